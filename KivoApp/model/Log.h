@@ -1,0 +1,56 @@
+// The program's only logging facility: every line goes to the system log (syslog), is appended
+// to the log file and is copied to standard error. One process-wide instance; tests build their
+// own with an isolated file and an observer.
+//
+//   Log::shared().info("kivo starting up");
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace KivoApp {
+
+enum class LogLevel { info, error };
+
+class Log {
+ public:
+  struct Options {
+    // Absent: the environment variable KIVO_LOG_FILE, read once at the first append, else
+    // "/tmp/kivo.log".
+    std::optional<std::filesystem::path> filePath;
+    bool standardError = true;
+    bool systemLog = true;
+    // Sees every bare message after it was written; called on the logging thread.
+    std::function<void(LogLevel, const std::string&)> observer;
+  };
+
+  Log();
+  explicit Log(Options options);
+  ~Log();
+  Log(const Log&) = delete;
+  Log& operator=(const Log&) = delete;
+
+  // The process-wide instance, built on first use (safe under concurrent first use).
+  static Log& shared();
+
+  // Write one line; safe from any thread, never fails towards the caller. The caller waits
+  // until the file append has finished.
+  void info(std::string_view message);
+  void error(std::string_view message);
+
+  // The formatted line: seconds since 1970 in shortest round-trip fixed notation with a decimal
+  // point, " [", the level word, "] ", the message and a line feed.
+  static std::string formatLine(double secondsSince1970, LogLevel level, std::string_view message);
+
+ private:
+  void write(LogLevel level, std::string_view message);
+
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace KivoApp

@@ -1,0 +1,44 @@
+#include "KivoApp/model/SpriteFolder.h"
+
+#include <array>
+#include <system_error>
+
+namespace KivoApp {
+namespace {
+
+constexpr const char* kBundledSprites = "kivo_KivoApp.bundle/sprites";
+
+bool entryExists(const std::filesystem::path& path) {
+  std::error_code error;
+  // A dangling symbolic link is still an entry at that path.
+  return std::filesystem::symlink_status(path, error).type() !=
+             std::filesystem::file_type::not_found &&
+         !error;
+}
+
+}  // namespace
+
+BundleLocation BundleLocation::ofRunningExecutable() {
+  std::error_code error;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  const auto folder = error ? std::filesystem::current_path() : executable.parent_path();
+  return {.bundleFolder = folder,
+          .resourcesFolder = (folder / ".." / "share" / "kivo").lexically_normal()};
+}
+
+std::optional<std::filesystem::path> findSpritesRoot(const BundleLocation& location) {
+  if (auto candidate = location.bundleFolder / kBundledSprites; entryExists(candidate)) {
+    return candidate;
+  }
+  if (!location.resourcesFolder) {
+    return std::nullopt;
+  }
+  for (const char* relative : std::array{"sprites", kBundledSprites}) {
+    if (auto candidate = *location.resourcesFolder / relative; entryExists(candidate)) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace KivoApp

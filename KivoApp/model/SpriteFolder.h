@@ -1,0 +1,26 @@
+// Where the sprite folder (behavior.json, manifest.json, the action folders) is found. The
+// behaviour-file loader and the sprite catalogue share this lookup, so both use one folder.
+//
+//   auto root = findSpritesRoot(BundleLocation::ofRunningExecutable());
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace KivoApp {
+
+// The application's own folder and its resources folder. For the running program these are
+// the executable's folder and "<exe dir>/../share/kivo".
+struct BundleLocation {
+  std::filesystem::path bundleFolder;
+  std::optional<std::filesystem::path> resourcesFolder;
+
+  static BundleLocation ofRunningExecutable();
+};
+
+// The first candidate at which some file-system entry exists, looked up afresh on every call:
+// bundleFolder/"kivo_KivoApp.bundle/sprites"; then, only with a resources folder,
+// resources/"sprites" and resources/"kivo_KivoApp.bundle/sprites". Absent when none exists.
+std::optional<std::filesystem::path> findSpritesRoot(const BundleLocation& location);
+
+}  // namespace KivoApp

@@ -1,0 +1,28 @@
+# One static library per layer, made of every .cpp in the layer's folder (subfolders included),
+# with the repository root on the include path so headers are included as "KivoApp/<layer>/X.h".
+function(kivo_layer name)
+  cmake_parse_arguments(LAYER "" "" "LINKS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT sources)
+    add_library(kivo_${name} INTERFACE)
+    target_include_directories(kivo_${name} INTERFACE "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(kivo_${name} INTERFACE ${LAYER_LINKS})
+    return()
+  endif()
+  add_library(kivo_${name} STATIC ${sources})
+  target_include_directories(kivo_${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(kivo_${name} PUBLIC ${LAYER_LINKS})
+endfunction()
+
+# One GoogleTest executable per test folder, registered with CTest case by case.
+function(kivo_test_suite name)
+  cmake_parse_arguments(SUITE "" "" "LINKS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${SUITE_LINKS} kivo_test_support GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES ENVIRONMENT "KIVO_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+endfunction()
