@@ -1,0 +1,75 @@
+// The main-thread task facility: all pet state lives on one thread, reached through post(),
+// cancellable timers and a monotonic clock. The application runs it on Qt's event loop, tests
+// on a virtual-time ManualLoop, headless servers on a ThreadedLoop.
+//
+//   Timer settle = loop.after(0.5, [weak] { if (auto self = weak.lock()) self->settle(); });
+//   settle.cancel();  // the callback never runs
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace KivoApp {
+
+class Timer;
+
+class MainLoop {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  virtual ~MainLoop() = default;
+
+  // Runs `task` on the main thread soon, after tasks posted before it. Callable from any thread.
+  virtual void post(std::function<void()> task) = 0;
+
+  // Runs `task` on the main thread once `seconds` have passed. Main thread only. A negative or
+  // NaN delay counts as 0; an infinite or huge one is clamped to kLongestDelay. Destroying or
+  // cancelling the returned Timer before it fires means `task` never runs.
+  [[nodiscard]] virtual Timer after(double seconds, std::function<void()> task) = 0;
+
+  // Monotonic time; every wait and deadline of the pet is measured on it.
+  virtual Clock::time_point now() const = 0;
+
+  // Seconds on now()'s clock, for arithmetic with behaviour-file durations.
+  double nowSeconds() const {
+    return std::chrono::duration<double>(now().time_since_epoch()).count();
+  }
+
+  // About 31 years: longer delays behave as "never" without overflowing a clock.
+  static constexpr double kLongestDelay = 1e9;
+};
+
+// Handle of one scheduled callback. Move-only; cancels on destruction. Main thread only.
+class Timer {
+ public:
+  Timer() = default;
+  explicit Timer(std::shared_ptr<bool> cancelled) : cancelled_(std::move(cancelled)) {}
+  Timer(Timer&&) noexcept = default;
+  Timer& operator=(Timer&& other) noexcept {
+    if (this != &other) {
+      cancel();
+      cancelled_ = std::move(other.cancelled_);
+    }
+    return *this;
+  }
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+  ~Timer() { cancel(); }
+
+  // The callback will not run (a no-op when it already ran or was cancelled).
+  void cancel() {
+    if (cancelled_) {
+      *cancelled_ = true;
+      cancelled_.reset();
+    }
+  }
+
+  // True from scheduling until cancel(); the loop does not clear it when the callback runs.
+  bool scheduled() const { return cancelled_ && !*cancelled_; }
+
+ private:
+  std::shared_ptr<bool> cancelled_;  // shared with the loop's queue entry
+};
+
+}  // namespace KivoApp
