@@ -1,0 +1,43 @@
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "KivoApp/platform/InputActivity.h"
+#include "tests/support/ScopedEnvironment.h"
+
+namespace KivoApp {
+namespace {
+
+using KivoTest::ScopedEnvironment;
+
+TEST(InputActivity, InvalidReportsReadAsAUserLongAway) {
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  const struct {
+    double reported;
+    double expected;
+  } cases[] = {
+      {0.0, 0.0},   {12.5, 12.5},     {4e6, 4e6},        {-1.0, 1e6},
+      {-1e-9, 1e6}, {kInfinity, 1e6}, {-kInfinity, 1e6}, {std::nan(""), 1e6},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(InputActivity::validated(c.reported), c.expected) << c.reported;
+  }
+}
+
+TEST(InputActivity, WithoutADisplayAnswersOneMillionEveryTime) {
+  for (const std::optional<std::string>& display :
+       {std::optional<std::string>{}, std::optional<std::string>{":9731"},
+        std::optional<std::string>{""}}) {
+    SCOPED_TRACE(display.value_or("(unset)"));
+    ScopedEnvironment variable("DISPLAY", display);
+    InputActivity activity;
+    EXPECT_EQ(activity.idleSeconds(), IdleTimeSource::kUnknownIdleSeconds);
+    EXPECT_EQ(activity.idleSeconds(), IdleTimeSource::kUnknownIdleSeconds);
+  }
+}
+
+}  // namespace
+}  // namespace KivoApp
