@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <memory>
+#include <string>
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -8,6 +9,7 @@
 
 #include "KivoApp/platform/KeepAwake.h"
 #include "KivoApp/platform/LogindInhibitor.h"
+#include "tests/platform/FakeLogindBus.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
@@ -56,6 +58,79 @@ TEST(LogindInhibitor, ReleaseOfAnIdItDoesNotHoldLeavesThatDescriptorOpen) {
   EXPECT_EQ(inhibitor.release(UINT32_MAX), -EBADF);
   EXPECT_NE(::fcntl(unrelated, F_GETFD), -1) << "the descriptor must still be open";
   ::close(unrelated);
+}
+
+class OnAPrivateBus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!bus.available()) {
+      GTEST_SKIP() << "dbus-daemon is not available";
+    }
+  }
+
+  TempFolder folder;
+  KivoTest::FakeLogindBus bus{folder.path()};
+  ScopedEnvironment systemBus{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()};
+};
+
+TEST_F(OnAPrivateBus, TakeHoldsLogindsDescriptorUntilReleased) {
+  LogindInhibitor inhibitor;
+  const auto taken = inhibitor.take("testing keep awake");
+  ASSERT_EQ(taken.code, 0);
+  EXPECT_GE(taken.assertionID, 3u);
+  EXPECT_THAT(bus.calls(), ElementsAre("idle|Kivo|testing keep awake|block"));
+  EXPECT_TRUE(bus.stillHeld(0));
+
+  EXPECT_EQ(inhibitor.release(taken.assertionID), 0);
+  EXPECT_FALSE(bus.stillHeld(0));
+  EXPECT_EQ(inhibitor.release(taken.assertionID), -EBADF);
+}
+
+TEST_F(OnAPrivateBus, DestroyingTheInhibitorEndsWhatItHolds) {
+  {
+    LogindInhibitor inhibitor;
+    ASSERT_EQ(inhibitor.take("one").code, 0);
+    ASSERT_EQ(inhibitor.take("two").code, 0);
+    EXPECT_TRUE(bus.stillHeld(0));
+    EXPECT_TRUE(bus.stillHeld(1));
+  }
+  EXPECT_FALSE(bus.stillHeld(0));
+  EXPECT_FALSE(bus.stillHeld(1));
+}
+
+TEST_F(OnAPrivateBus, RefusalGivesTheErrnoOfTheDBusError) {
+  bus.refuseWith("org.freedesktop.DBus.Error.AccessDenied");
+  LogindInhibitor inhibitor;
+  const auto taken = inhibitor.take("refused");
+  EXPECT_EQ(taken.code, -EACCES);
+  EXPECT_EQ(taken.assertionID, 0u);
+}
+
+TEST_F(OnAPrivateBus, KeepAwakeHoldsTheInhibitorWhileOn) {
+  LogRecorder recorder;
+  KeepAwake keepAwake(recorder.log(), std::make_unique<LogindInhibitor>());
+  keepAwake.setActive(true, KeepAwake::kReason);
+  ASSERT_TRUE(keepAwake.active());
+  const uint32_t id = keepAwake.assertionID();
+  EXPECT_TRUE(bus.stillHeld(0));
+  EXPECT_THAT(bus.calls(), ElementsAre("idle|Kivo|Kivo keep awake (prevent idle sleep)|block"));
+
+  keepAwake.setActive(false, KeepAwake::kReason);
+  EXPECT_FALSE(bus.stillHeld(0));
+  EXPECT_THAT(recorder.messages(),
+              ElementsAre("INFO keep awake enabled (assertion id=" + std::to_string(id) + ")",
+                          "INFO keep awake disabled (release IOReturn=0)"));
+}
+
+TEST(LogindInhibitorWithoutLogind, BusWithoutTheServiceGivesANegativeCode) {
+  TempFolder folder;
+  KivoTest::FakeLogindBus bus(folder.path(), KivoTest::FakeLogindBus::Service::none);
+  if (!bus.available()) {
+    GTEST_SKIP() << "dbus-daemon is not available";
+  }
+  ScopedEnvironment systemBus("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
+  LogindInhibitor inhibitor;
+  EXPECT_LT(inhibitor.take("nobody answers").code, 0);
 }
 
 }  // namespace
