@@ -5,14 +5,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace KivoTest {
 
@@ -38,16 +34,6 @@ std::string configFor(const std::filesystem::path& socket) {
   const std::string placeholder = "@SOCKET@";
   config.replace(config.find(placeholder), placeholder.size(), socket.string());
   return config;
-}
-
-// The daemon prints its address and a line feed once it listens; EOF means it did not start.
-std::string readLine(int fd) {
-  std::string line;
-  char c = 0;
-  while (::read(fd, &c, 1) == 1 && c != '\n') {
-    line += c;
-  }
-  return line;
 }
 
 }  // namespace
@@ -79,40 +65,18 @@ FakeLogindBus::~FakeLogindBus() {
   for (int fd : readEnds_) {
     ::close(fd);
   }
-  if (daemon_ > 0) {
-    ::kill(daemon_, SIGTERM);
-    ::waitpid(daemon_, nullptr, 0);
-  }
 }
 
 bool FakeLogindBus::startDaemon(const std::filesystem::path& folder) {
   const auto configPath = folder / "bus.conf";
   std::ofstream(configPath) << configFor(folder / "bus");
-
-  int addressPipe[2];
-  if (::pipe2(addressPipe, O_CLOEXEC) != 0) {
+  daemon_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+      "dbus-daemon", "--nofork", "--print-address", "--config-file=" + configPath.string()});
+  if (!daemon_->firstLine() || daemon_->firstLine()->empty()) {
     return false;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, addressPipe[1], STDOUT_FILENO);
-  // Its warnings (an fd limit it may not raise, for one) are not the test's output.
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const std::string configArgument = "--config-file=" + configPath.string();
-  char* const argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--nofork"),
-                        const_cast<char*>("--print-address"),
-                        const_cast<char*>(configArgument.c_str()), nullptr};
-  const int spawned = ::posix_spawnp(&daemon_, "dbus-daemon", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(addressPipe[1]);
-  if (spawned != 0) {
-    daemon_ = -1;
-    ::close(addressPipe[0]);
-    return false;
-  }
-  address_ = readLine(addressPipe[0]);
-  ::close(addressPipe[0]);
-  return !address_.empty();
+  address_ = *daemon_->firstLine();
+  return true;
 }
 
 void FakeLogindBus::refuseWith(std::string errorName) {
@@ -125,14 +89,28 @@ std::vector<std::string> FakeLogindBus::calls() const {
   return calls_;
 }
 
-bool FakeLogindBus::stillHeld(std::size_t index) const {
+bool FakeLogindBus::handedOut(std::size_t index, int descriptor) const {
   std::lock_guard lock(mutex_);
-  if (index >= readEnds_.size()) {
-    return false;
+  struct stat ours {};
+  struct stat theirs {};
+  // Both ends of a pipe are the same file.
+  return index < readEnds_.size() && ::fstat(readEnds_[index], &ours) == 0 &&
+         ::fstat(descriptor, &theirs) == 0 && ours.st_dev == theirs.st_dev &&
+         ours.st_ino == theirs.st_ino;
+}
+
+bool FakeLogindBus::waitUntilReleased(std::size_t index) const {
+  int readEnd = -1;
+  {
+    std::lock_guard lock(mutex_);
+    if (index >= readEnds_.size()) {
+      return false;
+    }
+    readEnd = readEnds_[index];
   }
-  pollfd entry{.fd = readEnds_[index], .events = POLLIN, .revents = 0};
-  // Once every write end is closed the read end reports a hang-up at once.
-  return ::poll(&entry, 1, 0) == 0;
+  // Once every write end is closed the read end reports a hang-up.
+  pollfd entry{.fd = readEnd, .events = POLLIN, .revents = 0};
+  return ::poll(&entry, 1, kReleaseDeadlineMilliseconds) == 1 && (entry.revents & POLLHUP) != 0;
 }
 
 int FakeLogindBus::inhibit(sd_bus_message* message, sd_bus_error* error) {

@@ -8,14 +8,16 @@
 
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <sys/types.h>
 #include <systemd/sd-bus.h>
+
+#include "tests/support/ChildProcess.h"
 
 namespace KivoTest {
 
@@ -39,16 +41,21 @@ class FakeLogindBus {
   // Every Inhibit call so far as "what|who|why|mode".
   std::vector<std::string> calls() const;
 
-  // Whether the inhibitor handed out by the `index`-th successful call is still held by anyone
-  // (its descriptor is still open somewhere).
-  bool stillHeld(std::size_t index) const;
+  // Whether `descriptor` is the inhibitor that the `index`-th successful call handed out.
+  bool handedOut(std::size_t index, int descriptor) const;
+
+  // Waits until nobody holds that inhibitor any more (the daemon drops its copy on its own
+  // time); false when it is still held after kReleaseDeadlineMilliseconds.
+  bool waitUntilReleased(std::size_t index) const;
+
+  static constexpr int kReleaseDeadlineMilliseconds = 10'000;
 
  private:
   int inhibit(sd_bus_message* message, sd_bus_error* error);
   void serve(std::promise<bool> ready);
   bool startDaemon(const std::filesystem::path& folder);
 
-  pid_t daemon_ = -1;
+  std::unique_ptr<ChildProcess> daemon_;
   std::string address_;
   bool available_ = false;
   int stopEvent_ = -1;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "KivoApp/platform/InputActivity.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnvironment.h"
 
 namespace KivoApp {
@@ -37,6 +38,20 @@ TEST(InputActivity, WithoutADisplayAnswersOneMillionEveryTime) {
     EXPECT_EQ(activity.idleSeconds(), IdleTimeSource::kUnknownIdleSeconds);
     EXPECT_EQ(activity.idleSeconds(), IdleTimeSource::kUnknownIdleSeconds);
   }
+}
+
+TEST(InputActivity, ReadsTheIdleTimeOfARunningXServer) {
+  const KivoTest::ChildProcess xvfb(
+      {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "64x64x24"});
+  if (!xvfb.firstLine()) {
+    GTEST_SKIP() << "Xvfb is not available";
+  }
+  ScopedEnvironment variable("DISPLAY", ":" + *xvfb.firstLine());
+  InputActivity activity;
+  const double first = activity.idleSeconds();
+  EXPECT_GE(first, 0.0);
+  EXPECT_LT(first, IdleTimeSource::kUnknownIdleSeconds) << "a fresh server had input moments ago";
+  EXPECT_GE(activity.idleSeconds(), first) << "without input the idle time only grows";
 }
 
 }  // namespace

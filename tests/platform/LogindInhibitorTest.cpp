@@ -79,23 +79,23 @@ TEST_F(OnAPrivateBus, TakeHoldsLogindsDescriptorUntilReleased) {
   ASSERT_EQ(taken.code, 0);
   EXPECT_GE(taken.assertionID, 3u);
   EXPECT_THAT(bus.calls(), ElementsAre("idle|Kivo|testing keep awake|block"));
-  EXPECT_TRUE(bus.stillHeld(0));
+  EXPECT_TRUE(bus.handedOut(0, static_cast<int>(taken.assertionID)));
 
   EXPECT_EQ(inhibitor.release(taken.assertionID), 0);
-  EXPECT_FALSE(bus.stillHeld(0));
+  EXPECT_TRUE(bus.waitUntilReleased(0));
   EXPECT_EQ(inhibitor.release(taken.assertionID), -EBADF);
 }
 
 TEST_F(OnAPrivateBus, DestroyingTheInhibitorEndsWhatItHolds) {
   {
     LogindInhibitor inhibitor;
-    ASSERT_EQ(inhibitor.take("one").code, 0);
-    ASSERT_EQ(inhibitor.take("two").code, 0);
-    EXPECT_TRUE(bus.stillHeld(0));
-    EXPECT_TRUE(bus.stillHeld(1));
+    const auto one = inhibitor.take("one");
+    const auto two = inhibitor.take("two");
+    EXPECT_TRUE(bus.handedOut(0, static_cast<int>(one.assertionID)));
+    EXPECT_TRUE(bus.handedOut(1, static_cast<int>(two.assertionID)));
   }
-  EXPECT_FALSE(bus.stillHeld(0));
-  EXPECT_FALSE(bus.stillHeld(1));
+  EXPECT_TRUE(bus.waitUntilReleased(0));
+  EXPECT_TRUE(bus.waitUntilReleased(1));
 }
 
 TEST_F(OnAPrivateBus, RefusalGivesTheErrnoOfTheDBusError) {
@@ -112,11 +112,11 @@ TEST_F(OnAPrivateBus, KeepAwakeHoldsTheInhibitorWhileOn) {
   keepAwake.setActive(true, KeepAwake::kReason);
   ASSERT_TRUE(keepAwake.active());
   const uint32_t id = keepAwake.assertionID();
-  EXPECT_TRUE(bus.stillHeld(0));
+  EXPECT_TRUE(bus.handedOut(0, static_cast<int>(id)));
   EXPECT_THAT(bus.calls(), ElementsAre("idle|Kivo|Kivo keep awake (prevent idle sleep)|block"));
 
   keepAwake.setActive(false, KeepAwake::kReason);
-  EXPECT_FALSE(bus.stillHeld(0));
+  EXPECT_TRUE(bus.waitUntilReleased(0));
   EXPECT_THAT(recorder.messages(),
               ElementsAre("INFO keep awake enabled (assertion id=" + std::to_string(id) + ")",
                           "INFO keep awake disabled (release IOReturn=0)"));
