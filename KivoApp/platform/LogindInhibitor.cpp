@@ -62,7 +62,7 @@ PowerInhibitor::Assertion LogindInhibitor::take(const std::string& reason) {
   if (result < 0) {
     return failed(result);
   }
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, spelled without a C compound literal
   sd_bus_message* rawReply = nullptr;
   result = sd_bus_call(bus.get(), call.get(), kCallTimeoutMicroseconds, &error, &rawReply);
   MessageHandle reply(rawReply);
