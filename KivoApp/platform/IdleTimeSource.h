@@ -2,7 +2,7 @@
 // controller and context awareness take this interface; InputActivity is the X11 one, tests
 // give a fake.
 //
-//   engine.setIdleSeconds(idleTime.idleSeconds());
+//   double away = idleTime.idleSeconds();  // 1e6 when the source cannot tell
 #pragma once
 
 namespace KivoApp {
