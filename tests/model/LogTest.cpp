@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 using KivoTest::ScopedEnvironment;
 using KivoTest::TempFolder;
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 TEST(LogLine, StampIsShortestFixedDecimalWithAPoint) {
   const struct {
