@@ -155,7 +155,9 @@ class SpriteLibrary {
   // Every direct sub-folder of the sprite folder at registration: the only folders read.
   std::set<std::string, std::less<>> folders_;
   std::map<std::string, std::vector<RgbaImage>, std::less<>> frameCache_;
-  std::map<std::string, AlphaMask, std::less<>> alphaMaskCache_;
+  // Per clip, one slot per frame (the frame list never changes once cached).
+  using MaskSlots = std::vector<std::optional<AlphaMask>>;
+  std::map<std::string, MaskSlots, std::less<>> alphaMaskCache_;
   std::optional<PointSize> stageSize_;
 };
 
