@@ -72,13 +72,12 @@ T valueOr(const json& object, const char* key, T fallback) {
 }
 
 // Keys whose value has another type (or a map with one non-string value) leave `target`.
-void readTextMap(const json& manifest, const char* key,
-                 std::map<std::string, std::string, std::less<>>& target) {
+void readTextMap(const json& manifest, const char* key, SpriteLibrary::TextMap& target) {
   const auto found = manifest.find(key);
   if (found == manifest.end() || !found->is_object()) {
     return;
   }
-  std::map<std::string, std::string, std::less<>> values;
+  SpriteLibrary::TextMap values;
   for (const auto& [name, value] : found->items()) {
     if (!value.is_string()) {
       return;
