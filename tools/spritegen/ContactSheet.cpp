@@ -1,0 +1,131 @@
+#include "ContactSheet.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+#include "FrameWriter.h"
+#include "KivoApp/model/PngImage.h"
+
+namespace KivoApp::SpriteArt::ContactSheet {
+namespace {
+
+constexpr int kShrink = 2;
+constexpr int kTileWidth = kCanvasWidth / kShrink;
+constexpr int kTileHeight = kCanvasHeight / kShrink;
+constexpr int kColumns = 12;
+constexpr int kGlyphScale = 2;
+constexpr int kLabelHeight = 7 * kGlyphScale;
+constexpr Rgba kBackground{206, 210, 218, 255};
+constexpr Rgba kTileShade{232, 234, 240, 255};
+constexpr Rgba kInk{30, 30, 40, 255};
+
+// 3 x 5 glyphs for clip names.
+const std::map<char, std::array<const char*, 5>>& glyphs() {
+  static const std::map<char, std::array<const char*, 5>> table{
+      {'a', {".#.", "#.#", "###", "#.#", "#.#"}}, {'b', {"##.", "#.#", "##.", "#.#", "##."}},
+      {'c', {".##", "#..", "#..", "#..", ".##"}}, {'d', {"##.", "#.#", "#.#", "#.#", "##."}},
+      {'e', {"###", "#..", "##.", "#..", "###"}}, {'f', {"###", "#..", "##.", "#..", "#.."}},
+      {'g', {".##", "#..", "#.#", "#.#", ".##"}}, {'h', {"#.#", "#.#", "###", "#.#", "#.#"}},
+      {'i', {"###", ".#.", ".#.", ".#.", "###"}}, {'j', {"..#", "..#", "..#", "#.#", ".#."}},
+      {'k', {"#.#", "#.#", "##.", "#.#", "#.#"}}, {'l', {"#..", "#..", "#..", "#..", "###"}},
+      {'m', {"#.#", "###", "###", "#.#", "#.#"}}, {'n', {"##.", "#.#", "#.#", "#.#", "#.#"}},
+      {'o', {".#.", "#.#", "#.#", "#.#", ".#."}}, {'p', {"##.", "#.#", "##.", "#..", "#.."}},
+      {'q', {".#.", "#.#", "#.#", "##.", ".##"}}, {'r', {"##.", "#.#", "##.", "#.#", "#.#"}},
+      {'s', {".##", "#..", ".#.", "..#", "##."}}, {'t', {"###", ".#.", ".#.", ".#.", ".#."}},
+      {'u', {"#.#", "#.#", "#.#", "#.#", "###"}}, {'v', {"#.#", "#.#", "#.#", "#.#", ".#."}},
+      {'w', {"#.#", "#.#", "###", "###", "#.#"}}, {'x', {"#.#", "#.#", ".#.", "#.#", "#.#"}},
+      {'y', {"#.#", "#.#", ".#.", ".#.", ".#."}}, {'z', {"###", "..#", ".#.", "#..", "###"}},
+      {'0', {"###", "#.#", "#.#", "#.#", "###"}}, {'1', {".#.", "##.", ".#.", ".#.", "###"}},
+      {'2', {"##.", "..#", ".#.", "#..", "###"}}, {'3', {"##.", "..#", ".#.", "..#", "##."}},
+      {'4', {"#.#", "#.#", "###", "..#", "..#"}}, {'5', {"###", "#..", "##.", "..#", "##."}},
+      {'6', {".##", "#..", "###", "#.#", "###"}}, {'7', {"###", "..#", ".#.", ".#.", ".#."}},
+      {'8', {"###", "#.#", "###", "#.#", "###"}}, {'9', {"###", "#.#", "###", "..#", "##."}},
+      {'_', {"...", "...", "...", "...", "###"}},
+  };
+  return table;
+}
+
+void put(RgbaImage& sheet, int x, int y, Rgba colour) {
+  if (x < 0 || y < 0 || x >= sheet.width || y >= sheet.height) {
+    return;
+  }
+  const std::size_t at = sheet.offset(x, y);
+  sheet.pixels[at] = colour.red;
+  sheet.pixels[at + 1] = colour.green;
+  sheet.pixels[at + 2] = colour.blue;
+  sheet.pixels[at + 3] = colour.alpha;
+}
+
+void fill(RgbaImage& sheet, int x, int y, int w, int h, Rgba colour) {
+  for (int row = y; row < y + h; ++row) {
+    for (int column = x; column < x + w; ++column) {
+      put(sheet, column, row, colour);
+    }
+  }
+}
+
+void label(RgbaImage& sheet, int x, int y, const std::string& text) {
+  for (const char symbol : text) {
+    const auto glyph = glyphs().find(symbol);
+    if (glyph != glyphs().end()) {
+      for (int row = 0; row < 5; ++row) {
+        for (int column = 0; column < 3; ++column) {
+          if (glyph->second[row][column] == '#') {
+            fill(sheet, x + column * kGlyphScale, y + row * kGlyphScale, kGlyphScale, kGlyphScale,
+                 kInk);
+          }
+        }
+      }
+    }
+    x += 4 * kGlyphScale;
+  }
+}
+
+// Draws the frame at half size with its top-left corner at (x, y); opaque pixels only.
+void tile(RgbaImage& sheet, int x, int y, const PixelCanvas& frame) {
+  const RgbaImage image = FrameWriter::upscale(frame);
+  fill(sheet, x, y, kTileWidth, kTileHeight, kTileShade);
+  for (int row = 0; row < kTileHeight; ++row) {
+    for (int column = 0; column < kTileWidth; ++column) {
+      const std::size_t at = image.offset(column * kShrink, row * kShrink);
+      if (image.pixels[at + 3] != 0) {
+        put(sheet, x + column, y + row,
+            {image.pixels[at], image.pixels[at + 1], image.pixels[at + 2], 255});
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Result<std::string> render(const std::vector<ClipSpec>& clips) {
+  const ClipSpec* walk = nullptr;
+  for (const ClipSpec& clip : clips) {
+    if (clip.name == "walk") {
+      walk = &clip;
+    }
+  }
+  const int walkFrames = walk ? walk->frames : 0;
+  const int rows = (static_cast<int>(clips.size()) + kColumns - 1) / kColumns;
+  const int cellHeight = kTileHeight + kLabelHeight;
+  const int width = std::max(kColumns, walkFrames) * (kTileWidth + 2);
+  const int height = rows * (cellHeight + 2) + cellHeight + 4;
+  RgbaImage sheet = RgbaImage::transparent(width, height);
+  fill(sheet, 0, 0, width, height, kBackground);
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    const int x = static_cast<int>(i % kColumns) * (kTileWidth + 2);
+    const int y = static_cast<int>(i / kColumns) * (cellHeight + 2);
+    tile(sheet, x, y, drawFrame(clips[i], 0));
+    label(sheet, x + 2, y + kTileHeight + 2, clips[i].name);
+  }
+  const int stripY = rows * (cellHeight + 2) + 4;
+  for (int f = 0; f < walkFrames; ++f) {
+    tile(sheet, f * (kTileWidth + 2), stripY, drawFrame(*walk, f));
+    label(sheet, f * (kTileWidth + 2) + 2, stripY + kTileHeight + 2,
+          "walk_" + std::to_string(walk->firstNumber + f));
+  }
+  return PngImage::encode(sheet);
+}
+
+}  // namespace KivoApp::SpriteArt::ContactSheet

@@ -1,0 +1,18 @@
+// A development aid: one picture of the whole set, frame 0 of every clip at half size with
+// its name under it, and the walk cycle as a strip, so a person can review the art at once.
+//
+//   Result<std::string> png = ContactSheet::render(clipBook());
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ClipBook.h"
+#include "KivoApp/model/Result.h"
+
+namespace KivoApp::SpriteArt::ContactSheet {
+
+// The sheet as a PNG file.
+Result<std::string> render(const std::vector<ClipSpec>& clips);
+
+}  // namespace KivoApp::SpriteArt::ContactSheet
