@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include <spng.h>
 
@@ -53,25 +54,45 @@ bool withinLimit(int side) {
   return side > 0 && static_cast<uint32_t>(side) <= PngImage::kMaxDimension;
 }
 
+// Reads the header of `bytes` into `header`, with the size limits set first so that the header
+// of an absurd image is refused before anything is allocated.
+std::optional<Failure> readHeader(spng_ctx* context, std::string_view bytes, spng_ihdr& header) {
+  spng_set_image_limits(context, PngImage::kMaxDimension, PngImage::kMaxDimension);
+  spng_set_chunk_limits(context, PngImage::kMaxChunkBytes, PngImage::kMaxChunkCacheBytes);
+  if (int code = spng_set_png_buffer(context, bytes.data(), bytes.size())) {
+    return pngFailure("cannot read the PNG data", code);
+  }
+  if (int code = spng_get_ihdr(context, &header)) {
+    if (code == SPNG_EUSER_WIDTH || code == SPNG_EUSER_HEIGHT) {
+      return Failure{"PNG image larger than " + limitText()};
+    }
+    return pngFailure("not a readable PNG header", code);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+Result<PngImage::Size> PngImage::readSize(std::string_view bytes) {
+  Context context(spng_ctx_new(0));
+  if (!context) {
+    return Failure{"cannot create a PNG decoder"};
+  }
+  spng_ihdr header{};
+  if (auto failure = readHeader(context.get(), bytes, header)) {
+    return *failure;
+  }
+  return Size{static_cast<int>(header.width), static_cast<int>(header.height)};
+}
 
 Result<RgbaImage> PngImage::decode(std::string_view bytes) {
   Context context(spng_ctx_new(0));
   if (!context) {
     return Failure{"cannot create a PNG decoder"};
   }
-  // Limits first: the header of an absurd image is then refused before anything is allocated.
-  spng_set_image_limits(context.get(), kMaxDimension, kMaxDimension);
-  spng_set_chunk_limits(context.get(), kMaxChunkBytes, kMaxChunkCacheBytes);
-  if (int code = spng_set_png_buffer(context.get(), bytes.data(), bytes.size())) {
-    return pngFailure("cannot read the PNG data", code);
-  }
   spng_ihdr header{};
-  if (int code = spng_get_ihdr(context.get(), &header)) {
-    if (code == SPNG_EUSER_WIDTH || code == SPNG_EUSER_HEIGHT) {
-      return Failure{"PNG image larger than " + limitText()};
-    }
-    return pngFailure("not a readable PNG header", code);
+  if (auto failure = readHeader(context.get(), bytes, header)) {
+    return *failure;
   }
   std::size_t size = 0;
   if (int code = spng_decoded_image_size(context.get(), SPNG_FMT_RGBA8, &size)) {

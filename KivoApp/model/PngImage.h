@@ -24,6 +24,16 @@ class PngImage {
   static constexpr std::size_t kMaxChunkBytes = 1 << 20;
   static constexpr std::size_t kMaxChunkCacheBytes = 8 << 20;
 
+  struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size&) const = default;
+  };
+
+  // The image size from the header alone (nothing is decoded); fails as decode() does for
+  // data that is not PNG or an image larger than kMaxDimension.
+  static Result<Size> readSize(std::string_view bytes);
+
   // Decodes any PNG colour type and bit depth to 8-bit premultiplied RGBA; palette, grey and
   // RGB images with a tRNS chunk keep their transparency. A truncated or corrupt file, a file
   // that is not PNG or one larger than kMaxDimension gives a Failure.

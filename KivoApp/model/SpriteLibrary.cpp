@@ -109,9 +109,8 @@ bool isPlainFolderName(std::string_view name) {
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
-// The frames of one folder: "frame_*.png" files in byte order of their names, each decoded;
-// a file that does not decode is left out.
-std::vector<RgbaImage> loadFrames(const fs::path& folder) {
+// The frame files of one folder: "frame_*.png" names in byte order.
+std::vector<std::string> frameFileNames(const fs::path& folder) {
   std::error_code error;
   fs::directory_iterator entries(folder, error);
   if (error) {
@@ -125,15 +124,7 @@ std::vector<RgbaImage> loadFrames(const fs::path& folder) {
     }
   }
   std::sort(names.begin(), names.end());
-  std::vector<RgbaImage> frames;
-  for (const auto& name : names) {
-    if (auto bytes = readFile(folder / name)) {
-      if (auto image = PngImage::decode(*bytes)) {
-        frames.push_back(std::move(image).value());
-      }
-    }
-  }
-  return frames;
+  return names;
 }
 
 // The stored one-pass seconds: the file's when positive, else count / fps, else the slowest
@@ -182,8 +173,8 @@ std::size_t wrappedIndex(int64_t index, std::size_t count) {
 
 }  // namespace
 
-SpriteLibrary::SpriteLibrary(BundleLocation location, Log& log)
-    : location_(std::move(location)), log_(log) {}
+SpriteLibrary::SpriteLibrary(BundleLocation location, Log& log, std::size_t decodedCacheBytes)
+    : location_(std::move(location)), log_(log), cacheLimit_(decodedCacheBytes) {}
 
 SpriteLibrary& SpriteLibrary::shared() {
   static SpriteLibrary instance(BundleLocation::ofRunningExecutable(), Log::shared());
@@ -240,9 +231,10 @@ void SpriteLibrary::registerFolder(const fs::path& folder) {
   // A count given in the file only times the clip; its fraction is dropped, and a negative or
   // huge value saturates instead of overflowing.
   const auto givenCount = meta->find("frameCount");
-  const int64_t frameCount = givenCount != meta->end() && givenCount->is_number()
-                                 ? saturatingInt64(givenCount->get<double>())
-                                 : static_cast<int64_t>(loadFrames(folder).size());
+  const int64_t frameCount =
+      givenCount != meta->end() && givenCount->is_number()
+          ? saturatingInt64(givenCount->get<double>())
+          : static_cast<int64_t>(storedFrames(folder.filename().string()).size());
   metas_[folder.filename().string()] = ActionMeta{
       .fps = fps,
       .loop = valueOr(*meta, "loop", defaults.loop),
@@ -255,7 +247,7 @@ void SpriteLibrary::registerFolder(const fs::path& folder) {
 
 bool SpriteLibrary::hasAction(std::string_view name) {
   loadAll();
-  return metas_.contains(name) && !frames(name).empty();
+  return metas_.contains(name) && frameCount(name) > 0;
 }
 
 SpriteLibrary::ActionMeta SpriteLibrary::meta(std::string_view name) {
@@ -300,45 +292,91 @@ std::vector<std::string> SpriteLibrary::allActions() {
   return names;
 }
 
-const std::vector<RgbaImage>& SpriteLibrary::frames(std::string_view name) {
-  static const std::vector<RgbaImage> kNone;
+const std::vector<SpriteLibrary::StoredFrame>& SpriteLibrary::storedFrames(std::string_view name) {
+  static const std::vector<StoredFrame> kNone;
   loadAll();
-  // Only listed folder names are ever cached, so a hit needs no further check.
-  if (const auto cached = frameCache_.find(name); cached != frameCache_.end()) {
-    return cached->second;
+  // Only listed folder names are ever kept, so a hit needs no further check.
+  if (const auto kept = frameFiles_.find(name); kept != frameFiles_.end()) {
+    return kept->second;
   }
   if (!isPlainFolderName(name) || !folders_.contains(name)) {
     return kNone;
   }
-  const auto root = findSpritesRoot(location_);
-  auto loaded = root ? loadFrames(*root / std::string(name)) : std::vector<RgbaImage>{};
-  return frameCache_.emplace(std::string(name), std::move(loaded)).first->second;
+  std::vector<StoredFrame> stored;
+  if (const auto root = findSpritesRoot(location_)) {
+    const fs::path folder = *root / std::string(name);
+    for (const auto& file : frameFileNames(folder)) {
+      auto bytes = readFile(folder / file);
+      // A file that does not decode is left out; the check decodes it once and drops the pixels.
+      const auto image = bytes ? PngImage::decode(*bytes) : Result<RgbaImage>(Failure{});
+      if (image) {
+        stored.push_back({std::move(*bytes), pixelSize(image.value())});
+      }
+    }
+  }
+  return frameFiles_.emplace(std::string(name), std::move(stored)).first->second;
 }
 
 std::size_t SpriteLibrary::frameCount(std::string_view name) {
-  return frames(name).size();
+  return storedFrames(name).size();
 }
 
-const RgbaImage* SpriteLibrary::image(std::string_view name, int64_t index) {
-  const auto& clip = frames(name);
-  return clip.empty() ? nullptr : &clip[wrappedIndex(index, clip.size())];
-}
-
-const SpriteLibrary::AlphaMask* SpriteLibrary::alphaMask(std::string_view name, int64_t index) {
-  const auto& clip = frames(name);
-  if (clip.empty()) {
+SpriteLibrary::Decoded* SpriteLibrary::decoded(std::string_view name, int64_t index) {
+  const auto& stored = storedFrames(name);
+  if (stored.empty()) {
     return nullptr;
   }
-  auto masks = alphaMaskCache_.find(name);
-  if (masks == alphaMaskCache_.end()) {
-    masks = alphaMaskCache_.emplace(std::string(name), MaskSlots(clip.size())).first;
+  FrameKey key{std::string(name), wrappedIndex(index, stored.size())};
+  if (const auto found = decodedIndex_.find(key); found != decodedIndex_.end()) {
+    decoded_.splice(decoded_.begin(), decoded_, found->second);
+    return &decoded_.front();
   }
-  const auto wrapped = wrappedIndex(index, clip.size());
-  auto& mask = masks->second[wrapped];
-  if (!mask) {
-    mask = buildMask(clip[wrapped]);
+  auto image = PngImage::decode(stored[key.second].png);
+  if (!image) {
+    return nullptr;  // the bytes decoded when the clip was read, so this does not happen
   }
-  return &*mask;
+  return &remember(std::move(key), std::move(image).value());
+}
+
+SpriteLibrary::Decoded& SpriteLibrary::remember(FrameKey key, RgbaImage image) {
+  const std::size_t bytes = image.pixels.size();
+  decoded_.push_front(
+      Decoded{key, std::make_shared<const RgbaImage>(std::move(image)), nullptr, bytes});
+  decodedIndex_.emplace(std::move(key), decoded_.begin());
+  cachedBytes_ += bytes;
+  shrinkCache();
+  return decoded_.front();
+}
+
+void SpriteLibrary::shrinkCache() {
+  // The front entry is the one in use; it stays even when it alone exceeds the limit.
+  while (cachedBytes_ > cacheLimit_ && decoded_.size() > 1) {
+    cachedBytes_ -= decoded_.back().bytes;
+    decodedIndex_.erase(decoded_.back().key);
+    decoded_.pop_back();
+  }
+}
+
+std::shared_ptr<const RgbaImage> SpriteLibrary::image(std::string_view name, int64_t index) {
+  Decoded* entry = decoded(name, index);
+  return entry ? entry->image : nullptr;
+}
+
+std::shared_ptr<const SpriteLibrary::AlphaMask> SpriteLibrary::alphaMask(std::string_view name,
+                                                                         int64_t index) {
+  Decoded* entry = decoded(name, index);
+  if (!entry) {
+    return nullptr;
+  }
+  if (!entry->mask) {
+    entry->mask = std::make_shared<const AlphaMask>(buildMask(*entry->image));
+    entry->bytes += entry->mask->alpha.size();
+    cachedBytes_ += entry->mask->alpha.size();
+    auto mask = entry->mask;
+    shrinkCache();
+    return mask;
+  }
+  return entry->mask;
 }
 
 SpriteLibrary::PointSize SpriteLibrary::stageSize() {
@@ -352,10 +390,29 @@ SpriteLibrary::PointSize SpriteLibrary::computeStage() {
   loadAll();
   int widest = 1;
   int tallest = 1;
+  const auto widen = [&](PixelSize size) {
+    widest = std::max(widest, size.width);
+    tallest = std::max(tallest, size.height);
+  };
+  const auto root = findSpritesRoot(location_);
   for (const auto& entry : metas_) {
-    for (const auto& frame : frames(entry.first)) {
-      widest = std::max(widest, frame.width);
-      tallest = std::max(tallest, frame.height);
+    if (const auto kept = frameFiles_.find(entry.first); kept != frameFiles_.end()) {
+      for (const auto& frame : kept->second) {
+        widen(frame.size);
+      }
+      continue;
+    }
+    if (!root || !isPlainFolderName(entry.first)) {
+      continue;
+    }
+    // Clips not read yet are measured from their PNG headers; nothing is decoded.
+    const fs::path folder = *root / entry.first;
+    for (const auto& file : frameFileNames(folder)) {
+      if (const auto bytes = readFile(folder / file)) {
+        if (const auto size = PngImage::readSize(*bytes)) {
+          widen({size.value().width, size.value().height});
+        }
+      }
     }
   }
   return {std::ceil(widest * globalScale()), std::ceil(tallest * globalScale())};
@@ -366,7 +423,7 @@ double SpriteLibrary::peekWallInset(std::string_view action) {
   if (count == 0) {
     return 0;
   }
-  const auto* mask = alphaMask(action, static_cast<int64_t>(count) - 1);
+  const auto mask = alphaMask(action, static_cast<int64_t>(count) - 1);
   if (!mask || !mask->hasContent) {
     return 0;
   }

@@ -1,6 +1,7 @@
 // The catalogue of the cat's clips: which clips the sprite set offers, their timing metadata,
-// their frames (decoded once and kept), alpha masks for hit tests, and the stage size and scale
-// the cat is drawn at. One process-wide instance; tests build their own over a fixture folder.
+// their frames (kept encoded, decoded on demand into a cache bounded by bytes), alpha masks for
+// hit tests, and the stage size and scale the cat is drawn at. One process-wide instance; tests
+// build their own over a fixture folder.
 //
 //   SpriteLibrary& sprites = SpriteLibrary::shared();
 //   if (sprites.hasAction("groom")) hold = sprites.duration("groom");
@@ -9,11 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "KivoApp/model/Log.h"
@@ -24,8 +28,11 @@
 namespace KivoApp {
 
 // Main thread only; no locks. Registration (the operations that say "registers") runs once, on
-// first use, and nothing is ever reloaded or evicted. Clip names match exactly; a name that is
-// not a folder of the sprite set never reaches the file system.
+// first use, and nothing is ever reloaded. A clip's frame files are read once, on its first
+// use, and kept as PNG bytes; decoded frames and their masks live in a least-recently-used
+// cache of at most the given bytes, so an image or mask handed out stays valid for as long as
+// its holder keeps it, whatever the cache drops. Clip names match exactly; a name that is not
+// a folder of the sprite set never reaches the file system.
 class SpriteLibrary {
  public:
   // Timing metadata of one clip, from its "meta.json".
@@ -76,10 +83,14 @@ class SpriteLibrary {
   static constexpr uint8_t alphaHitThreshold = 24;
   // Files larger than this (frames, meta.json, manifest.json) are treated as unreadable.
   static constexpr std::uintmax_t kMaxFileBytes = 64 << 20;
+  // Bytes of decoded frames and masks the catalogue keeps at most (about 80 reference frames).
+  static constexpr std::size_t kDecodedCacheBytes = 32 << 20;
 
   // The sprite folder is looked up from `location` on every use (findSpritesRoot); `log`
-  // receives the registration lines and must outlive the catalogue.
-  SpriteLibrary(BundleLocation location, Log& log);
+  // receives the registration lines and must outlive the catalogue. `decodedCacheBytes` bounds
+  // the decoded frames kept; the frame in use is kept even when it alone is larger.
+  SpriteLibrary(BundleLocation location, Log& log,
+                std::size_t decodedCacheBytes = kDecodedCacheBytes);
   SpriteLibrary(const SpriteLibrary&) = delete;
   SpriteLibrary& operator=(const SpriteLibrary&) = delete;
 
@@ -104,20 +115,22 @@ class SpriteLibrary {
   // Registers. The registered clip names in ascending byte order.
   std::vector<std::string> allActions();
 
-  // Registers. The clip's frame images, loaded on first request and kept; registered or not,
-  // any folder the sprite set had at registration serves its frames. Empty for any other name
-  // (nothing is read for it: "/", NUL, "." and ".." never reach the file system).
-  const std::vector<RgbaImage>& frames(std::string_view name);
+  // Registers. The number of frame files of the clip that decode, read on first request;
+  // registered or not, any folder the sprite set had at registration serves its frames. 0 for
+  // any other name (nothing is read for it: "/", NUL, "." and ".." never reach the file system).
   std::size_t frameCount(std::string_view name);
   // The frame at `index` wrapped into the clip's frames (-1 is the last); null without frames.
-  // The image is owned by the catalogue and lives as long as it.
-  const RgbaImage* image(std::string_view name, int64_t index);
-  // The alpha mask of the frame at the wrapped `index`, built once and kept; null without
-  // frames. Owned by the catalogue.
-  const AlphaMask* alphaMask(std::string_view name, int64_t index);
+  // Decoded on demand; the image is shared with the cache and lives while anyone holds it.
+  std::shared_ptr<const RgbaImage> image(std::string_view name, int64_t index);
+  // The alpha mask of the frame at the wrapped `index`, kept with the decoded frame in the
+  // cache; null without frames.
+  std::shared_ptr<const AlphaMask> alphaMask(std::string_view name, int64_t index);
+  // Bytes of decoded frames and masks the cache holds now.
+  std::size_t decodedBytes() const { return cachedBytes_; }
   static PixelSize pixelSize(const RgbaImage& image) { return {image.width, image.height}; }
 
-  // Registers; computed once from the largest frame of every registered clip (1 x 1 without).
+  // Registers; computed once from the PNG headers of every registered clip's frame files: the
+  // largest width and height (1 x 1 without).
   PointSize stageSize();
   // Points per sprite pixel: targetTallest / refCanvasH.
   static constexpr double globalScale() { return targetTallest / refCanvasH; }
@@ -141,9 +154,29 @@ class SpriteLibrary {
     TextMap idleBlinkMap{{"stand_sit", "blink"}};
   };
 
+  // One frame file of a clip, as read from disk.
+  struct StoredFrame {
+    std::string png;
+    PixelSize size;
+  };
+  using FrameKey = std::pair<std::string, std::size_t>;
+  struct Decoded {
+    FrameKey key;
+    std::shared_ptr<const RgbaImage> image;
+    std::shared_ptr<const AlphaMask> mask;  // built on first request
+    std::size_t bytes = 0;
+  };
+  using DecodedList = std::list<Decoded>;
+
   void readManifest(const std::filesystem::path& root);
   void registerFolder(const std::filesystem::path& folder);
   PointSize computeStage();
+  // The clip's frame files, read (and each checked by decoding it) on first request.
+  const std::vector<StoredFrame>& storedFrames(std::string_view name);
+  // The cache entry of a frame, decoding it when absent; null without frames.
+  Decoded* decoded(std::string_view name, int64_t index);
+  Decoded& remember(FrameKey key, RgbaImage image);
+  void shrinkCache();
 
   BundleLocation location_;
   Log& log_;
@@ -152,10 +185,11 @@ class SpriteLibrary {
   std::map<std::string, ActionMeta, std::less<>> metas_;
   // Every direct sub-folder of the sprite folder at registration: the only folders read.
   std::set<std::string, std::less<>> folders_;
-  std::map<std::string, std::vector<RgbaImage>, std::less<>> frameCache_;
-  // Per clip, one slot per frame (the frame list never changes once cached).
-  using MaskSlots = std::vector<std::optional<AlphaMask>>;
-  std::map<std::string, MaskSlots, std::less<>> alphaMaskCache_;
+  std::map<std::string, std::vector<StoredFrame>, std::less<>> frameFiles_;
+  std::size_t cacheLimit_;
+  std::size_t cachedBytes_ = 0;
+  DecodedList decoded_;  // most recently used first
+  std::map<FrameKey, DecodedList::iterator> decodedIndex_;
   std::optional<PointSize> stageSize_;
 };
 

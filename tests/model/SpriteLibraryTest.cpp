@@ -92,7 +92,7 @@ TEST(SpriteLibraryWithoutFolder, LogsTheMissingRootAndServesNothing) {
 
   EXPECT_FALSE(library.hasAction("groom"));
   EXPECT_EQ(library.duration("groom"), 1.0);
-  EXPECT_THAT(library.frames("groom"), IsEmpty());
+  EXPECT_EQ(library.frameCount("groom"), 0u);
   EXPECT_THAT(library.allActions(), IsEmpty());
   EXPECT_EQ(library.stageSize(), (SpriteLibrary::PointSize{1, 1}));
   EXPECT_EQ(library.stateAction(PetState::idle), "stand_sit");
@@ -178,8 +178,8 @@ TEST_F(SpriteLibraryTest, FramesSortByByteOrderAndSkipOtherFiles) {
   }
 
   std::vector<int> order;
-  for (const auto& frame : library().frames("walk")) {
-    order.push_back(markerOf(&frame));
+  for (std::size_t i = 0; i < library().frameCount("walk"); ++i) {
+    order.push_back(markerOf(library().image("walk", static_cast<int64_t>(i)).get()));
   }
   EXPECT_THAT(order, ElementsAre(3, 1, 10, 2));
 }
@@ -194,8 +194,8 @@ TEST_F(SpriteLibraryTest, FramesThatDoNotDecodeAreLeftOutSilently) {
   sprites.writeFile("blink/frame_005.png", good);
 
   std::vector<int> markers;
-  for (const auto& frame : library().frames("blink")) {
-    markers.push_back(markerOf(&frame));
+  for (std::size_t i = 0; i < library().frameCount("blink"); ++i) {
+    markers.push_back(markerOf(library().image("blink", static_cast<int64_t>(i)).get()));
   }
   EXPECT_THAT(markers, ElementsAre(0, 7));
   EXPECT_THAT(recorder.messages(), ElementsAre(kRegisteredOne));
@@ -211,7 +211,7 @@ TEST_F(SpriteLibraryTest, ImageIndicesWrapAroundTheFrames) {
       {0, 0}, {2, 2}, {3, 0}, {-1, 2}, {-4, 2}, {7, 1}, {std::numeric_limits<int64_t>::min(), 1},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(markerOf(library().image("tail", c.index)), c.marker) << "index " << c.index;
+    EXPECT_EQ(markerOf(library().image("tail", c.index).get()), c.marker) << "index " << c.index;
   }
   EXPECT_EQ(library().image("missing", 0), nullptr);
 }
@@ -222,7 +222,7 @@ TEST_F(SpriteLibraryTest, AlphaMaskCountsPixelsAboveTheThreshold) {
                      frameWith(4, 3, {{0, 0, 24}, {2, 1, 25}, {1, 2, 255}, {3, 2, 10}}));
   sprites.writeFrame("hit", "frame_1.png", frameWith(4, 3, {{3, 0, 24}}));
 
-  const auto* mask = library().alphaMask("hit", 0);
+  const auto mask = library().alphaMask("hit", 0);
   ASSERT_NE(mask, nullptr);
   EXPECT_THAT(mask->alpha, ElementsAre(24, 0, 0, 0, 0, 0, 25, 0, 0, 255, 0, 10));
   EXPECT_TRUE(mask->hasContent);
@@ -231,7 +231,7 @@ TEST_F(SpriteLibraryTest, AlphaMaskCountsPixelsAboveTheThreshold) {
             (std::vector{1, 2, 1, 2}));
   EXPECT_EQ(library().alphaMask("hit", 2), mask) << "index 2 wraps to the cached mask of 0";
 
-  const auto* empty = library().alphaMask("hit", -1);
+  const auto empty = library().alphaMask("hit", -1);
   ASSERT_NE(empty, nullptr);
   EXPECT_FALSE(empty->hasContent);
   EXPECT_EQ((std::vector{empty->minCol, empty->maxCol, empty->minRow, empty->maxRow}),
@@ -345,7 +345,7 @@ TEST_F(SpriteLibraryTest, NamesOutsideTheCatalogueNeverReachTheFileSystem) {
       "",
   };
   for (const auto& name : hostile) {
-    EXPECT_THAT(library().frames(name), IsEmpty()) << name;
+    EXPECT_EQ(library().frameCount(name), 0u) << name;
     EXPECT_FALSE(library().hasAction(name)) << name;
     EXPECT_EQ(library().image(name, 0), nullptr) << name;
     EXPECT_EQ(library().alphaMask(name, 0), nullptr) << name;
@@ -356,7 +356,67 @@ TEST_F(SpriteLibraryTest, NamesOutsideTheCatalogueNeverReachTheFileSystem) {
 
   // Only folders listed at registration are read: one added later stays unknown.
   sprites.addClip({.name = "late", .frames = 1});
-  EXPECT_THAT(library().frames("late"), IsEmpty());
+  EXPECT_EQ(library().frameCount("late"), 0u);
+}
+
+TEST_F(SpriteLibraryTest, BoundedCacheAnswersAsAnUnboundedOneWithinItsBytes) {
+  const struct {
+    const char* name;
+    int frames;
+  } clips[] = {{"groom", 4}, {"tail", 3}, {"hop", 5}};
+  for (const auto& clip : clips) {
+    sprites.addClip({.name = clip.name, .frames = clip.frames});
+  }
+  // Room for two decoded frames with their masks, not three.
+  const std::size_t frameBytes =
+      RgbaImage::byteCount(SpriteSetFixture::kFrameWidth, SpriteSetFixture::kFrameHeight);
+  const std::size_t maskBytes = frameBytes / RgbaImage::kChannels;
+  const std::size_t limit = 2 * (frameBytes + maskBytes) + maskBytes;
+  SpriteLibrary bounded(sprites.location(), recorder.log(), limit);
+  SpriteLibrary unbounded(sprites.location(), recorder.log(),
+                          std::numeric_limits<std::size_t>::max());
+
+  const auto held = bounded.image("groom", 0);
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& clip : clips) {
+      for (int64_t index = -1; index <= clip.frames; ++index) {
+        SCOPED_TRACE(std::string(clip.name) + " " + std::to_string(index));
+        const auto image = bounded.image(clip.name, index);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(*image, *unbounded.image(clip.name, index));
+        const auto mask = bounded.alphaMask(clip.name, index);
+        const auto expected = unbounded.alphaMask(clip.name, index);
+        ASSERT_NE(mask, nullptr);
+        EXPECT_EQ(mask->alpha, expected->alpha);
+        EXPECT_EQ(
+            (std::vector{mask->minCol, mask->maxCol, mask->minRow, mask->maxRow}),
+            (std::vector{expected->minCol, expected->maxCol, expected->minRow, expected->maxRow}));
+        EXPECT_LE(bounded.decodedBytes(), limit);
+      }
+    }
+  }
+  EXPECT_GT(unbounded.decodedBytes(), limit);
+  EXPECT_EQ(markerOf(held.get()), 0) << "an image handed out outlives its eviction";
+  EXPECT_EQ(bounded.stageSize(), unbounded.stageSize());
+  EXPECT_EQ(bounded.peekWallInset("hop"), unbounded.peekWallInset("hop"));
+}
+
+TEST_F(SpriteLibraryTest, AFrameLargerThanTheCacheIsStillServed) {
+  sprites.addClip({.name = "groom", .frames = 2});
+  SpriteLibrary tiny(sprites.location(), recorder.log(), 1);
+  EXPECT_EQ(markerOf(tiny.image("groom", 1).get()), 1);
+  ASSERT_NE(tiny.alphaMask("groom", 1), nullptr);
+  EXPECT_EQ(markerOf(tiny.image("groom", 0).get()), 0);
+  EXPECT_EQ(tiny.decodedBytes(),
+            RgbaImage::byteCount(SpriteSetFixture::kFrameWidth, SpriteSetFixture::kFrameHeight))
+      << "only the frame in use is kept";
+}
+
+TEST_F(SpriteLibraryTest, StageComesFromHeadersWithoutDecodingAnyFrame) {
+  sprites.addClip({.name = "wide", .frames = 0});
+  sprites.writeFrame("wide", "frame_0.png", RgbaImage::transparent(389, 270));
+  EXPECT_EQ(library().stageSize(), (SpriteLibrary::PointSize{217, 150}));
+  EXPECT_EQ(library().decodedBytes(), 0u);
 }
 
 }  // namespace
