@@ -388,22 +388,21 @@ void drawSide(PixelCanvas& cat, const Pose& pose) {
 
 // On its back: belly up, paws in the air, the head upside down at the left.
 void drawBelly(PixelCanvas& cat, const Pose& pose) {
-  overlay(cat, tailLayer({{24, 22}, {27, 21}, {28, 18}}));
+  overlay(cat, tailLayer({{26, 22}, {28, 20}, {28, 17}}));
+  std::vector<std::pair<Cell, char>> body;
+  addBelly(body, 19.5, 21.5, 8, 3.6, 21.0, true);
+  overlay(cat, outlinedShape(body));
   const int kick = pose.walkStep % 2;
   for (const auto& [hip, paw] :
-       {std::pair{Cell{12, 19}, Cell{11, 15 + kick}}, std::pair{Cell{15, 19}, Cell{15, 16 - kick}},
-        std::pair{Cell{19, 19}, Cell{19, 15 + kick}},
-        std::pair{Cell{22, 19}, Cell{23, 16 - kick}}}) {
+       {std::pair{Cell{14, 19}, Cell{13, 13 + kick}}, std::pair{Cell{17, 19}, Cell{17, 14 - kick}},
+        std::pair{Cell{21, 19}, Cell{21, 13 + kick}},
+        std::pair{Cell{24, 19}, Cell{25, 14 - kick}}}) {
     std::vector<std::pair<Cell, char>> leg;
     addStroke(leg, {hip, paw}, kFur);
     addBlock(leg, paw, 2, 2, kCream);
     overlay(cat, outlinedShape(leg));
   }
-  std::vector<std::pair<Cell, char>> body;
-  addBelly(body, 17.5, 21.5, 8.5, 3.6, 21.0, true);
-  overlay(cat, outlinedShape(body));
-  Pose face = pose;
-  PixelCanvas head(flipped(headLayer(face).rows));
+  PixelCanvas head(flipped(headLayer(pose).rows));
   overlay(cat, head, 1, kGroundRow - 10);
 }
 

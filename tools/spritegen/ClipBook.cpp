@@ -123,7 +123,7 @@ void heldProp(Shot& s, const P::Pattern& prop, int dy = 0) {
 void pawsOver(Shot& s) {
   for (const bool left : {true, false}) {
     const GridPoint paw = pawAt(s.pose, left);
-    s.ahead({"oooo", "owwo", "owwo", "oooo"}, paw.x - 1, paw.y - 1);
+    s.ahead({"ww", "ww"}, paw.x, paw.y);
   }
 }
 
@@ -663,21 +663,29 @@ void addFishClips(std::vector<ClipSpec>& book) {
     }
   });
   fishSession("fish3", [](Shot& s, double p) {
-    s.pose.right = Arm::up;
-    const GridPoint paw = pawAt(s.pose, false);
-    s.ahead({"n", "n", "n"}, paw.x, paw.y - 3);
+    // A toy rod held up in the left paw, over the head; the fish dangles at the right, where
+    // the right paw bats at it.
+    s.pose.left = Arm::up;
+    const GridPoint grip = pawAt(s.pose, true);
+    const int tipX = 25;
+    const int rodY = grip.y - 6;
+    s.behind({"n", "n", "n", "n", "n", "n"}, grip.x, rodY);
+    s.behind({std::string(static_cast<std::size_t>(tipX - grip.x + 1), 'n')}, grip.x, rodY);
     if (p < 0) {
       return;
     }
-    const int swing = rounded(2 * wave(p));
-    s.ahead({"nnnnnnnnnn"}, paw.x - 10, paw.y - 3);
-    for (int k = 0; k < 6; ++k) {
-      s.ahead({"k"}, paw.x - 10 + swing * k / 6, paw.y - 2 + k);
+    const int swing = rounded(1.5 * wave(p));
+    constexpr int kLine = 7;
+    for (int k = 1; k <= kLine; ++k) {
+      s.ahead({"k"}, tipX + swing * k / kLine, rodY + k);
     }
-    s.ahead(P::fish, paw.x - 13 + swing, paw.y + 4);
-    s.pose.left = rounded(p * 12) % 4 < 2 ? Arm::reach : Arm::side;
-    s.pose.lookX = -1;
+    s.ahead(P::fishHanging, tipX - 1 + swing, rodY + kLine + 1);
+    const int beat = rounded(p * 12) % 4;
+    s.pose.right = beat == 1 ? Arm::reach : (beat == 2 ? Arm::side : Arm::down);
+    s.pose.rightLift = beat == 2 ? 3 : 0;
+    s.pose.lookX = 1;
     s.pose.eyes = Eyes::big;
+    s.pose.mouth = beat == 1 ? Mouth::open : Mouth::smile;
   });
   fishSession("fish4", [](Shot& s, double p) {
     s.pose.right = Arm::face;
@@ -1340,7 +1348,7 @@ void addTableClips(std::vector<ClipSpec>& book) {
       return;
     }
     const bool down = s.index % 4 < 2;
-    s.ahead(P::hand, 13, down ? 0 : -1);
+    s.ahead(P::hand, 11, down ? 1 : -1);
     s.pose.eyes = Eyes::happy;
     s.pose.headDy = down ? 1 : 0;
     s.pose.ears = Ears::flat;
@@ -1375,7 +1383,7 @@ void addTableClips(std::vector<ClipSpec>& book) {
       s.pose.body = Body::belly;
       s.pose.walkStep = s.index;
       s.pose.eyes = Eyes::happy;
-      s.pose.dx = rounded(2 * std::sin(2 * kPi * s.t));
+      s.pose.dx = rounded(std::sin(2 * kPi * s.t));
     }
   }));
   book.push_back(once("scratchear", 18, 12, [](Shot& s) {

@@ -99,7 +99,7 @@ void tile(RgbaImage& sheet, int x, int y, const PixelCanvas& frame) {
 
 }  // namespace
 
-Result<std::string> render(const std::vector<ClipSpec>& clips) {
+Result<std::string> render(const std::vector<ClipSpec>& clips, bool keyFrames) {
   const ClipSpec* walk = nullptr;
   for (const ClipSpec& clip : clips) {
     if (clip.name == "walk") {
@@ -116,7 +116,7 @@ Result<std::string> render(const std::vector<ClipSpec>& clips) {
   for (std::size_t i = 0; i < clips.size(); ++i) {
     const int x = static_cast<int>(i % kColumns) * (kTileWidth + 2);
     const int y = static_cast<int>(i / kColumns) * (cellHeight + 2);
-    tile(sheet, x, y, drawFrame(clips[i], 0));
+    tile(sheet, x, y, drawFrame(clips[i], keyFrames ? clips[i].frames / 2 : 0));
     label(sheet, x + 2, y + kTileHeight + 2, clips[i].name);
   }
   const int stripY = rows * (cellHeight + 2) + 4;

@@ -18,12 +18,13 @@ const Pattern desk{"oooooooooooooooo", "onnnnnnnnnnnnnno", "oooooooooooooooo",
                    " on          no ", " on          no ", " oo          oo "};
 const Pattern paper{"oooooo", "owkwwo"};
 const Pattern quill{" w", "ww", "w ", "k "};
-const Pattern phoneLit{"ooo", "olo", "olo", "ooo"};
-const Pattern phoneDim{"ooo", "oco", "olo", "ooo"};
+const Pattern phoneLit{"oooo", "ollo", "ollo", "ollo", "oooo"};
+const Pattern phoneDim{"oooo", "oclo", "ollo", "olco", "oooo"};
 const Pattern needles{"k  k", " kk ", " kk ", "k  k"};
 const Pattern yarn{" oo ", "ommo", "ommo", " oo "};
 const Pattern comic{"oooooo", "oyryyo", "oyyyro", "oooooo"};
 const Pattern fish{"f  ff ", "ffffff", "f  ff "};
+const Pattern fishHanging{" f ", "fff", "fef", "fff", " f ", "f f"};
 const Pattern cracker{"y yy", "yyyy", "y yy"};
 const Pattern cloud{"  kkk   ", " kzzzkk ", "kzzzzzzk", "kzzzzzzk", " kkkkkk "};
 const Pattern puffSmall{"kk", "kk"};
@@ -55,7 +56,8 @@ const Pattern snowflake{"z"};
 const Pattern wisp{"t ", " t", "t ", " t"};
 const Pattern speedLine{"kkk"};
 const Pattern dust{"k k", " k "};
-const Pattern hand{"ouuuuo", "ouuuuo", "oSSSSo", "SSSSSS", "oSSSSo"};
+const Pattern hand{"  ouuuuo  ", "  ouuuuo  ", "  ouuuuo  ", " oSSSSSSo ",
+                   "oSSSSSSSSo", "oSSSSSSSSo", " oSoSoSoo "};
 const Pattern bubbleSmall{"uu", "uu"};
 const Pattern bubbleBig{" uu ", "uzzu", "uzzu", " uu "};
 const Pattern sweat{" u", "uu"};

@@ -1,7 +1,8 @@
 // Writes the shipped sprite set: one folder per clip with meta.json and frame_NNN.png files,
 // and optionally the contact sheet. Run by the build; the same sources give the same bytes.
 //
-//   kivo_spritegen <sprites folder> [--contact-sheet <png>] [--strip <clip> <png>]
+//   kivo_spritegen <sprites folder> [--contact-sheet <png>] [--key-sheet <png>]
+//                  [--strip <clip> <png>]
 
 #include <algorithm>
 #include <atomic>
@@ -134,7 +135,7 @@ bool writeStrip(const std::string& name, const fs::path& path) {
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::cerr << "usage: kivo_spritegen <sprites folder> [--contact-sheet <png>] "
-                 "[--strip <clip> <png>]\n";
+                 "[--key-sheet <png>] [--strip <clip> <png>]\n";
     return 2;
   }
   const fs::path root = argv[1];
@@ -150,6 +151,12 @@ int main(int argc, char** argv) {
       const auto png = ContactSheet::render(clipBook());
       if (!png || !writeFile(argv[++i], png.value())) {
         std::cerr << "kivo_spritegen: could not write the contact sheet\n";
+        return 1;
+      }
+    } else if (option == "--key-sheet" && i + 1 < argc) {
+      const auto png = ContactSheet::render(clipBook(), true);
+      if (!png || !writeFile(argv[++i], png.value())) {
+        std::cerr << "kivo_spritegen: could not write the key-frame sheet\n";
         return 1;
       }
     } else if (option == "--strip" && i + 2 < argc) {
