@@ -667,7 +667,7 @@ void addFishClips(std::vector<ClipSpec>& book) {
     // the right paw bats at it.
     s.pose.left = Arm::up;
     const GridPoint grip = pawAt(s.pose, true);
-    const int tipX = 25;
+    const int tipX = 24;
     const int rodY = grip.y - 6;
     s.behind({"n", "n", "n", "n", "n", "n"}, grip.x, rodY);
     s.behind({std::string(static_cast<std::size_t>(tipX - grip.x + 1), 'n')}, grip.x, rodY);
