@@ -308,6 +308,10 @@ void drawSitting(PixelCanvas& cat, const Pose& pose) {
     eraseSittingPaw(sit, false);
   }
   overlay(cat, sit, body.x, body.y);
+  // A raised head keeps its neck: the body's top row reaches up to the chin.
+  for (int row = body.y + pose.headDy; row < body.y; ++row) {
+    overlay(cat, PixelCanvas({sit.rows.front()}), body.x, row);
+  }
 }
 
 void drawArms(PixelCanvas& cat, const Pose& pose, Cell body) {

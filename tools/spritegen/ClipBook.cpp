@@ -612,7 +612,7 @@ void addWorkClips(std::vector<ClipSpec>& book) {
     for (int k = 0; k < 3; ++k) {
       s.ahead({"rr"}, paw.x + 2, paw.y + 2 + k);
     }
-    s.ahead({"m", "m", "m"}, 6, kGroundTop - 6);
+    s.ahead({"       m", "    mmm ", "  mm    ", " m      "}, paw.x - 8, paw.y + 1);
   };
   addSession(book, {"knit", knitting});
   book.push_back(once("knit", 16, 10, [knitting](Shot& s) {
