@@ -1467,10 +1467,10 @@ void addTableClips(std::vector<ClipSpec>& book) {
     s.pose.right = Arm::hold;
     s.pose.rightLift = 3;
     s.pose.lookX = 1;
-    onePaw(s, P::camcorder, false, 0, -3);
-    onePaw(s, {"oooo", "owwo", "owwo", "oooo"}, false, -1, -1);
+    onePaw(s, P::camcorder, false, 1, -2);
+    onePaw(s, {"ww", "ww"}, false, 0, 0);
     if (s.index % 4 < 2) {
-      onePaw(s, {"r"}, false, 1, -3);
+      onePaw(s, {"rr"}, false, 3, -1);  // the recording light
     }
   }));
 }

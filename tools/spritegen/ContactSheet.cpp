@@ -97,35 +97,59 @@ void tile(RgbaImage& sheet, int x, int y, const PixelCanvas& frame) {
   }
 }
 
+// One labelled tile of the sheet.
+struct Tile {
+  std::string label;
+  PixelCanvas frame;
+};
+
+// Tiles in rows of kColumns, then `strip` as one row of its own below them.
+Result<std::string> sheetOf(const std::vector<Tile>& tiles, const std::vector<Tile>& strip) {
+  const int rows = (static_cast<int>(tiles.size()) + kColumns - 1) / kColumns;
+  const int cellHeight = kTileHeight + kLabelHeight;
+  const int stripY = rows * (cellHeight + 2) + 4;
+  const int width = std::max(kColumns, static_cast<int>(strip.size())) * (kTileWidth + 2);
+  const int height = stripY + (strip.empty() ? 0 : cellHeight + 2);
+  RgbaImage sheet = RgbaImage::transparent(width, height);
+  fill(sheet, 0, 0, width, height, kBackground);
+  const auto place = [&](const Tile& t, int x, int y) {
+    tile(sheet, x, y, t.frame);
+    label(sheet, x + 2, y + kTileHeight + 2, t.label);
+  };
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    place(tiles[i], static_cast<int>(i % kColumns) * (kTileWidth + 2),
+          static_cast<int>(i / kColumns) * (cellHeight + 2));
+  }
+  for (std::size_t i = 0; i < strip.size(); ++i) {
+    place(strip[i], static_cast<int>(i) * (kTileWidth + 2), stripY);
+  }
+  return PngImage::encode(sheet);
+}
+
+std::vector<Tile> framesOf(const ClipSpec& clip) {
+  std::vector<Tile> tiles;
+  for (int f = 0; f < clip.frames; ++f) {
+    tiles.push_back({clip.name + "_" + std::to_string(clip.firstNumber + f), drawFrame(clip, f)});
+  }
+  return tiles;
+}
+
 }  // namespace
 
 Result<std::string> render(const std::vector<ClipSpec>& clips, bool keyFrames) {
-  const ClipSpec* walk = nullptr;
+  std::vector<Tile> tiles;
+  std::vector<Tile> walk;
   for (const ClipSpec& clip : clips) {
+    tiles.push_back({clip.name, drawFrame(clip, keyFrames ? clip.frames / 2 : 0)});
     if (clip.name == "walk") {
-      walk = &clip;
+      walk = framesOf(clip);
     }
   }
-  const int walkFrames = walk ? walk->frames : 0;
-  const int rows = (static_cast<int>(clips.size()) + kColumns - 1) / kColumns;
-  const int cellHeight = kTileHeight + kLabelHeight;
-  const int width = std::max(kColumns, walkFrames) * (kTileWidth + 2);
-  const int height = rows * (cellHeight + 2) + cellHeight + 4;
-  RgbaImage sheet = RgbaImage::transparent(width, height);
-  fill(sheet, 0, 0, width, height, kBackground);
-  for (std::size_t i = 0; i < clips.size(); ++i) {
-    const int x = static_cast<int>(i % kColumns) * (kTileWidth + 2);
-    const int y = static_cast<int>(i / kColumns) * (cellHeight + 2);
-    tile(sheet, x, y, drawFrame(clips[i], keyFrames ? clips[i].frames / 2 : 0));
-    label(sheet, x + 2, y + kTileHeight + 2, clips[i].name);
-  }
-  const int stripY = rows * (cellHeight + 2) + 4;
-  for (int f = 0; f < walkFrames; ++f) {
-    tile(sheet, f * (kTileWidth + 2), stripY, drawFrame(*walk, f));
-    label(sheet, f * (kTileWidth + 2) + 2, stripY + kTileHeight + 2,
-          "walk_" + std::to_string(walk->firstNumber + f));
-  }
-  return PngImage::encode(sheet);
+  return sheetOf(tiles, walk);
+}
+
+Result<std::string> renderStrip(const ClipSpec& clip) {
+  return sheetOf(framesOf(clip), {});
 }
 
 }  // namespace KivoApp::SpriteArt::ContactSheet

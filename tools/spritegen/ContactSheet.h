@@ -15,5 +15,7 @@ namespace KivoApp::SpriteArt::ContactSheet {
 // The sheet as a PNG file; with `keyFrames` each tile shows the clip's middle frame instead of
 // frame 0 (a one-shot's frame 0 is the sitting cat).
 Result<std::string> render(const std::vector<ClipSpec>& clips, bool keyFrames = false);
+// Every frame of one clip, numbered, as a PNG file.
+Result<std::string> renderStrip(const ClipSpec& clip);
 
 }  // namespace KivoApp::SpriteArt::ContactSheet

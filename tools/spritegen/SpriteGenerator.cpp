@@ -109,20 +109,7 @@ bool writeSet(const fs::path& root) {
 bool writeStrip(const std::string& name, const fs::path& path) {
   for (const ClipSpec& clip : clipBook()) {
     if (clip.name == name) {
-      std::vector<ClipSpec> frames;
-      for (int i = 0; i < clip.frames; ++i) {
-        ClipSpec one = clip;
-        one.name = name + "_" + std::to_string(i);
-        one.draw = [clip, i](Shot& shot) {
-          shot.index = i;
-          shot.count = clip.frames;
-          shot.t = clip.frames > 1 ? i / double(clip.frames - 1) : 0;
-          shot.p = i / double(clip.frames);
-          clip.draw(shot);
-        };
-        frames.push_back(one);
-      }
-      const auto png = ContactSheet::render(frames);
+      const auto png = ContactSheet::renderStrip(clip);
       return png && writeFile(path, png.value());
     }
   }
