@@ -58,10 +58,6 @@ constexpr Cell kBodyOrigin{8, kHeadTopRow + 11};
 constexpr Cell kLeftEye{3, 6};  // top-left of each 2 x 2 eye, in the head
 constexpr Cell kRightEye{11, 6};
 
-bool inside(const PixelCanvas& canvas, Cell cell) {
-  return cell.x >= 0 && cell.y >= 0 && cell.x < canvas.width && cell.y < canvas.height;
-}
-
 // Fills `cells` with `fill` on a fresh layer and rings the shape with outline.
 PixelCanvas outlinedShape(const std::vector<std::pair<Cell, char>>& cells) {
   PixelCanvas layer = blankFrame();
@@ -77,7 +73,7 @@ PixelCanvas outlinedShape(const std::vector<std::pair<Cell, char>>& cells) {
       bool touches = false;
       for (int oy = -1; oy <= 1 && !touches; ++oy) {
         for (int ox = -1; ox <= 1 && !touches; ++ox) {
-          touches = layer.charAt(x + ox, y + oy) != kClear && inside(layer, {x + ox, y + oy});
+          touches = layer.charAt(x + ox, y + oy) != kClear;  // '.' outside the grid
         }
       }
       if (touches) {
@@ -563,7 +559,7 @@ void drawCat(PixelCanvas& canvas, const Pose& pose) {
       drawBelly(cat, pose);
       break;
   }
-  if (!pose.headless && pose.body != Body::belly) {
+  if (pose.body != Body::belly) {
     overlay(cat, headLayer(pose), head.x, head.y);
   }
   if (pose.body == Body::curl) {

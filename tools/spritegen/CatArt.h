@@ -62,8 +62,7 @@ struct Pose {
   int squash = 0;       // rows taken off the cat's height (negative stretches), about the ground
   bool cheeks = true;   // blush marks
   bool puffed = false;  // spiky fur
-  bool headless = false;
-  int walkStep = 0;  // side body: position in the walk cycle, 0..kWalkSteps-1
+  int walkStep = 0;     // side body: position in the walk cycle, 0..kWalkSteps-1
   bool walking = false;
   bool faceLeft = false;  // side body only
   bool tucked = false;    // resting loaf with the front paws tucked under

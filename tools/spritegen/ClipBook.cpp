@@ -155,7 +155,6 @@ void addSession(std::vector<ClipSpec>& book, const Session& session) {
       busy(s, 0);
     } else if (s.t > 0.15) {
       s.pose.lookY = 1;
-      s.pose.eyes = Eyes::open;
       busy(s, -1);  // reaching for the props
     }
   }));
