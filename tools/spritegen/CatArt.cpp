@@ -14,9 +14,6 @@ constexpr char kOutline = 'o';
 constexpr char kFur = 'b';
 constexpr char kStripe = 's';
 constexpr char kCream = 'w';
-constexpr char kPink = 'p';
-constexpr char kEye = 'e';
-constexpr char kShine = 'h';
 
 struct Cell {
   int x;
