@@ -701,17 +701,17 @@ void addFishClips(std::vector<ClipSpec>& book) {
     }
   });
   fishSession("fish5", [](Shot& s, double p) {
+    s.ahead(P::puffTiny, 7, 9);
     if (p < 0) {
-      s.ahead(P::puffTiny, 8, 6);
       return;
     }
     s.pose.lookY = -1;
     s.pose.lookX = -1;
     s.pose.eyes = rounded(p * 12) % 6 == 5 ? Eyes::closed : Eyes::half;
-    s.ahead(P::puffTiny, 7, 5);
-    s.ahead(P::puffSmall, 5, 3);
-    s.ahead(P::cloud, 0, -1 + (rounded(p * 12) % 4 < 2 ? 0 : 1));
-    s.ahead(P::fish, 1, 1 + (rounded(p * 12) % 4 < 2 ? 0 : 1));
+    const int bob = rounded(p * 12) % 4 < 2 ? 0 : 1;
+    s.ahead(P::puffSmall, 5, 7);
+    s.ahead(P::cloud, 0, bob);
+    s.ahead(P::fish, 2, 2 + bob);
   });
 }
 

@@ -26,7 +26,7 @@ const Pattern comic{"oooooo", "oyryyo", "oyyyro", "oooooo"};
 const Pattern fish{"f  ff ", "ffffff", "f  ff "};
 const Pattern fishHanging{" f ", "fff", "fef", "fff", " f ", "f f"};
 const Pattern cracker{"y yy", "yyyy", "y yy"};
-const Pattern cloud{"  kkk   ", " kzzzkk ", "kzzzzzzk", "kzzzzzzk", " kkkkkk "};
+const Pattern cloud{"  kk kk  ", " kzzkzzk ", "kzzzzzzzk", "kzzzzzzzk", " kzzzzzk ", "  kkkkk  "};
 const Pattern puffSmall{"kk", "kk"};
 const Pattern puffTiny{"k"};
 const Pattern guitar{"      oo", "     ono", "    ono ", " ooon   ",
