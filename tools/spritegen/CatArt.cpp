@@ -49,6 +49,14 @@ const std::vector<std::string> kSitBody{
     "obbbowwoowwobbbo", "obbbowwoowwobbbo", " oooooooooooooo ",
 };
 
+// The head in profile, facing right, for the side views; eye left out. 15 x 11 cells.
+const std::vector<std::string> kSideHead{
+    "   oo    oo    ", "  obbo  obpo   ", "  obpbooobppo  ", " obbbbbbbbbbbo ",
+    "obbsbsbbbbbbbo ", "obbbbbbbbbbbbo ", "obbbbbbbbbbbbwo", "opbbbbbbbwwwwpo",
+    "obbbbbbbwwwowo ", " oobbbbbwwwwo  ", "   ooooooooo   ",
+};
+constexpr Cell kSideEye{10, 5};
+
 // Where the head and the sitting body start on the grid.
 constexpr Cell kHeadOrigin{8, kHeadTopRow};
 constexpr Cell kBodyOrigin{8, kHeadTopRow + 11};
@@ -204,6 +212,33 @@ void drawEars(PixelCanvas& head, Ears ears) {
       head.stamp({"oooooo"}, 5, 3);
       break;
   }
+}
+
+PixelCanvas sideHeadLayer(const Pose& pose) {
+  PixelCanvas head(kSideHead);
+  for (std::string& row : head.rows) {
+    std::replace(row.begin(), row.end(), ' ', kClear);
+  }
+  switch (pose.eyes) {
+    case Eyes::closed:
+    case Eyes::half:
+      head.stamp({"oo"}, kSideEye.x, kSideEye.y + 1);
+      break;
+    case Eyes::happy:
+      head.stamp({" oo ", "o  o"}, kSideEye.x - 1, kSideEye.y);
+      break;
+    case Eyes::big:
+    case Eyes::wide:
+      head.stamp({"hee", "eee"}, kSideEye.x - 1, kSideEye.y);
+      break;
+    default:
+      head.stamp({"he", "ee"}, kSideEye.x, kSideEye.y);
+      break;
+  }
+  if (pose.ears == Ears::flat) {
+    head.stamp({"...............", "...oo....oo...."}, 0, 0);
+  }
+  return head;
 }
 
 PixelCanvas headLayer(const Pose& pose) {
@@ -547,7 +582,7 @@ void drawCat(PixelCanvas& canvas, const Pose& pose) {
     case Body::side:
     case Body::stand:
       drawSide(cat, pose);
-      head = {head.x + 1, head.y + 3};
+      head = {head.x + 2, head.y + 3};
       break;
     case Body::hang:
       drawHanging(cat, pose);
@@ -556,7 +591,9 @@ void drawCat(PixelCanvas& canvas, const Pose& pose) {
       drawBelly(cat, pose);
       break;
   }
-  if (pose.body != Body::belly) {
+  if (pose.body == Body::side || pose.body == Body::stand) {
+    overlay(cat, sideHeadLayer(pose), head.x, head.y);
+  } else if (pose.body != Body::belly) {
     overlay(cat, headLayer(pose), head.x, head.y);
   }
   if (pose.body == Body::curl) {
