@@ -328,7 +328,7 @@ void addPortalAndWallClips(std::vector<ClipSpec>& book) {
       s.pose.squash = 3 * i;  // ducks behind the wall before stepping out
     } else if (i < 12) {
       walker(s, i, true);
-      s.pose.dx = (11 - i) + 4;
+      s.pose.dx = (11 - i) + 1;
     } else if (i == 12) {
       s.pose.lookX = -1;
     }
