@@ -53,7 +53,7 @@ const Pattern balloon{" ooo ", "orrro", "orrro", "orrro", " ooo ",
                       "  k  ", "  k  ", "  k  ", "  k  "};
 const Pattern santaHat{"     ww", "  oooww", " orrro ", "orrrrro", "wwwwwww"};
 const Pattern snowflake{"z"};
-const Pattern wisp{"t ", " t", "t ", " t"};
+const Pattern wisp{" tt", "tg ", " gt", "tg ", " t "};
 const Pattern speedLine{"kkk"};
 const Pattern dust{"k k", " k "};
 const Pattern hand{"  ouuuuo  ", "  ouuuuo  ", "  ouuuuo  ", " oSSSSSSo ",
