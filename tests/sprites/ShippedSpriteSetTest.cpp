@@ -158,7 +158,11 @@ TEST(ShippedSpriteSet, WalkCycleIsFramesThirtySevenToFortyNine) {
 
 TEST(ShippedSpriteSet, EveryFrameIsAReferenceCanvasWithBinaryAlphaAndAClearCorner) {
   for (const std::string& clip : clipFolders()) {
-    for (const fs::path& file : ShippedSet::frameFiles(clip)) {
+    const auto files = ShippedSet::frameFiles(clip);
+    ASSERT_FALSE(files.empty()) << clip;
+    EXPECT_TRUE(ShippedSet::opaqueBounds(ShippedSet::decodeFrame(files.front())))
+        << clip << ": frame 0 is blank, so the contact sheet would show nothing";
+    for (const fs::path& file : files) {
       SCOPED_TRACE(file.string());
       const KivoApp::RgbaImage frame = ShippedSet::decodeFrame(file);
       ASSERT_EQ(frame.width, kCanvasWidth);
