@@ -1,0 +1,122 @@
+#include "KivoApp/model/BehaviorConfigLoader.h"
+
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "KivoApp/model/BehaviorConfigCodec.h"
+
+namespace KivoApp {
+namespace {
+
+constexpr std::string_view kLoadedLine = "behavior config loaded: profile=";
+constexpr std::string_view kActionsPart = " actions=";
+constexpr std::string_view kNotFoundLine = "behavior.json not found at ";
+constexpr std::string_view kDecodeFailedLine = "behavior.json decode failed: ";
+
+// The whole content of the regular file at `path`, or absent when there is none or reading
+// fails. Anything else at the path (a folder, a pipe, a device) counts as unreadable, so the
+// load never blocks on a pipe or reads a device without end.
+std::optional<std::string> readRegularFile(const std::filesystem::path& path) {
+  static constexpr std::size_t chunkSize = 64 * 1024;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  std::optional<std::string> content;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    content.emplace();
+    char buffer[chunkSize];
+    for (;;) {
+      const ssize_t count = ::read(fd, buffer, sizeof buffer);
+      if (count > 0) {
+        content->append(buffer, static_cast<std::size_t>(count));
+      } else if (count == 0) {
+        break;
+      } else if (errno != EINTR) {
+        content.reset();
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return content;
+}
+
+}  // namespace
+
+BehaviorConfigLoader::BehaviorConfigLoader(BundleLocation location, Log& log)
+    : location_(std::move(location)), log_(log) {}
+
+BehaviorConfigLoader& BehaviorConfigLoader::shared() {
+  static BehaviorConfigLoader instance(BundleLocation::ofRunningExecutable(), Log::shared());
+  return instance;
+}
+
+BehaviorConfig BehaviorConfigLoader::load(const std::string& profileId) {
+  if (const auto kept = cache_.find(profileId); kept != cache_.end()) {
+    return kept->second;
+  }
+  auto loaded = loadFromBundle();
+  BehaviorConfig config = loaded ? std::move(*loaded) : fallbackProfile();
+  const auto& stored = cache_.emplace(profileId, std::move(config)).first->second;
+  log_.info(std::string(kLoadedLine) + stored.profile.id + std::string(kActionsPart) +
+            std::to_string(stored.actions.size()));
+  return stored;
+}
+
+std::optional<BehaviorConfig> BehaviorConfigLoader::loadFromBundle() {
+  const auto root = findSpritesRoot(location_);
+  if (!root) {
+    return std::nullopt;
+  }
+  const auto file = *root / fileName;
+  const auto bytes = readRegularFile(file);
+  if (!bytes) {
+    std::error_code ignored;
+    const auto absolute = std::filesystem::absolute(file, ignored);
+    log_.error(std::string(kNotFoundLine) + (absolute.empty() ? file : absolute).string());
+    return std::nullopt;
+  }
+  auto decoded = BehaviorConfigCodec::decode(*bytes);
+  if (!decoded) {
+    log_.error(std::string(kDecodeFailedLine) + decoded.error());
+    return std::nullopt;
+  }
+  return std::move(decoded).value();
+}
+
+BehaviorConfig BehaviorConfigLoader::fallbackProfile() {
+  return BehaviorConfig{
+      .profile =
+          {
+              .id = "cat",
+              .tick = 0.2,
+              .idleStates = {{.id = "stand", .action = "stand_sit", .posture = "standing"},
+                             {.id = "sit", .action = "sitrest", .posture = "sitting"}},
+              .defaultIdle = "stand",
+              .idleFiller = CadenceDef{.action = "idleloop", .everyMin = 1, .everyMax = 3},
+              .idleLoops = std::vector<std::string>{"idleloop", "swayidle"},
+              .lookAtCursorEvery = RangeDef{.min = 3, .max = 8},
+              .randomActionEvery = RangeDef{.min = 5, .max = 18},
+              .idleActionEvery = RangeDef{.min = 1, .max = 3},
+              .idleLoopWeight = 8,
+              .longActionThreshold = 6,
+              .longActionWeight = 0.35,
+              .mediumActionWeight = 1,
+              .nap = NapDef{.chance = 0.2, .min = 25, .max = 55},
+              .busyVariants = std::vector<std::string>{"write", "phone"},
+              .restVariants = std::vector<std::string>{"sleep", "tuck"},
+              .activity = 1,
+              .idleSleepAfter = 20,
+              .actionGap = 0.5,
+          },
+      .actions = {},
+  };
+}
+
+}  // namespace KivoApp
