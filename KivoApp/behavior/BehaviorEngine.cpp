@@ -83,7 +83,7 @@ void BehaviorEngine::scheduleIdleAction() {
                         pace.delayMax);
   } else {
     const RangeDef range = config_.profile.idleCadence();
-    const RangeDef fallback = ProfileConfig{}.idleCadence();
+    const RangeDef fallback = ProfileConfig::defaultIdleCadence;
     interval = drawRange(range.min, range.max, fallback.min, fallback.max);
   }
   nextIdleActionAt_ =
@@ -92,7 +92,7 @@ void BehaviorEngine::scheduleIdleAction() {
 
 void BehaviorEngine::scheduleLookAt() {
   const RangeDef range = config_.profile.lookCadence();
-  const RangeDef fallback = ProfileConfig{}.lookCadence();
+  const RangeDef fallback = ProfileConfig::defaultLookCadence;
   const double wait = drawRange(range.min, range.max, fallback.min, fallback.max);
   double factor = config_.profile.activityFactor();
   if (rhythmOn()) {

@@ -147,7 +147,7 @@ bool BehaviorEngine::reactToLingeringCursor(TimePoint now) {
             " dy=" + logInteger(cursorDY) + ")");
   requestPlayAction(*reaction, false, false);
   const RangeDef cadence = profile.reactCadence();
-  const RangeDef fallback = ProfileConfig{}.reactCadence();
+  const RangeDef fallback = ProfileConfig::defaultReactCadence;
   nextReactAt_ = later(drawRange(cadence.min, cadence.max, fallback.min, fallback.max));
   nearSince_.reset();
   scheduleLookAt();
