@@ -1,5 +1,6 @@
-// Read access for tests to the engine's private fields (slots, queue, timers, fatigue), so
-// scenario tests and the soak test can assert them without widening the engine's interface.
+// Access for tests to the engine's private fields (slots, queue, timers, fatigue) and to its
+// choosers, so scenario tests and the soak test can assert them without widening the engine's
+// interface.
 //
 //   KivoApp::BehaviorEngineInspector inspect(engine);
 //   EXPECT_EQ(inspect.actionQueue().size(), 3u);
@@ -17,7 +18,7 @@ class BehaviorEngineInspector {
  public:
   using TimePoint = BehaviorEngine::TimePoint;
 
-  explicit BehaviorEngineInspector(const BehaviorEngine& engine) : engine_(engine) {}
+  explicit BehaviorEngineInspector(BehaviorEngine& engine) : engine_(engine) {}
 
   bool clickLocked() const { return engine_.clickLocked_; }
   const std::string& busyVariant() const { return engine_.busyVariant_; }
@@ -60,8 +61,23 @@ class BehaviorEngineInspector {
   TimePoint neutralUntil() const { return engine_.neutralUntil_; }
   bool isPlayingNormalAction() const { return engine_.isPlayingNormalAction(); }
 
+  // The choosers; each draws from the engine's random source like the tick does.
+  std::optional<std::string> reactActionForCursor() { return engine_.reactActionForCursor(); }
+  std::optional<std::string> lookActionForCursor() { return engine_.lookActionForCursor(); }
+  std::optional<std::string> pickNonLookAction() { return engine_.pickNonLookAction(); }
+  std::optional<std::string> pickIdleActivity() { return engine_.pickIdleActivity(); }
+  std::optional<std::string> pickRestVariant() { return engine_.pickRestVariant(); }
+  // Ids of the autonomy pool, in pool order.
+  std::vector<std::string> autonomyPoolIds() {
+    std::vector<std::string> ids;
+    for (const ActionDef* action : engine_.autonomyPool()) {
+      ids.push_back(action->id);
+    }
+    return ids;
+  }
+
  private:
-  const BehaviorEngine& engine_;
+  BehaviorEngine& engine_;
 };
 
 }  // namespace KivoApp
