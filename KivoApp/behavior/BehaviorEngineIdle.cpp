@@ -142,6 +142,7 @@ std::optional<std::string> BehaviorEngine::pickNonLookAction() {
   if (!names.empty()) {
     return names[random_.index(names.size())];
   }
+  sprites_.loadAll();  // the manifest's lists are read by the registration
   const auto& clicks = sprites_.randomClick();
   if (clicks.empty()) {
     return std::nullopt;
@@ -203,6 +204,7 @@ void BehaviorEngine::runIdleCadence() {
     return;
   }
   const auto state = config_.idleState(idleStateId_);
+  sprites_.loadAll();
   const std::string label = state ? state->action : sprites_.defaultIdle();
   log_.info("[idle] " + label + " -> [action] " + *activity +
             " dur=" + logFixed(clipDuration(*activity), 1) + "s");

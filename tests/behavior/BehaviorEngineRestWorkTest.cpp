@@ -19,7 +19,7 @@ using Activity = BehaviorEngine::ActivityState;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const std::vector<ClipSpec> kClips{
+const std::vector<Clip> kClips{
     {"groom", 2},        {"sleepenter", 1},  {"sleeploop", 1}, {"napdown", 1},
     {"naploop", 1},      {"napup", 0.5},     {"writeenter", 1}, {"writeloop", 1},
     {"writedone", 0.5},  {"phoneenter", 1},  {"phoneloop", 1}, {"knitenter", 1},

@@ -2,7 +2,7 @@
 // text, virtual time, a seeded random source, a pinned wall clock and a recording log, with a
 // record of every change notification and of the clips shown.
 //
-//   EngineWorld world({{"groom", 2.0}}, EngineWorld::behavior());
+//   EngineWorld world({{"groom", 2.0}}, EngineWorld::behavior());  // groom lasts 2 s
 //   world.engine().requestPlayAction("groom", false, true);
 //   world.run(2.0);  // ticks every kTick seconds of virtual time
 #pragma once
@@ -22,7 +22,7 @@
 namespace KivoTest {
 
 // One clip of the generated sprite set: its one-pass duration and whether it is sticky.
-struct ClipSpec {
+struct Clip {
   std::string name;
   double seconds = 1;
   bool sticky = false;
@@ -40,7 +40,7 @@ class EngineWorld {
   // Builds the sprite set and the engine; `randomClick` goes into the manifest. The engine's
   // inputs start as a controller would leave them with the user present: no idle seconds and
   // the cursor far away straight to the right.
-  EngineWorld(const std::vector<ClipSpec>& clips, const std::string& behaviorJson,
+  EngineWorld(const std::vector<Clip>& clips, const std::string& behaviorJson,
               const std::vector<std::string>& randomClick = {});
   ~EngineWorld();
 
@@ -72,7 +72,8 @@ class EngineWorld {
   SeededRandom random_;
   LogRecorder loaderLog_;
   LogRecorder log_;
-  std::unique_ptr<SpriteSetFixture> sprites_;
+  SpriteSetFixture spriteSet_;
+  std::unique_ptr<KivoApp::SpriteLibrary> sprites_;
   std::unique_ptr<KivoApp::BehaviorEngine> engine_;
   int changes_ = 0;
   std::vector<std::string> shown_;
