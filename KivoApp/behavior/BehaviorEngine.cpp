@@ -22,7 +22,9 @@ BehaviorEngine::BehaviorEngine(MainLoop& loop, SpriteLibrary& sprites, BehaviorC
   scheduleLookAt();
 }
 
-BehaviorEngine::~BehaviorEngine() { runner_.cancel(); }
+BehaviorEngine::~BehaviorEngine() {
+  runner_.cancel();
+}
 
 BehaviorEngine::ActivityState BehaviorEngine::activityState() const {
   if (systemActivityId_) {
@@ -79,8 +81,8 @@ void BehaviorEngine::scheduleIdleAction() {
   if (rhythmOn()) {
     const RhythmPace pace = config_.profile.activityRhythm->pace(wallClock_.now());
     const double jitter = random_.uniform(kRhythmJitterLow, kRhythmJitterHigh);
-    interval = std::min(std::max(kSecondsPerMinute / pace.apm * jitter, pace.delayMin),
-                        pace.delayMax);
+    interval =
+        std::min(std::max(kSecondsPerMinute / pace.apm * jitter, pace.delayMin), pace.delayMax);
   } else {
     const RangeDef range = config_.profile.idleCadence();
     const RangeDef fallback = ProfileConfig::defaultIdleCadence;
@@ -98,8 +100,8 @@ void BehaviorEngine::scheduleLookAt() {
   if (rhythmOn()) {
     factor *= config_.profile.activityRhythm->pace(wallClock_.now()).lookScale;
   }
-  nextLookAt_ =
-      later(std::max(fatigueSlow() * wait / std::max(factor, kMinimumLookFactor), kMinimumLookWait));
+  nextLookAt_ = later(
+      std::max(fatigueSlow() * wait / std::max(factor, kMinimumLookFactor), kMinimumLookWait));
 }
 
 bool BehaviorEngine::isPlayingNormalAction() const {
@@ -114,9 +116,8 @@ void BehaviorEngine::notifyChanged() {
 
 BehaviorEngine::TimePoint BehaviorEngine::later(double seconds) const {
   const double bounded =
-      std::isnan(seconds)
-          ? 0
-          : std::clamp(seconds, -MainLoop::kLongestDelay, MainLoop::kLongestDelay);
+      std::isnan(seconds) ? 0
+                          : std::clamp(seconds, -MainLoop::kLongestDelay, MainLoop::kLongestDelay);
   return loop_.now() +
          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bounded));
 }
@@ -130,9 +131,13 @@ double BehaviorEngine::drawRange(double min, double max, double defaultMin, doub
   return random_.uniform(low, high);
 }
 
-bool BehaviorEngine::present(const std::string& clip) { return sprites_.hasAction(clip); }
+bool BehaviorEngine::present(const std::string& clip) {
+  return sprites_.hasAction(clip);
+}
 
-double BehaviorEngine::clipDuration(const std::string& clip) { return sprites_.duration(clip); }
+double BehaviorEngine::clipDuration(const std::string& clip) {
+  return sprites_.duration(clip);
+}
 
 void BehaviorEngine::setIdleUnlessOccupied() {
   if (!hasTask && !hasBubble) {

@@ -150,8 +150,8 @@ class BehaviorEngine {
   void playBreakActions(int64_t count);
   // A session mirroring the user's activity `id` with the clips of `variant`; held until stopped
   // when `persistent`, else for about `holdSeconds`.
-  void requestActivitySession(const std::string& id, const std::string& variant,
-                              double holdSeconds, bool persistent);
+  void requestActivitySession(const std::string& id, const std::string& variant, double holdSeconds,
+                              bool persistent);
   void requestStopActivity();
   // Hides at the screen edge `side` (drawn mirrored at the left), walking there when `walk`.
   void requestHide(WallSide side, bool walk);

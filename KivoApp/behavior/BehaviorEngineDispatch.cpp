@@ -114,8 +114,7 @@ void BehaviorEngine::enqueueAction(const std::string& name, bool lockClick) {
     return;
   }
   actionQueue_.push_back(QueuedAction{name, lockClick});
-  log_.info("enqueue action " + name + " (queue size=" + std::to_string(actionQueue_.size()) +
-            ")");
+  log_.info("enqueue action " + name + " (queue size=" + std::to_string(actionQueue_.size()) + ")");
 }
 
 void BehaviorEngine::startActionNow(const std::string& name, bool lockClick) {

@@ -156,8 +156,7 @@ void BehaviorEngine::finishWake() {
 }
 
 void BehaviorEngine::requestWork(const std::string& variant) {
-  if (posture_ == Posture::working || posture_ == Posture::sleeping || fishSession_ ||
-      isPlaying_) {
+  if (posture_ == Posture::working || posture_ == Posture::sleeping || fishSession_ || isPlaying_) {
     return;
   }
   if (isPlayingNormalAction()) {

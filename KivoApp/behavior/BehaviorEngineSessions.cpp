@@ -27,7 +27,9 @@ std::string joined(const std::vector<std::string>& names) {
   return text;
 }
 
-const char* flagText(bool flag) { return flag ? "true" : "false"; }
+const char* flagText(bool flag) {
+  return flag ? "true" : "false";
+}
 }  // namespace
 
 std::vector<std::string> BehaviorEngine::shuffledPrefix(std::vector<std::string> names,
@@ -35,8 +37,8 @@ std::vector<std::string> BehaviorEngine::shuffledPrefix(std::vector<std::string>
   for (std::size_t i = names.size(); i > 1; --i) {
     std::swap(names[i - 1], names[random_.index(i)]);
   }
-  const auto kept = static_cast<std::size_t>(std::clamp<int64_t>(
-      count, 0, static_cast<int64_t>(names.size())));
+  const auto kept =
+      static_cast<std::size_t>(std::clamp<int64_t>(count, 0, static_cast<int64_t>(names.size())));
   names.resize(kept);
   return names;
 }
@@ -83,8 +85,7 @@ std::optional<std::string> BehaviorEngine::fishVariantOf(const std::string& clip
 }
 
 void BehaviorEngine::requestFish() {
-  if (fishSession_ || isPlaying_ || posture_ == Posture::working ||
-      posture_ == Posture::sleeping) {
+  if (fishSession_ || isPlaying_ || posture_ == Posture::working || posture_ == Posture::sleeping) {
     return;
   }
   if (isPlayingNormalAction()) {
@@ -173,8 +174,7 @@ std::vector<std::string> BehaviorEngine::pickPlayActions() {
 }
 
 void BehaviorEngine::requestPlay() {
-  if (isPlaying_ || fishSession_ || posture_ == Posture::working ||
-      posture_ == Posture::sleeping) {
+  if (isPlaying_ || fishSession_ || posture_ == Posture::working || posture_ == Posture::sleeping) {
     return;
   }
   if (isPlayingNormalAction()) {
@@ -240,8 +240,8 @@ void BehaviorEngine::playBreakActions(int64_t count) {
   for (const std::string& action : chosen) {
     requestPlayAction(action, false, false);
   }
-  log_.info("work break: play " + std::to_string(chosen.size()) + " action(s) [" +
-            joined(chosen) + "] before resume");
+  log_.info("work break: play " + std::to_string(chosen.size()) + " action(s) [" + joined(chosen) +
+            "] before resume");
 }
 
 // ---- System activity

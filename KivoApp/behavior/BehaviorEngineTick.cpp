@@ -142,8 +142,8 @@ bool BehaviorEngine::reactToLingeringCursor(TimePoint now) {
   if (!reaction) {
     return false;
   }
-  log_.info("[idle] cursor lingered near -> react " + *reaction + " (dist=" +
-            logInteger(cursorDist) + " dx=" + logInteger(cursorDX) +
+  log_.info("[idle] cursor lingered near -> react " + *reaction +
+            " (dist=" + logInteger(cursorDist) + " dx=" + logInteger(cursorDX) +
             " dy=" + logInteger(cursorDY) + ")");
   requestPlayAction(*reaction, false, false);
   const RangeDef cadence = profile.reactCadence();
@@ -192,13 +192,12 @@ bool BehaviorEngine::escalateAbsence(TimePoint now) {
   }
   const ProfileConfig& profile = config_.profile;
   const double away = systemIdleSeconds;
-  const double scale =
-      rhythmOn() ? profile.activityRhythm->pace(wallClock_.now()).awayScale : 1.0;
+  const double scale = rhythmOn() ? profile.activityRhythm->pace(wallClock_.now()).awayScale : 1.0;
   if (away >= scale * profile.awaySleepAfterSec()) {
     // Without anything to sleep in no rest starts, and the line would repeat every tick.
     if (restCanStart(kDeepSleepId)) {
-      log_.info("away " + logInteger(away) + "s -> auto deep sleep until activity (scale=" +
-                logFixed(scale, 2) + ")");
+      log_.info("away " + logInteger(away) +
+                "s -> auto deep sleep until activity (scale=" + logFixed(scale, 2) + ")");
     }
     requestRest(kDeepSleepId, std::nullopt, true);
     return true;

@@ -7,7 +7,9 @@
 
 namespace KivoApp {
 
-std::string logInteger(double value) { return std::to_string(saturatingInt64(value)); }
+std::string logInteger(double value) {
+  return std::to_string(saturatingInt64(value));
+}
 
 std::string logFixed(double value, int decimals) {
   // Room for the largest finite double printed in full plus the decimals.

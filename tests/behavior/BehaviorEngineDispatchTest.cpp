@@ -9,16 +9,15 @@ namespace KivoTest {
 namespace {
 
 using KivoApp::BehaviorEngine;
-using KivoApp::Posture;
 using KivoApp::PetState;
+using KivoApp::Posture;
 using Phase = BehaviorEngine::LoopPhase;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const std::vector<Clip> kClips{{"groom", 2},      {"happy1", 1},     {"jump", 1.5},
-                                   {"sleepenter", 1}, {"sleeploop", 1},  {"writeenter", 1},
-                                   {"writeloop", 1},  {"portalin", 1},   {"portalout", 1},
-                                   {"heart", 1, true}};
+const std::vector<Clip> kClips{
+    {"groom", 2},      {"happy1", 1},    {"jump", 1.5},   {"sleepenter", 1}, {"sleeploop", 1},
+    {"writeenter", 1}, {"writeloop", 1}, {"portalin", 1}, {"portalout", 1},  {"heart", 1, true}};
 
 TEST(BehaviorEngineDispatch, UserActionOnIdleCatPlaysAtOnceAndReturnsToIdle) {
   EngineWorld world(kClips, EngineWorld::behavior());

@@ -18,9 +18,9 @@ using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const std::vector<Clip> kLooks{{"lookright", 1},    {"lookupright", 1}, {"lookup", 1},
-                               {"lookupleft", 1},   {"lookleft", 1},    {"lookdownleft", 1},
-                               {"lookdown", 1},     {"lookdownright", 1}};
+const std::vector<Clip> kLooks{{"lookright", 1},  {"lookupright", 1},  {"lookup", 1},
+                               {"lookupleft", 1}, {"lookleft", 1},     {"lookdownleft", 1},
+                               {"lookdown", 1},   {"lookdownright", 1}};
 
 void pointAt(BehaviorEngine& engine, double degrees, double distance) {
   const double radians = degrees * std::numbers::pi / 180;
@@ -33,10 +33,9 @@ TEST(BehaviorEngineIdle, LookClipFollowsTheCursorSector) {
   EngineWorld world(kLooks, EngineWorld::behavior());
   auto& engine = world.engine();
   const std::vector<std::pair<double, const char*>> cases{
-      {0, "lookright"},      {22.5, "lookupright"}, {-22.5, "lookright"},
-      {90, "lookup"},        {135, "lookupleft"},   {157.5, "lookleft"},
-      {180, "lookleft"},     {-157.5, "lookdownleft"}, {-90, "lookdown"},
-      {-45, "lookdownright"}};
+      {0, "lookright"},    {22.5, "lookupright"}, {-22.5, "lookright"}, {90, "lookup"},
+      {135, "lookupleft"}, {157.5, "lookleft"},   {180, "lookleft"},    {-157.5, "lookdownleft"},
+      {-90, "lookdown"},   {-45, "lookdownright"}};
   for (const auto& [degrees, clip] : cases) {
     // Exact bounds: build the offset so that atan2 gives the bound itself where it can.
     pointAt(engine, degrees, 100);
@@ -108,9 +107,9 @@ TEST(BehaviorEngineIdle, IdleChoiceWeighsLoopsAgainstActions) {
 TEST(BehaviorEngineIdle, LongActionsAreWeightedDownAboveTheThreshold) {
   const std::string actions = R"({"id": "short", "clip": "short"}, {"id": "long", "clip": "long"},
       {"id": "edge", "clip": "edge"})";
-  EngineWorld world({{"short", 1}, {"long", 6.5}, {"edge", 6}},
-                    EngineWorld::behavior(R"("idleLoopWeight": 0, "longActionWeight": 0.25)",
-                                          actions));
+  EngineWorld world(
+      {{"short", 1}, {"long", 6.5}, {"edge", 6}},
+      EngineWorld::behavior(R"("idleLoopWeight": 0, "longActionWeight": 0.25)", actions));
   std::map<std::string, int> counts;
   constexpr int kDraws = 9000;
   for (int i = 0; i < kDraws; ++i) {
@@ -130,8 +129,7 @@ TEST(BehaviorEngineIdle, NoWeightedEntryGivesTheFirstIdleLoop) {
 
 TEST(BehaviorEngineIdle, NonLookPickSkipsIdleLoopsThenFallsBackToClickClips) {
   const std::string actions = R"({"id": "idleloop", "loopType": "action"})";
-  EngineWorld world({{"idleloop", 1}, {"heart", 1}}, EngineWorld::behavior("", actions),
-                    {"heart"});
+  EngineWorld world({{"idleloop", 1}, {"heart", 1}}, EngineWorld::behavior("", actions), {"heart"});
   EXPECT_EQ(world.inspect().pickNonLookAction(), "heart");
   EngineWorld none({{"idleloop", 1}}, EngineWorld::behavior("", actions));
   EXPECT_EQ(none.inspect().pickNonLookAction(), std::nullopt);
@@ -155,11 +153,10 @@ TEST(BehaviorEngineIdle, CadencePlaysAFillerThatKeepsTheIdlePhase) {
 
 TEST(BehaviorEngineIdle, CadenceActionLogsTheIdleLabelAndDuration) {
   const std::string actions = R"({"id": "groom", "clip": "groom"})";
-  EngineWorld world({{"groom", 2.25}},
-                    EngineWorld::behavior(R"("idleLoopWeight": 0,
+  EngineWorld world({{"groom", 2.25}}, EngineWorld::behavior(R"("idleLoopWeight": 0,
                         "idleActionEvery": {"min": 1, "max": 1},
                         "lookAtCursorEvery": {"min": 1000, "max": 1000})",
-                                          actions));
+                                                             actions));
   world.run(1);
   EXPECT_THAT(world.takeLines(), ElementsAre("INFO [idle] stand_sit -> [action] groom dur=2.2s"));
   EXPECT_EQ(world.engine().activeAnimation(), "groom");

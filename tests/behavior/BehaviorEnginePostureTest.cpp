@@ -15,9 +15,8 @@ using Phase = BehaviorEngine::LoopPhase;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const std::vector<Clip> kClips{{"lie", 0.5},     {"restenter", 1}, {"swapsit", 1},
-                               {"swapstand", 1}, {"groom", 2},     {"sitrest", 1},
-                               {"writeenter", 1}, {"writeloop", 1}};
+const std::vector<Clip> kClips{{"lie", 0.5}, {"restenter", 1}, {"swapsit", 1},    {"swapstand", 1},
+                               {"groom", 2}, {"sitrest", 1},   {"writeenter", 1}, {"writeloop", 1}};
 
 TEST(BehaviorEnginePosture, FallbackLieRestLiesDownThenSitsInTheSitState) {
   EngineWorld world(kClips, EngineWorld::behavior());
@@ -55,6 +54,7 @@ TEST(BehaviorEnginePosture, ConfiguredLieRestIsRefusedWhileTheCatIsBusy) {
     } else {
       engine.requestPlayAction("groom", false, true);
     }
+    world.advance(0.5);
     world.takeLines();
     const int changes = world.changes();
     engine.requestLieRest();
@@ -94,14 +94,12 @@ TEST(BehaviorEnginePosture, SwapsAreRefusedInTheWrongPostureWithTheirLines) {
   EngineWorld world(kClips, EngineWorld::behavior());
   auto& engine = world.engine();
   engine.requestSwapToStand();
-  EXPECT_THAT(world.takeLines(),
-              ElementsAre("INFO posture already standing, skip swap to stand"));
+  EXPECT_THAT(world.takeLines(), ElementsAre("INFO posture already standing, skip swap to stand"));
   engine.requestWork("write");
   engine.requestSwapToSit();
   engine.requestSwapToStand();
-  EXPECT_THAT(world.takeLines(),
-              ElementsAre("INFO posture already sitting, skip swap to sit",
-                          "INFO posture already standing, skip swap to stand"));
+  EXPECT_THAT(world.takeLines(), ElementsAre("INFO posture already sitting, skip swap to sit",
+                                             "INFO posture already standing, skip swap to stand"));
   EXPECT_EQ(engine.posture(), Posture::working);
 }
 

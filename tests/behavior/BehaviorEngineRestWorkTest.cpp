@@ -20,10 +20,9 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 const std::vector<Clip> kClips{
-    {"groom", 2},        {"sleepenter", 1},  {"sleeploop", 1}, {"napdown", 1},
-    {"naploop", 1},      {"napup", 0.5},     {"writeenter", 1}, {"writeloop", 1},
-    {"writedone", 0.5},  {"phoneenter", 1},  {"phoneloop", 1}, {"knitenter", 1},
-    {"knitloop", 1}};
+    {"groom", 2},     {"sleepenter", 1}, {"sleeploop", 1}, {"napdown", 1},     {"naploop", 1},
+    {"napup", 0.5},   {"writeenter", 1}, {"writeloop", 1}, {"writedone", 0.5}, {"phoneenter", 1},
+    {"phoneloop", 1}, {"knitenter", 1},  {"knitloop", 1}};
 
 const std::string kNap = R"({"id": "nap",
     "sequence": [{"clip": "napdown"}, {"clip": "naploop", "persist": true}],
@@ -208,8 +207,7 @@ TEST(BehaviorEngineWork, WorkRequestDuringAClipWaitsInTheSlot) {
   engine.requestPlayAction("groom", false, true);
   world.takeLines();
   engine.requestWork("write");
-  EXPECT_THAT(world.takeLines(),
-              ElementsAre("INFO work(write) queued, run after current action"));
+  EXPECT_THAT(world.takeLines(), ElementsAre("INFO work(write) queued, run after current action"));
   world.run(2.5);
   EXPECT_EQ(engine.posture(), Posture::working);
 }
@@ -257,8 +255,7 @@ TEST(BehaviorEngineWork, ActionsQueuedBeforeWorkPlayAfterIt) {
   engine.requestStopWork();
   world.takeLines();
   world.run(1);
-  EXPECT_THAT(world.takeLines(),
-              ElementsAre("INFO dequeue action sleepenter (queue left=0)"));
+  EXPECT_THAT(world.takeLines(), ElementsAre("INFO dequeue action sleepenter (queue left=0)"));
 }
 
 }  // namespace

@@ -102,15 +102,14 @@ TEST(BehaviorEngineFish, StopDuringTheSecondVariantPlaysItsDoneClip) {
   world.takeLines();
 
   engine.requestStopWork();  // hands over to the fish stop
-  EXPECT_THAT(world.takeLines(), ElementsAre("INFO stop fish session (user) -> " + second +
-                                             "done"));
+  EXPECT_THAT(world.takeLines(),
+              ElementsAre("INFO stop fish session (user) -> " + second + "done"));
   EXPECT_FALSE(engine.fishSession());
   EXPECT_TRUE(engine.isExiting());
   world.advance(1);
   EXPECT_FALSE(engine.isExiting());
   EXPECT_EQ(engine.posture(), Posture::standing);
-  EXPECT_THAT(world.takeLines(), ElementsAre("INFO fish clip -> " + second + "done"))
-      << "the stop clip uses the standard handler: no fish line";
+  EXPECT_THAT(world.takeLines(), IsEmpty()) << "the stop clip has the standard handler";
 }
 
 TEST(BehaviorEngineFish, VariantNotNamedFishKeepsTheFirstVariantCurrent) {
@@ -162,7 +161,8 @@ TEST(BehaviorEnginePlay, StopEndsTheSessionWithoutAClip) {
 }
 
 TEST(BehaviorEnginePlay, BreakActionsStartOneQueueThreeAndDropTheRest) {
-  const std::vector<Clip> clips{{"a1", 1}, {"a2", 1}, {"a3", 1}, {"a4", 1}, {"a5", 1}};
+  const std::vector<Clip> clips{{"a1", 1}, {"a2", 1},        {"a3", 1},       {"a4", 1},
+                                {"a5", 1}, {"codeenter", 1}, {"codeloop", 1}, {"codedone", 1}};
   const std::string members = R"("playActions": ["a1", "a2", "a3", "a4", "a5"])";
   {
     EngineWorld world(clips, EngineWorld::behavior(members));
@@ -177,10 +177,12 @@ TEST(BehaviorEnginePlay, BreakActionsStartOneQueueThreeAndDropTheRest) {
   {
     EngineWorld world(clips, EngineWorld::behavior(members));
     world.engine().playBreakActions(0);
-    world.engine().requestActivitySession("coding", "a", 10, true);
+    EXPECT_EQ(world.changes(), 0);
+    world.engine().requestActivitySession("coding", "code", 10, true);
+    world.takeLines();
     world.engine().playBreakActions(2);
     EXPECT_THAT(world.inspect().actionQueue(), IsEmpty());
-    EXPECT_EQ(world.changes(), 0);
+    EXPECT_THAT(world.takeLines(), IsEmpty()) << "refused during a system activity";
   }
 }
 
@@ -205,7 +207,7 @@ TEST(BehaviorEngineActivity, TimedSessionHoldsItsLoopForTheRestOfTheTime) {
 }
 
 TEST(BehaviorEngineActivity, PersistentSessionHoldsUntilStoppedWithItsDoneClip) {
-  const std::vector<Clip> clips{{"codeenter", 1}, {"codeloop", 1}, {"codedone", 1},
+  const std::vector<Clip> clips{{"codeenter", 1},  {"codeloop", 1},  {"codedone", 1},
                                 {"musicenter", 1}, {"musicloop", 1}, {"musicdone", 1}};
   EngineWorld world(clips, EngineWorld::behavior());
   auto& engine = world.engine();
@@ -227,8 +229,8 @@ TEST(BehaviorEngineActivity, PersistentSessionHoldsUntilStoppedWithItsDoneClip) 
 }
 
 TEST(BehaviorEngineActivity, DuringAClipPersistentWaitsAndTimedIsDropped) {
-  const std::vector<Clip> clips{{"groom", 2}, {"codeenter", 1}, {"codeloop", 1},
-                                {"codedone", 1}, {"fish1enter", 1}};
+  const std::vector<Clip> clips{
+      {"groom", 2}, {"codeenter", 1}, {"codeloop", 1}, {"codedone", 1}, {"fish1enter", 1}};
   EngineWorld world(clips, EngineWorld::behavior());
   auto& engine = world.engine();
   engine.requestPlayAction("groom", false, true);
@@ -236,13 +238,15 @@ TEST(BehaviorEngineActivity, DuringAClipPersistentWaitsAndTimedIsDropped) {
   world.takeLines();
   engine.requestActivitySession("coding", "code", 10, false);
   EXPECT_THAT(world.takeLines(), IsEmpty());
-  EXPECT_EQ(world.inspect().pendingState(), BehaviorEngine::PendingState{BehaviorEngine::PendingFish{}});
+  EXPECT_EQ(world.inspect().pendingState(),
+            BehaviorEngine::PendingState{BehaviorEngine::PendingFish{}});
 
   engine.requestActivitySession("coding", "code", 10, true);
   EXPECT_THAT(world.takeLines(),
               ElementsAre("INFO system activity coding queued, run after current action"));
-  EXPECT_EQ(world.inspect().pendingState(),
-            (BehaviorEngine::PendingState{BehaviorEngine::PendingActivity{"coding", "code", 10, true}}));
+  EXPECT_EQ(
+      world.inspect().pendingState(),
+      (BehaviorEngine::PendingState{BehaviorEngine::PendingActivity{"coding", "code", 10, true}}));
 }
 
 TEST(BehaviorEngineActivity, MissingClipSkipsWithALine) {
@@ -282,7 +286,8 @@ TEST(BehaviorEngineWall, LeftHideIsMirroredUntilTheComeOutClipEnds) {
   EXPECT_TRUE(engine.mirrored());
   EXPECT_EQ(engine.petState, PetState::emoting) << "emoting even with a task";
   world.advance(5);
-  EXPECT_THAT(world.shown(), ElementsAre("walkoutright", "peekright"));
+  EXPECT_THAT(world.shown(), ElementsAre("", "walkoutright", "peekright"))
+      << "the start notifies before the first clip shows";
 
   engine.requestComeOut();
   EXPECT_THAT(world.takeLines(), ElementsAre("INFO come out from wall (mirror=true)"));
@@ -298,8 +303,8 @@ TEST(BehaviorEngineWall, LeftHideIsMirroredUntilTheComeOutClipEnds) {
 }
 
 TEST(BehaviorEngineSessions, InterruptingStartsCancelTheRunningClip) {
-  const std::vector<Clip> clips{{"groom", 5},     {"peekright", 1}, {"sleepenter", 1},
-                                {"sleeploop", 1}, {"swapsit", 1}};
+  const std::vector<Clip> clips{
+      {"groom", 5}, {"peekright", 1}, {"sleepenter", 1}, {"sleeploop", 1}, {"swapsit", 1}};
   struct Case {
     const char* what;
     std::function<void(BehaviorEngine&)> start;
