@@ -118,7 +118,7 @@ TEST(BehaviorEngineTick, WaitingRequestsRunEvenWhenStoppedButTheQueueDoesNot) {
   engine.requestPlayAction("groom", false, false);  // queued: within the neutral gap
   engine.requestPlayAction("happy1", false, true);  // plays at once, no slot
   engine.requestPlayAction("groom", false, true);   // waits in the slot
-  engine.requestSleep(std::nullopt);                // dropped by... the slot? no: kept
+  engine.requestSleep(std::nullopt);                // waits in the session slot
   world.takeLines();
   engine.mode = BehaviorMode::doNotDisturb;
   world.run(1.5);

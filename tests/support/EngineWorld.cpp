@@ -29,7 +29,8 @@ std::string EngineWorld::behavior(const std::string& profileMembers, const std::
 }
 
 EngineWorld::EngineWorld(const std::vector<Clip>& clips, const std::string& behaviorJson,
-                         const std::vector<std::string>& randomClick) {
+                         const std::vector<std::string>& randomClick, uint64_t seed)
+    : random_(seed) {
   for (const Clip& clip : clips) {
     spriteSet_.addClip({.name = clip.name, .seconds = clip.seconds, .sticky = clip.sticky});
   }

@@ -37,11 +37,13 @@ class EngineWorld {
   static std::string behavior(const std::string& profileMembers = "",
                               const std::string& actions = "");
 
-  // Builds the sprite set and the engine; `randomClick` goes into the manifest. The engine's
+  // Builds the sprite set and the engine; `randomClick` goes into the manifest and `seed` seeds
+  // the random source. The engine's
   // inputs start as a controller would leave them with the user present: no idle seconds and
   // the cursor far away straight to the right.
   EngineWorld(const std::vector<Clip>& clips, const std::string& behaviorJson,
-              const std::vector<std::string>& randomClick = {});
+              const std::vector<std::string>& randomClick = {},
+              uint64_t seed = SeededRandom::kDefaultSeed);
   ~EngineWorld();
 
   KivoApp::BehaviorEngine& engine() { return *engine_; }
