@@ -58,7 +58,9 @@ struct SequenceRunner::Task : std::enable_shared_from_this<Task> {
       finish();
       return;
     }
-    onClip(steps[index].clip);
+    if (onClip) {
+      onClip(steps[index].clip);
+    }
     if (!cancelled) {
       waitThen(finiteOrZero(steps[index].pause), &Task::afterPause);
     }
@@ -70,8 +72,8 @@ struct SequenceRunner::Task : std::enable_shared_from_this<Task> {
       hold();
       return;
     }
-    const double hold = finiteOrZero(step.hold);
-    waitThen(hold > 0 ? hold : playTime(step.clip), &Task::afterPlay);
+    const double ownHold = finiteOrZero(step.hold);
+    waitThen(ownHold > 0 ? ownHold : playTime(step.clip), &Task::afterPlay);
   }
 
   void afterPlay() { waitThen(finiteOrZero(steps[index].postPause), &Task::nextStep); }

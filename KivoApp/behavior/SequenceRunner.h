@@ -40,7 +40,8 @@ class SequenceRunner {
   // then `pause`, then `hold` (or max(duration, kShortestClip) when hold is not positive), then
   // `postPause`; a persistent step holds until cancelled. onComplete follows the last step,
   // after isRunning() has turned false. An empty list calls onComplete before returning.
-  // Pauses and holds that are not finite count as 0 (no wait, and the clip's duration).
+  // Pauses and holds that are not finite count as 0 (no wait, and the clip's duration); an
+  // absent handler is skipped.
   void start(std::vector<SequenceStep> steps, ClipHandler onClip, CompletionHandler onComplete);
 
   // Cancels what runs, calls onClip(clip) (when given) before returning, then holds a sticky

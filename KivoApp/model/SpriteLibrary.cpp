@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -71,13 +72,12 @@ T valueOr(const json& object, const char* key, T fallback) {
 }
 
 // Keys whose value has another type (or a map with one non-string value) leave `target`.
-void readTextMap(const json& manifest, const char* key,
-                 std::map<std::string, std::string, std::less<>>& target) {
+void readTextMap(const json& manifest, const char* key, SpriteLibrary::TextMap& target) {
   const auto found = manifest.find(key);
   if (found == manifest.end() || !found->is_object()) {
     return;
   }
-  std::map<std::string, std::string, std::less<>> values;
+  SpriteLibrary::TextMap values;
   for (const auto& [name, value] : found->items()) {
     if (!value.is_string()) {
       return;
@@ -303,11 +303,12 @@ std::vector<std::string> SpriteLibrary::allActions() {
 const std::vector<RgbaImage>& SpriteLibrary::frames(std::string_view name) {
   static const std::vector<RgbaImage> kNone;
   loadAll();
-  if (!isPlainFolderName(name) || !folders_.contains(name)) {
-    return kNone;
-  }
+  // Only listed folder names are ever cached, so a hit needs no further check.
   if (const auto cached = frameCache_.find(name); cached != frameCache_.end()) {
     return cached->second;
+  }
+  if (!isPlainFolderName(name) || !folders_.contains(name)) {
+    return kNone;
   }
   const auto root = findSpritesRoot(location_);
   auto loaded = root ? loadFrames(*root / std::string(name)) : std::vector<RgbaImage>{};
@@ -328,12 +329,16 @@ const SpriteLibrary::AlphaMask* SpriteLibrary::alphaMask(std::string_view name, 
   if (clip.empty()) {
     return nullptr;
   }
-  const auto wrapped = wrappedIndex(index, clip.size());
-  auto key = std::string(name) + "#" + std::to_string(wrapped);
-  if (const auto cached = alphaMaskCache_.find(key); cached != alphaMaskCache_.end()) {
-    return &cached->second;
+  auto masks = alphaMaskCache_.find(name);
+  if (masks == alphaMaskCache_.end()) {
+    masks = alphaMaskCache_.emplace(std::string(name), MaskSlots(clip.size())).first;
   }
-  return &alphaMaskCache_.emplace(std::move(key), buildMask(clip[wrapped])).first->second;
+  const auto wrapped = wrappedIndex(index, clip.size());
+  auto& mask = masks->second[wrapped];
+  if (!mask) {
+    mask = buildMask(clip[wrapped]);
+  }
+  return &*mask;
 }
 
 SpriteLibrary::PointSize SpriteLibrary::stageSize() {

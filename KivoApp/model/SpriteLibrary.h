@@ -60,6 +60,8 @@ class SpriteLibrary {
     bool operator==(const PointSize&) const = default;
   };
 
+  using TextMap = std::map<std::string, std::string, std::less<>>;
+
   struct PixelSize {
     int width = 0;
     int height = 0;
@@ -126,13 +128,9 @@ class SpriteLibrary {
   // Manifest fields; they hold their defaults until registration has read the manifest.
   const std::vector<std::string>& randomClick() const { return manifest_.randomClick; }
   const std::string& defaultIdle() const { return manifest_.defaultIdle; }
-  const std::map<std::string, std::string, std::less<>>& idleBlinkMap() const {
-    return manifest_.idleBlinkMap;
-  }
+  const TextMap& idleBlinkMap() const { return manifest_.idleBlinkMap; }
 
  private:
-  using TextMap = std::map<std::string, std::string, std::less<>>;
-
   // "manifest.json": every key optional.
   struct Manifest {
     TextMap stateMap;
@@ -155,7 +153,9 @@ class SpriteLibrary {
   // Every direct sub-folder of the sprite folder at registration: the only folders read.
   std::set<std::string, std::less<>> folders_;
   std::map<std::string, std::vector<RgbaImage>, std::less<>> frameCache_;
-  std::map<std::string, AlphaMask, std::less<>> alphaMaskCache_;
+  // Per clip, one slot per frame (the frame list never changes once cached).
+  using MaskSlots = std::vector<std::optional<AlphaMask>>;
+  std::map<std::string, MaskSlots, std::less<>> alphaMaskCache_;
   std::optional<PointSize> stageSize_;
 };
 

@@ -17,7 +17,7 @@
 namespace KivoApp {
 namespace {
 
-using KivoTest::ClipSpec;
+using KivoTest::FixtureClip;
 using KivoTest::SpriteSetFixture;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

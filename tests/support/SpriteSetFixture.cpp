@@ -23,13 +23,13 @@ std::string frameName(int index) {
 
 SpriteSetFixture::SpriteSetFixture() : root_(folder_.makeFolder(kBundledSprites)) {}
 
-SpriteSetFixture::SpriteSetFixture(const std::vector<ClipSpec>& clips) : SpriteSetFixture() {
+SpriteSetFixture::SpriteSetFixture(const std::vector<FixtureClip>& clips) : SpriteSetFixture() {
   for (const auto& clip : clips) {
     addClip(clip);
   }
 }
 
-void SpriteSetFixture::addClip(const ClipSpec& clip) {
+void SpriteSetFixture::addClip(const FixtureClip& clip) {
   nlohmann::json meta{{"qualityChecked", clip.qualityChecked},
                       {"fps", clip.fps},
                       {"loop", clip.loop},

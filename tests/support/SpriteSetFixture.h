@@ -18,7 +18,7 @@
 namespace KivoTest {
 
 // One action folder: its meta.json and `frames` generated frames.
-struct ClipSpec {
+struct FixtureClip {
   std::string name;
   int frames = 1;
   double fps = 10;
@@ -41,10 +41,10 @@ class SpriteSetFixture {
 
   // An empty sprite folder (it exists, so the catalogue finds it).
   SpriteSetFixture();
-  explicit SpriteSetFixture(const std::vector<ClipSpec>& clips);
+  explicit SpriteSetFixture(const std::vector<FixtureClip>& clips);
 
   // Writes the clip's meta.json and its frames "frame_000.png", "frame_001.png", ...
-  void addClip(const ClipSpec& clip);
+  void addClip(const FixtureClip& clip);
 
   void writeManifest(std::string_view json) const;
   void writeBehavior(std::string_view json) const;
