@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <ctime>
+#include <limits>
 #include <string_view>
 
 namespace KivoApp {
@@ -20,14 +21,17 @@ std::optional<int64_t> parseSignedDecimal(std::string_view piece) {
       !std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
-  // from_chars reads a leading "-" itself, so the full negative range stays readable.
-  const std::string digits = negative ? "-" + std::string(piece) : std::string(piece);
-  int64_t value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc{} || end != digits.data() + digits.size()) {
+  uint64_t magnitude = 0;
+  const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), magnitude);
+  if (error != std::errc{} || end != piece.data() + piece.size()) {
     return std::nullopt;
   }
-  return value;
+  constexpr auto largest = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  if (magnitude > largest + (negative ? 1 : 0)) {
+    return std::nullopt;
+  }
+  // Negate in unsigned arithmetic so INT64_MIN is reached without overflow.
+  return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 
 double choose(const std::optional<double>& fromPeriod, const std::optional<double>& fromDefaults,

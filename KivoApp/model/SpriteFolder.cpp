@@ -21,7 +21,8 @@ bool entryExists(const std::filesystem::path& path) {
 BundleLocation BundleLocation::ofRunningExecutable() {
   std::error_code error;
   const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  const auto folder = error ? std::filesystem::current_path() : executable.parent_path();
+  // The error_code overload: a deleted working folder must not throw out of start-up.
+  const auto folder = error ? std::filesystem::current_path(error) : executable.parent_path();
   return {.bundleFolder = folder,
           .resourcesFolder = (folder / ".." / "share" / "kivo").lexically_normal()};
 }
