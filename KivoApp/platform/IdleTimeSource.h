@@ -1,0 +1,21 @@
+// Where the pet learns how long the user has been away from the keyboard and mouse. The
+// controller and context awareness take this interface; InputActivity is the X11 one, tests
+// give a fake.
+//
+//   double away = idleTime.idleSeconds();  // 1e6 when the source cannot tell
+#pragma once
+
+namespace KivoApp {
+
+class IdleTimeSource {
+ public:
+  virtual ~IdleTimeSource() = default;
+
+  // Seconds since the last input event of any kind: finite and not negative; a source that
+  // cannot tell answers kUnknownIdleSeconds, which reads as a user away for a long time.
+  virtual double idleSeconds() = 0;
+
+  static constexpr double kUnknownIdleSeconds = 1e6;
+};
+
+}  // namespace KivoApp

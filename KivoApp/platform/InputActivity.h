@@ -1,0 +1,38 @@
+// Seconds since the user's last input on the X display, from the XScreenSaver extension, on a
+// display connection of its own. Without a display or the extension it answers one million.
+//
+//   double away = InputActivity::shared().idleSeconds();
+#pragma once
+
+#include <memory>
+
+#include "KivoApp/platform/IdleTimeSource.h"
+
+namespace KivoApp {
+
+// Main thread only.
+class InputActivity final : public IdleTimeSource {
+ public:
+  InputActivity();
+  ~InputActivity() override;
+  InputActivity(const InputActivity&) = delete;
+  InputActivity& operator=(const InputActivity&) = delete;
+
+  // The process-wide instance, built on first use.
+  static InputActivity& shared();
+
+  // One query per call, no caching. The display ($DISPLAY) is opened at the first call and
+  // kept; when that first attempt finds no display or no extension, every call answers
+  // kUnknownIdleSeconds.
+  double idleSeconds() override;
+
+  // `reported` when it is finite and not negative, else kUnknownIdleSeconds.
+  static double validated(double reported);
+
+ private:
+  struct Connection;
+  std::unique_ptr<Connection> connection_;
+  bool attempted_ = false;
+};
+
+}  // namespace KivoApp
