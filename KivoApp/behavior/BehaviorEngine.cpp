@@ -22,6 +22,12 @@ BehaviorEngine::BehaviorEngine(MainLoop& loop, SpriteLibrary& sprites, BehaviorC
   scheduleLookAt();
 }
 
+BehaviorEngine::BehaviorEngine(MainLoop& loop, SpriteLibrary& sprites, BehaviorConfigLoader& loader,
+                               const std::string& profileId, RandomSource& random,
+                               WallClock& wallClock, Log& log)
+    : BehaviorEngine(loop, sprites, loader.load(profileId), random, wallClock, log) {}
+
+// The runner's handlers refer to this engine; cancelling means none of them runs afterwards.
 BehaviorEngine::~BehaviorEngine() {
   runner_.cancel();
 }

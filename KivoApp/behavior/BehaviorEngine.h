@@ -3,7 +3,7 @@
 // play, system-activity and wall sessions through its own sequence runner. Only the pet
 // controller holds it; it reports every visible change through `onChanged`.
 //
-//   BehaviorEngine engine(loop, sprites, loader.load("cat"), random, clock, log);
+//   BehaviorEngine engine(loop, sprites, loader, "cat", random, clock, log);
 //   engine.onChanged = [] { /* publish a snapshot */ };
 //   engine.requestPlayAction("groom", false, true);  // "user action groom plays now"
 #pragma once
@@ -24,6 +24,7 @@
 #include "KivoApp/behavior/SequenceRunner.h"
 #include "KivoApp/behavior/WallClock.h"
 #include "KivoApp/model/BehaviorConfig.h"
+#include "KivoApp/model/BehaviorConfigLoader.h"
 #include "KivoApp/model/EnumText.h"
 #include "KivoApp/model/Log.h"
 #include "KivoApp/model/PetEnums.h"
@@ -87,6 +88,11 @@ class BehaviorEngine {
   // look. Does not call onChanged.
   BehaviorEngine(MainLoop& loop, SpriteLibrary& sprites, BehaviorConfig config,
                  RandomSource& random, WallClock& wallClock, Log& log);
+  // The same with the configuration that `loader` gives for `profileId` (the controller passes
+  // "cat"); the loader writes its line on the first load of the id.
+  BehaviorEngine(MainLoop& loop, SpriteLibrary& sprites, BehaviorConfigLoader& loader,
+                 const std::string& profileId, RandomSource& random, WallClock& wallClock,
+                 Log& log);
   // Cancels the running sequence, so no handler of this engine runs after it is gone.
   ~BehaviorEngine();
   BehaviorEngine(const BehaviorEngine&) = delete;
@@ -235,6 +241,8 @@ class BehaviorEngine {
   std::vector<std::string> pickPlayActions();
   // The first `count` entries of `names` after a uniform shuffle.
   std::vector<std::string> shuffledPrefix(std::vector<std::string> names, int64_t count);
+  // The variant's enter, loop and done clips lasting about `seconds` in all, the loop at least
+  // kMinimumSessionLoopHold; a non-finite time counts as 0.
   std::vector<SequenceStep> timedVariantSteps(const std::string& variant, double seconds);
   void finishExitClip();
 

@@ -1,6 +1,7 @@
 // BehaviorEngine: the fish, play, system-activity and wall sessions, their stops, and the break
 // actions after a system activity.
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "KivoApp/behavior/BehaviorEngine.h"
@@ -47,8 +48,10 @@ std::vector<SequenceStep> BehaviorEngine::timedVariantSteps(const std::string& v
                                                             double seconds) {
   const std::string enter = variant + "enter";
   const std::string done = variant + "done";
+  // A time that is not finite would hold the loop for ever or log "nan": it gets the minimum.
+  const double wanted = std::isfinite(seconds) ? seconds : 0;
   const double hold =
-      std::max(seconds - (clipDuration(enter) + clipDuration(done)), kMinimumSessionLoopHold);
+      std::max(wanted - (clipDuration(enter) + clipDuration(done)), kMinimumSessionLoopHold);
   return {SequenceStep{.clip = enter}, SequenceStep{.clip = variant + "loop", .hold = hold},
           SequenceStep{.clip = done}};
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "KivoApp/model/BehaviorConfigCodec.h"
+#include "KivoApp/model/BehaviorConfigLoader.h"
 #include "tests/support/EngineWorld.h"
 
 namespace KivoTest {
@@ -35,6 +36,31 @@ Waits drawWaits(const std::string& profileMembers, int runs = 16) {
     waits.look.push_back(world.secondsUntil(*world.inspect().nextLookAt()) + 1);
   }
   return waits;
+}
+
+TEST(BehaviorEngineConstruction, LoadsTheProfileThroughTheLoaderAndStartsInItsDefaultIdle) {
+  ManualLoop loop;
+  FixedWallClock clock;
+  SeededRandom random;
+  LogRecorder log;
+  SpriteSetFixture set({{.name = "groom"}});
+  set.writeBehavior(EngineWorld::behavior());
+  KivoApp::SpriteLibrary sprites(set.location(), log.log());
+  KivoApp::BehaviorConfigLoader loader(set.location(), log.log());
+
+  BehaviorEngine engine(loop, sprites, loader, "cat", random, clock, log.log());
+
+  EXPECT_EQ(engine.config().profile.id, "test");
+  EXPECT_EQ(engine.idleStateId(), "stand");
+  EXPECT_EQ(engine.posture(), KivoApp::Posture::standing);
+  EXPECT_EQ(engine.phase(), BehaviorEngine::LoopPhase::idle);
+  EXPECT_EQ(engine.activityState(), BehaviorEngine::ActivityState::none);
+  ASSERT_EQ(log.messages().size(), 1u);
+  EXPECT_THAT(log.messages()[0], ::testing::StartsWith("INFO behavior config loaded: "));
+  KivoApp::BehaviorEngineInspector inspect(engine);
+  EXPECT_TRUE(inspect.nextIdleActionAt() && inspect.nextLookAt()) << "both scheduled";
+  EXPECT_EQ(engine.cursorDist, std::numeric_limits<double>::max());
+  EXPECT_EQ(engine.systemIdleSeconds, 1'000'000);
 }
 
 TEST(BehaviorEngineScheduling, RhythmWaitIsSixtyOverApmCutToTheDelayRange) {
