@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KivoApp/behavior/BehaviorEngine.h"
+#include "KivoApp/behavior/BehaviorEngineLines.h"
 
 namespace KivoApp {
 
@@ -27,12 +28,12 @@ void BehaviorEngine::requestSleep(std::optional<double> autoWakeAfter) {
 void BehaviorEngine::requestRest(const std::string& id, std::optional<double> autoWakeAfter,
                                  bool autonomous) {
   if (posture_ == Posture::sleeping) {
-    log_.info("already resting, skip");
+    log_.info(EngineLines::alreadyResting());
     return;
   }
   if (!autonomous && isPlayingNormalAction()) {
     pendingState_ = PendingRest{id};
-    log_.info("rest(" + id + ") queued, run after current action");
+    log_.info(EngineLines::restQueued(id));
     return;
   }
   autoSleeping_ = autonomous;
@@ -67,7 +68,7 @@ void BehaviorEngine::requestRest(const std::string& id, std::optional<double> au
     notifyChanged();
     return;
   }
-  log_.info("enter rest sequence: " + id);
+  log_.info(EngineLines::restEnters(id));
   startSteps(std::move(steps), standardClipHandler(), [this] { standardEnd(); });
 }
 
@@ -128,7 +129,7 @@ void BehaviorEngine::requestWakeUp() {
   autoSleeping_ = false;
   clickLocked_ = false;
   const std::string id = persistentActionId_.value_or(kSleepId);
-  log_.info("wake from rest: " + id);
+  log_.info(EngineLines::wakeFromRest(id));
   const auto definition = config_.action(id);
   if (definition && definition->exitSequence && !definition->exitSequence->empty()) {
     petState = PetState::emoting;
@@ -161,7 +162,7 @@ void BehaviorEngine::requestWork(const std::string& variant) {
   }
   if (isPlayingNormalAction()) {
     pendingState_ = PendingWork{variant};
-    log_.info("work(" + variant + ") queued, run after current action");
+    log_.info(EngineLines::workQueued(variant));
     return;
   }
   std::string chosen = variant;
@@ -187,7 +188,7 @@ void BehaviorEngine::requestWork(const std::string& variant) {
   if (work && work->variants) {
     const auto entry = work->variants->find(chosen);
     if (entry != work->variants->end()) {
-      log_.info("enter work sequence variant=" + chosen);
+      log_.info(EngineLines::workEnters(chosen));
       startSteps(SequenceStep::parse(entry->second), standardClipHandler(),
                  [this] { standardEnd(); });
       return;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "KivoApp/behavior/BehaviorEngine.h"
-#include "KivoApp/behavior/LogNumbers.h"
+#include "KivoApp/behavior/BehaviorEngineLines.h"
 
 namespace KivoApp {
 
@@ -16,21 +16,6 @@ const std::string kPeekId = "peek";
 const std::string kWalkOutClip = "walkoutright";
 const std::string kPeekClip = "peekright";
 const std::string kPeekOutClip = "peekout";
-
-std::string joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) {
-    if (!text.empty()) {
-      text += ",";
-    }
-    text += name;
-  }
-  return text;
-}
-
-const char* flagText(bool flag) {
-  return flag ? "true" : "false";
-}
 }  // namespace
 
 std::vector<std::string> BehaviorEngine::shuffledPrefix(std::vector<std::string> names,
@@ -93,12 +78,12 @@ void BehaviorEngine::requestFish() {
   }
   if (isPlayingNormalAction()) {
     pendingState_ = PendingFish{};
-    log_.info("fish queued, run after current action");
+    log_.info(EngineLines::fishQueued());
     return;
   }
   const std::vector<std::string> variants = pickFishSession();
   if (variants.empty()) {
-    log_.info("no usable fish variant, skip");
+    log_.info(EngineLines::noUsableFish());
     return;
   }
   runner_.cancel();
@@ -120,8 +105,7 @@ void BehaviorEngine::requestFish() {
     const auto variantSteps = timedVariantSteps(variant, config_.profile.fishPerActionSec());
     steps.insert(steps.end(), variantSteps.begin(), variantSteps.end());
   }
-  log_.info("enter fish session (" + std::to_string(variants.size()) +
-            " fish): " + joined(variants));
+  log_.info(EngineLines::fishEnters(variants));
   startSteps(
       std::move(steps),
       [this](const std::string& clip) {
@@ -129,11 +113,11 @@ void BehaviorEngine::requestFish() {
         if (auto variant = fishVariantOf(clip)) {
           fishCurrentVariant_ = std::move(variant);
         }
-        log_.info("fish clip -> " + clip);
+        log_.info(EngineLines::fishClip(clip));
         notifyChanged();
       },
       [this] {
-        log_.info("fish session finished, return to idle");
+        log_.info(EngineLines::fishFinished());
         fishSession_ = false;
         fishCurrentVariant_.reset();
         persistentActionId_.reset();
@@ -155,7 +139,7 @@ void BehaviorEngine::requestStopFish() {
     return;
   }
   const std::string done = *variant + "done";
-  log_.info("stop fish session (user) -> " + done);
+  log_.info(EngineLines::fishStopped(done));
   if (!hasTask) {
     petState = PetState::emoting;
   }
@@ -182,12 +166,12 @@ void BehaviorEngine::requestPlay() {
   }
   if (isPlayingNormalAction()) {
     pendingState_ = PendingPlay{};
-    log_.info("play queued, run after current action");
+    log_.info(EngineLines::playQueued());
     return;
   }
   const std::vector<std::string> actions = pickPlayActions();
   if (actions.empty()) {
-    log_.info("play session has no usable actions, skip");
+    log_.info(EngineLines::noUsablePlay());
     return;
   }
   runner_.cancel();
@@ -205,10 +189,9 @@ void BehaviorEngine::requestPlay() {
   for (const std::string& action : actions) {
     steps.push_back(SequenceStep{.clip = action, .postPause = config_.profile.playGapSec()});
   }
-  log_.info("enter play session (" + std::to_string(actions.size()) +
-            " actions): " + joined(actions));
+  log_.info(EngineLines::playEnters(actions));
   startSteps(std::move(steps), standardClipHandler(), [this] {
-    log_.info("play session finished, return to idle");
+    log_.info(EngineLines::playFinished());
     isPlaying_ = false;
     finishActionReturnToIdle();
   });
@@ -218,7 +201,7 @@ void BehaviorEngine::requestStopPlay() {
   if (!isPlaying_) {
     return;
   }
-  log_.info("stop play session (user)");
+  log_.info(EngineLines::playStopped());
   runner_.cancel();
   isPlaying_ = false;
   finishActionReturnToIdle();
@@ -243,8 +226,7 @@ void BehaviorEngine::playBreakActions(int64_t count) {
   for (const std::string& action : chosen) {
     requestPlayAction(action, false, false);
   }
-  log_.info("work break: play " + std::to_string(chosen.size()) + " action(s) [" + joined(chosen) +
-            "] before resume");
+  log_.info(EngineLines::breakActions(chosen));
 }
 
 // ---- System activity
@@ -260,11 +242,11 @@ void BehaviorEngine::requestActivitySession(const std::string& id, const std::st
       return;
     }
     pendingState_ = PendingActivity{id, variant, holdSeconds, persistent};
-    log_.info("system activity " + id + " queued, run after current action");
+    log_.info(EngineLines::activityQueued(id));
     return;
   }
   if (!present(variant + "enter") || !present(variant + "loop") || !present(variant + "done")) {
-    log_.info("system activity " + id + "/" + variant + " assets missing, skip");
+    log_.info(EngineLines::activityAssetsMissing(id, variant));
     return;
   }
   runner_.cancel();
@@ -285,15 +267,13 @@ void BehaviorEngine::requestActivitySession(const std::string& id, const std::st
   if (persistent) {
     steps = {SequenceStep{.clip = variant + "enter"},
              SequenceStep{.clip = variant + "loop", .persist = true}};
-    log_.info("enter system activity " + id + " variant=" + variant +
-              " persistent (hold until stop)");
+    log_.info(EngineLines::activityEntersPersistent(id, variant));
   } else {
     steps = timedVariantSteps(variant, holdSeconds);
-    log_.info("enter system activity " + id + " variant=" + variant +
-              " hold=" + logFixed(steps[1].hold, 1) + "s");
+    log_.info(EngineLines::activityEntersTimed(id, variant, steps[1].hold));
   }
   startSteps(std::move(steps), standardClipHandler(), [this, id] {
-    log_.info("system activity " + id + " finished, return to idle");
+    log_.info(EngineLines::activityFinished(id));
     systemActivityId_.reset();
     systemActivityVariant_.reset();
     persistentActionId_.reset();
@@ -316,7 +296,7 @@ void BehaviorEngine::requestStopActivity() {
     return;
   }
   const std::string done = *variant + "done";
-  log_.info("stop system activity (user) -> " + done);
+  log_.info(EngineLines::activityStopped(done));
   if (!hasTask) {
     petState = PetState::emoting;
   }
@@ -356,8 +336,7 @@ void BehaviorEngine::requestHide(WallSide side, bool walk) {
     steps.push_back(SequenceStep{.clip = kWalkOutClip});
   }
   steps.push_back(SequenceStep{.clip = kPeekClip, .persist = true});
-  log_.info("enter wall-hide (side=" + std::string(toString(side)) + " walk=" + flagText(walk) +
-            " mirror=" + flagText(mirrored_) + ")");
+  log_.info(EngineLines::wallHide(std::string(toString(side)), walk, mirrored_));
   startSteps(std::move(steps), standardClipHandler(), [this] { standardEnd(); });
   notifyChanged();
 }
@@ -373,7 +352,7 @@ void BehaviorEngine::requestComeOut() {
   phase_ = LoopPhase::action;
   isExiting_ = true;
   petState = PetState::emoting;
-  log_.info("come out from wall (mirror=" + std::string(flagText(mirrored_)) + ")");
+  log_.info(EngineLines::comeOut(mirrored_));
   startSteps({SequenceStep{.clip = kPeekOutClip}}, standardClipHandler(), [this] {
     isExiting_ = false;
     mirrored_ = false;
