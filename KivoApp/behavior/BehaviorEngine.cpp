@@ -6,6 +6,8 @@
 #include <cmath>
 #include <utility>
 
+#include "KivoApp/model/BehaviorConfigLoader.h"
+
 namespace KivoApp {
 
 BehaviorEngine::BehaviorEngine(MainLoop& loop, SpriteLibrary& sprites, BehaviorConfig config,

@@ -24,7 +24,6 @@
 #include "KivoApp/behavior/SequenceRunner.h"
 #include "KivoApp/behavior/WallClock.h"
 #include "KivoApp/model/BehaviorConfig.h"
-#include "KivoApp/model/BehaviorConfigLoader.h"
 #include "KivoApp/model/EnumText.h"
 #include "KivoApp/model/Log.h"
 #include "KivoApp/model/PetEnums.h"
@@ -33,6 +32,7 @@
 
 namespace KivoApp {
 
+class BehaviorConfigLoader;
 class BehaviorEngineInspector;
 
 // Main thread only: every operation, every input write and every read of the published fields.

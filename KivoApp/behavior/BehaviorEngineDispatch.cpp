@@ -57,23 +57,23 @@ void BehaviorEngine::handleUserAction(const std::string& name, bool lockClick) {
   };
   if (isExiting_) {
     store();
-    log_.info(EngineLines::userActionDeferred(name));
+    log_.info(BehaviorEngineLines::userActionDeferred(name));
     return;
   }
   if (beginExitForUserAction()) {
     store();
-    log_.info(EngineLines::userActionExitsFirst(name));
+    log_.info(BehaviorEngineLines::userActionExitsFirst(name));
     return;
   }
   if (phase_ == LoopPhase::action && runner_.isRunning()) {
     store();
-    log_.info(EngineLines::userActionQueued(name));
+    log_.info(BehaviorEngineLines::userActionQueued(name));
     return;
   }
   runner_.cancel();
   singleClip_.reset();
   pendingUserAction_.reset();
-  log_.info(EngineLines::userActionPlaysNow(name));
+  log_.info(BehaviorEngineLines::userActionPlaysNow(name));
   startActionNow(name, lockClick);
 }
 
@@ -111,11 +111,11 @@ void BehaviorEngine::enqueueAction(const std::string& name, bool lockClick) {
     return;
   }
   if (static_cast<int64_t>(actionQueue_.size()) >= maxQueue) {
-    log_.info(EngineLines::actionQueueFull(name));
+    log_.info(BehaviorEngineLines::actionQueueFull(name));
     return;
   }
   actionQueue_.push_back(QueuedAction{name, lockClick});
-  log_.info(EngineLines::actionEnqueued(name, actionQueue_.size()));
+  log_.info(BehaviorEngineLines::actionEnqueued(name, actionQueue_.size()));
 }
 
 void BehaviorEngine::startActionNow(const std::string& name, bool lockClick) {
@@ -208,7 +208,7 @@ void BehaviorEngine::playIntro() {
   phase_ = LoopPhase::action;
   posture_ = Posture::standing;
   petState = PetState::emoting;
-  log_.info(EngineLines::introPlays());
+  log_.info(BehaviorEngineLines::introPlays());
   playSingleClip(clip, false);
   notifyChanged();
 }
@@ -224,7 +224,7 @@ void BehaviorEngine::playFarewell() {
   phase_ = LoopPhase::action;
   petState = PetState::emoting;
   activeAnimation_ = clip;
-  log_.info(EngineLines::farewellPlays());
+  log_.info(BehaviorEngineLines::farewellPlays());
   runner_.startSingle(clip, standardClipHandler(), [this] { notifyChanged(); });
   notifyChanged();
 }

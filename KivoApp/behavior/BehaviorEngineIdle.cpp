@@ -199,14 +199,14 @@ void BehaviorEngine::runIdleCadence() {
     return;
   }
   if (contains(config_.profile.idleLoopList(), *activity)) {
-    log_.info(EngineLines::idleFiller(*activity));
+    log_.info(BehaviorEngineLines::idleFiller(*activity));
     playIdleFiller(*activity);
     return;
   }
   const auto state = config_.idleState(idleStateId_);
   sprites_.loadAll();
   const std::string label = state ? state->action : sprites_.defaultIdle();
-  log_.info(EngineLines::idleAction(label, *activity, clipDuration(*activity)));
+  log_.info(BehaviorEngineLines::idleAction(label, *activity, clipDuration(*activity)));
   requestPlayAction(*activity, false, false);
 }
 

@@ -4,7 +4,7 @@
 
 #include "KivoApp/behavior/LogNumbers.h"
 
-namespace KivoApp::EngineLines {
+namespace KivoApp::BehaviorEngineLines {
 
 namespace {
 std::string joined(const std::vector<std::string>& names) {
@@ -176,4 +176,4 @@ std::string awayForcedAction(double away, const std::string& action) {
   return "away " + logInteger(away) + "s -> force one action " + action;
 }
 
-}  // namespace KivoApp::EngineLines
+}  // namespace KivoApp::BehaviorEngineLines

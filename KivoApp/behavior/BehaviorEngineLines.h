@@ -1,7 +1,7 @@
 // Every log line of the behaviour engine, in one place: the engine's operations call these and
 // write the result with Log::info. Numbers print as the lines require (see LogNumbers.h).
 //
-//   log.info(EngineLines::userActionPlaysNow("groom"));  // "user action groom plays now"
+//   log.info(BehaviorEngineLines::userActionPlaysNow("groom"));  // "user action groom plays now"
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace KivoApp::EngineLines {
+namespace KivoApp::BehaviorEngineLines {
 
 // ---- Action dispatch.
 std::string userActionDeferred(const std::string& name);
@@ -69,4 +69,4 @@ std::string awayDeepSleep(double away, double scale);
 std::string awayShortRest(double away, double hold, const std::string& variant);
 std::string awayForcedAction(double away, const std::string& action);
 
-}  // namespace KivoApp::EngineLines
+}  // namespace KivoApp::BehaviorEngineLines

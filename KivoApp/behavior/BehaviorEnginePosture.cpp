@@ -50,7 +50,7 @@ void BehaviorEngine::requestLieRest() {
 
 void BehaviorEngine::requestSwapToSit() {
   if (posture_ != Posture::standing) {
-    log_.info(EngineLines::swapToSitRefused());
+    log_.info(BehaviorEngineLines::swapToSitRefused());
     return;
   }
   const auto action = config_.action(kSwapToSitId);
@@ -72,7 +72,7 @@ void BehaviorEngine::requestSwapToSit() {
 
 void BehaviorEngine::requestSwapToStand() {
   if (posture_ != Posture::sitting) {
-    log_.info(EngineLines::swapToStandRefused());
+    log_.info(BehaviorEngineLines::swapToStandRefused());
     return;
   }
   const auto action = config_.action(kSwapToStandId);

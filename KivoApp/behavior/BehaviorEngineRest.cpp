@@ -28,12 +28,12 @@ void BehaviorEngine::requestSleep(std::optional<double> autoWakeAfter) {
 void BehaviorEngine::requestRest(const std::string& id, std::optional<double> autoWakeAfter,
                                  bool autonomous) {
   if (posture_ == Posture::sleeping) {
-    log_.info(EngineLines::alreadyResting());
+    log_.info(BehaviorEngineLines::alreadyResting());
     return;
   }
   if (!autonomous && isPlayingNormalAction()) {
     pendingState_ = PendingRest{id};
-    log_.info(EngineLines::restQueued(id));
+    log_.info(BehaviorEngineLines::restQueued(id));
     return;
   }
   autoSleeping_ = autonomous;
@@ -68,7 +68,7 @@ void BehaviorEngine::requestRest(const std::string& id, std::optional<double> au
     notifyChanged();
     return;
   }
-  log_.info(EngineLines::restEnters(id));
+  log_.info(BehaviorEngineLines::restEnters(id));
   startSteps(std::move(steps), standardClipHandler(), [this] { standardEnd(); });
 }
 
@@ -129,7 +129,7 @@ void BehaviorEngine::requestWakeUp() {
   autoSleeping_ = false;
   clickLocked_ = false;
   const std::string id = persistentActionId_.value_or(kSleepId);
-  log_.info(EngineLines::wakeFromRest(id));
+  log_.info(BehaviorEngineLines::wakeFromRest(id));
   const auto definition = config_.action(id);
   if (definition && definition->exitSequence && !definition->exitSequence->empty()) {
     petState = PetState::emoting;
@@ -162,7 +162,7 @@ void BehaviorEngine::requestWork(const std::string& variant) {
   }
   if (isPlayingNormalAction()) {
     pendingState_ = PendingWork{variant};
-    log_.info(EngineLines::workQueued(variant));
+    log_.info(BehaviorEngineLines::workQueued(variant));
     return;
   }
   std::string chosen = variant;
@@ -188,7 +188,7 @@ void BehaviorEngine::requestWork(const std::string& variant) {
   if (work && work->variants) {
     const auto entry = work->variants->find(chosen);
     if (entry != work->variants->end()) {
-      log_.info(EngineLines::workEnters(chosen));
+      log_.info(BehaviorEngineLines::workEnters(chosen));
       startSteps(SequenceStep::parse(entry->second), standardClipHandler(),
                  [this] { standardEnd(); });
       return;

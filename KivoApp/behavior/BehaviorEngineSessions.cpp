@@ -78,12 +78,12 @@ void BehaviorEngine::requestFish() {
   }
   if (isPlayingNormalAction()) {
     pendingState_ = PendingFish{};
-    log_.info(EngineLines::fishQueued());
+    log_.info(BehaviorEngineLines::fishQueued());
     return;
   }
   const std::vector<std::string> variants = pickFishSession();
   if (variants.empty()) {
-    log_.info(EngineLines::noUsableFish());
+    log_.info(BehaviorEngineLines::noUsableFish());
     return;
   }
   runner_.cancel();
@@ -105,7 +105,7 @@ void BehaviorEngine::requestFish() {
     const auto variantSteps = timedVariantSteps(variant, config_.profile.fishPerActionSec());
     steps.insert(steps.end(), variantSteps.begin(), variantSteps.end());
   }
-  log_.info(EngineLines::fishEnters(variants));
+  log_.info(BehaviorEngineLines::fishEnters(variants));
   startSteps(
       std::move(steps),
       [this](const std::string& clip) {
@@ -113,11 +113,11 @@ void BehaviorEngine::requestFish() {
         if (auto variant = fishVariantOf(clip)) {
           fishCurrentVariant_ = std::move(variant);
         }
-        log_.info(EngineLines::fishClip(clip));
+        log_.info(BehaviorEngineLines::fishClip(clip));
         notifyChanged();
       },
       [this] {
-        log_.info(EngineLines::fishFinished());
+        log_.info(BehaviorEngineLines::fishFinished());
         fishSession_ = false;
         fishCurrentVariant_.reset();
         persistentActionId_.reset();
@@ -139,7 +139,7 @@ void BehaviorEngine::requestStopFish() {
     return;
   }
   const std::string done = *variant + "done";
-  log_.info(EngineLines::fishStopped(done));
+  log_.info(BehaviorEngineLines::fishStopped(done));
   if (!hasTask) {
     petState = PetState::emoting;
   }
@@ -166,12 +166,12 @@ void BehaviorEngine::requestPlay() {
   }
   if (isPlayingNormalAction()) {
     pendingState_ = PendingPlay{};
-    log_.info(EngineLines::playQueued());
+    log_.info(BehaviorEngineLines::playQueued());
     return;
   }
   const std::vector<std::string> actions = pickPlayActions();
   if (actions.empty()) {
-    log_.info(EngineLines::noUsablePlay());
+    log_.info(BehaviorEngineLines::noUsablePlay());
     return;
   }
   runner_.cancel();
@@ -189,9 +189,9 @@ void BehaviorEngine::requestPlay() {
   for (const std::string& action : actions) {
     steps.push_back(SequenceStep{.clip = action, .postPause = config_.profile.playGapSec()});
   }
-  log_.info(EngineLines::playEnters(actions));
+  log_.info(BehaviorEngineLines::playEnters(actions));
   startSteps(std::move(steps), standardClipHandler(), [this] {
-    log_.info(EngineLines::playFinished());
+    log_.info(BehaviorEngineLines::playFinished());
     isPlaying_ = false;
     finishActionReturnToIdle();
   });
@@ -201,7 +201,7 @@ void BehaviorEngine::requestStopPlay() {
   if (!isPlaying_) {
     return;
   }
-  log_.info(EngineLines::playStopped());
+  log_.info(BehaviorEngineLines::playStopped());
   runner_.cancel();
   isPlaying_ = false;
   finishActionReturnToIdle();
@@ -226,7 +226,7 @@ void BehaviorEngine::playBreakActions(int64_t count) {
   for (const std::string& action : chosen) {
     requestPlayAction(action, false, false);
   }
-  log_.info(EngineLines::breakActions(chosen));
+  log_.info(BehaviorEngineLines::breakActions(chosen));
 }
 
 // ---- System activity
@@ -242,11 +242,11 @@ void BehaviorEngine::requestActivitySession(const std::string& id, const std::st
       return;
     }
     pendingState_ = PendingActivity{id, variant, holdSeconds, persistent};
-    log_.info(EngineLines::activityQueued(id));
+    log_.info(BehaviorEngineLines::activityQueued(id));
     return;
   }
   if (!present(variant + "enter") || !present(variant + "loop") || !present(variant + "done")) {
-    log_.info(EngineLines::activityAssetsMissing(id, variant));
+    log_.info(BehaviorEngineLines::activityAssetsMissing(id, variant));
     return;
   }
   runner_.cancel();
@@ -267,13 +267,13 @@ void BehaviorEngine::requestActivitySession(const std::string& id, const std::st
   if (persistent) {
     steps = {SequenceStep{.clip = variant + "enter"},
              SequenceStep{.clip = variant + "loop", .persist = true}};
-    log_.info(EngineLines::activityEntersPersistent(id, variant));
+    log_.info(BehaviorEngineLines::activityEntersPersistent(id, variant));
   } else {
     steps = timedVariantSteps(variant, holdSeconds);
-    log_.info(EngineLines::activityEntersTimed(id, variant, steps[1].hold));
+    log_.info(BehaviorEngineLines::activityEntersTimed(id, variant, steps[1].hold));
   }
   startSteps(std::move(steps), standardClipHandler(), [this, id] {
-    log_.info(EngineLines::activityFinished(id));
+    log_.info(BehaviorEngineLines::activityFinished(id));
     systemActivityId_.reset();
     systemActivityVariant_.reset();
     persistentActionId_.reset();
@@ -296,7 +296,7 @@ void BehaviorEngine::requestStopActivity() {
     return;
   }
   const std::string done = *variant + "done";
-  log_.info(EngineLines::activityStopped(done));
+  log_.info(BehaviorEngineLines::activityStopped(done));
   if (!hasTask) {
     petState = PetState::emoting;
   }
@@ -336,7 +336,7 @@ void BehaviorEngine::requestHide(WallSide side, bool walk) {
     steps.push_back(SequenceStep{.clip = kWalkOutClip});
   }
   steps.push_back(SequenceStep{.clip = kPeekClip, .persist = true});
-  log_.info(EngineLines::wallHide(std::string(toString(side)), walk, mirrored_));
+  log_.info(BehaviorEngineLines::wallHide(std::string(toString(side)), walk, mirrored_));
   startSteps(std::move(steps), standardClipHandler(), [this] { standardEnd(); });
   notifyChanged();
 }
@@ -352,7 +352,7 @@ void BehaviorEngine::requestComeOut() {
   phase_ = LoopPhase::action;
   isExiting_ = true;
   petState = PetState::emoting;
-  log_.info(EngineLines::comeOut(mirrored_));
+  log_.info(BehaviorEngineLines::comeOut(mirrored_));
   startSteps({SequenceStep{.clip = kPeekOutClip}}, standardClipHandler(), [this] {
     isExiting_ = false;
     mirrored_ = false;

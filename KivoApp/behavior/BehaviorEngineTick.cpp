@@ -42,7 +42,7 @@ void BehaviorEngine::tick(double seconds) {
   if (systemIdleSeconds < kReturningInputSeconds) {
     if (autoSleeping_ && posture_ == Posture::sleeping && sleepStartedAt_ &&
         secondsBetween(*sleepStartedAt_, now) > kAutoRestMinimumSeconds) {
-      log_.info(EngineLines::inputWakesAutoRest(systemIdleSeconds));
+      log_.info(BehaviorEngineLines::inputWakesAutoRest(systemIdleSeconds));
       napWakeAt_.reset();
       autoSleeping_ = false;
       requestWakeUp();
@@ -80,7 +80,7 @@ bool BehaviorEngine::runPendingUserAction() {
     return false;
   }
   const QueuedAction action = *std::exchange(pendingUserAction_, std::nullopt);
-  log_.info(EngineLines::runPendingUserAction(action.name));
+  log_.info(BehaviorEngineLines::runPendingUserAction(action.name));
   startActionNow(action.name, action.lockClick);
   return true;
 }
@@ -90,7 +90,7 @@ bool BehaviorEngine::runPendingState(TimePoint now) {
     return false;
   }
   const PendingState request = *std::exchange(pendingState_, std::nullopt);
-  log_.info(EngineLines::runQueuedState());
+  log_.info(BehaviorEngineLines::runQueuedState());
   std::visit(
       [this](const auto& entry) {
         using Entry = std::decay_t<decltype(entry)>;
@@ -116,7 +116,7 @@ bool BehaviorEngine::runQueue(TimePoint now) {
   }
   const QueuedAction action = actionQueue_.front();
   actionQueue_.erase(actionQueue_.begin());
-  log_.info(EngineLines::dequeued(action.name, actionQueue_.size()));
+  log_.info(BehaviorEngineLines::dequeued(action.name, actionQueue_.size()));
   startActionNow(action.name, action.lockClick);
   return true;
 }
@@ -140,7 +140,7 @@ bool BehaviorEngine::reactToLingeringCursor(TimePoint now) {
   if (!reaction) {
     return false;
   }
-  log_.info(EngineLines::cursorReaction(*reaction, cursorDist, cursorDX, cursorDY));
+  log_.info(BehaviorEngineLines::cursorReaction(*reaction, cursorDist, cursorDX, cursorDY));
   requestPlayAction(*reaction, false, false);
   const RangeDef cadence = profile.reactCadence();
   const RangeDef fallback = ProfileConfig::defaultReactCadence;
@@ -165,7 +165,7 @@ void BehaviorEngine::lookAtCursor(TimePoint now) {
       sameLookCount_ = 0;
       lastLookDir_.reset();
       if (const std::optional<std::string> other = pickNonLookAction()) {
-        log_.info(EngineLines::sameLookThrice(*other));
+        log_.info(BehaviorEngineLines::sameLookThrice(*other));
         requestPlayAction(*other, false, false);
       }
       scheduleLookAt();
@@ -175,7 +175,8 @@ void BehaviorEngine::lookAtCursor(TimePoint now) {
     lastLookDir_ = look;
     sameLookCount_ = 1;
   }
-  log_.info(EngineLines::lookAtCursor(*look, sameLookCount_, cursorDX, cursorDY, cursorDist));
+  log_.info(
+      BehaviorEngineLines::lookAtCursor(*look, sameLookCount_, cursorDX, cursorDY, cursorDist));
   requestPlayAction(*look, false, false);
   scheduleLookAt();
 }
@@ -190,7 +191,7 @@ bool BehaviorEngine::escalateAbsence(TimePoint now) {
   if (away >= scale * profile.awaySleepAfterSec()) {
     // Without anything to sleep in no rest starts, and the line would repeat every tick.
     if (restCanStart(kDeepSleepId)) {
-      log_.info(EngineLines::awayDeepSleep(away, scale));
+      log_.info(BehaviorEngineLines::awayDeepSleep(away, scale));
     }
     requestRest(kDeepSleepId, std::nullopt, true);
     return true;
@@ -199,14 +200,14 @@ bool BehaviorEngine::escalateAbsence(TimePoint now) {
     awayRestDone_ = true;
     const std::string variant = pickRestVariant().value_or(kDeepSleepId);
     const double hold = profile.awayRestHoldSec();
-    log_.info(EngineLines::awayShortRest(away, hold, variant));
+    log_.info(BehaviorEngineLines::awayShortRest(away, hold, variant));
     requestRest(variant, hold, true);
     return true;
   }
   if (away >= scale * profile.awayForceAfterSec() && !awayForcedDone_) {
     awayForcedDone_ = true;
     if (const std::optional<std::string> action = pickNonLookAction()) {
-      log_.info(EngineLines::awayForcedAction(away, *action));
+      log_.info(BehaviorEngineLines::awayForcedAction(away, *action));
       requestPlayAction(*action, false, false);
     }
   }
