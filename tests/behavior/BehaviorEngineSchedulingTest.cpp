@@ -2,6 +2,7 @@
 // activity factor, and configured ranges that are reversed or not finite.
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -61,6 +62,32 @@ TEST(BehaviorEngineConstruction, LoadsTheProfileThroughTheLoaderAndStartsInItsDe
   EXPECT_TRUE(inspect.nextIdleActionAt() && inspect.nextLookAt()) << "both scheduled";
   EXPECT_EQ(engine.cursorDist, std::numeric_limits<double>::max());
   EXPECT_EQ(engine.systemIdleSeconds, 1'000'000);
+}
+
+TEST(BehaviorEngineConstruction, DestroyedEngineRunsNoHandlerOfItsSequence) {
+  ManualLoop loop;
+  FixedWallClock clock;
+  SeededRandom random;
+  LogRecorder log;
+  SpriteSetFixture set(
+      {{.name = "groom", .seconds = 2}, {.name = "writeenter"}, {.name = "writeloop"}});
+  KivoApp::SpriteLibrary sprites(set.location(), log.log());
+  const auto config = KivoApp::BehaviorConfigCodec::decode(EngineWorld::behavior()).value();
+  int changes = 0;
+  for (const bool session : {false, true}) {
+    auto engine = std::make_unique<BehaviorEngine>(loop, sprites, config, random, clock, log.log());
+    engine->onChanged = [&changes] { ++changes; };
+    if (session) {
+      engine->requestWork("write");  // its first clip shows on the loop's next turn
+    } else {
+      engine->requestPlayAction("groom", false, true);
+    }
+    changes = 0;
+    engine.reset();
+    loop.advance(10);
+    EXPECT_EQ(changes, 0) << session;
+    EXPECT_EQ(loop.pendingTimers(), 0u) << session;
+  }
 }
 
 TEST(BehaviorEngineScheduling, RhythmWaitIsSixtyOverApmCutToTheDelayRange) {
