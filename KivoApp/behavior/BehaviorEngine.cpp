@@ -159,6 +159,16 @@ void BehaviorEngine::rememberIdleState() {
   }
 }
 
+void BehaviorEngine::beginSession(QueueOnStart queue) {
+  runner_.cancel();
+  singleClip_.reset();
+  clickLocked_ = false;
+  rememberIdleState();
+  if (queue == QueueOnStart::clear) {
+    actionQueue_.clear();
+  }
+}
+
 void BehaviorEngine::standardClip(const std::string& clip) {
   activeAnimation_ = clip;
   notifyChanged();

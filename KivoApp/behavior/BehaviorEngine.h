@@ -202,6 +202,10 @@ class BehaviorEngine {
   double clipDuration(const std::string& clip);
   void setIdleUnlessOccupied();
   void rememberIdleState();
+  enum class QueueOnStart { keep, clear };
+  // The start steps of a session: cancel the running sequence, forget the single clip, release
+  // the click lock, remember the idle state (from the idle phase) and perhaps clear the queue.
+  void beginSession(QueueOnStart queue);
   void standardClip(const std::string& clip);
   ClipHandler standardClipHandler();
   void standardEnd();

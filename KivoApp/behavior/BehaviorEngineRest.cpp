@@ -48,11 +48,7 @@ void BehaviorEngine::requestRest(const std::string& id, std::optional<double> au
     }
     return;
   }
-  runner_.cancel();
-  singleClip_.reset();
-  clickLocked_ = false;
-  rememberIdleState();
-  actionQueue_.clear();
+  beginSession(QueueOnStart::clear);
   posture_ = Posture::sleeping;
   petState = PetState::sleeping;
   phase_ = LoopPhase::persistent;
@@ -173,10 +169,7 @@ void BehaviorEngine::requestWork(const std::string& variant) {
       return;
     }
   }
-  runner_.cancel();
-  singleClip_.reset();
-  clickLocked_ = false;
-  rememberIdleState();
+  beginSession(QueueOnStart::keep);
   posture_ = Posture::working;
   busyVariant_ = chosen;
   phase_ = LoopPhase::persistent;

@@ -86,11 +86,7 @@ void BehaviorEngine::requestFish() {
     log_.info(BehaviorEngineLines::noUsableFish());
     return;
   }
-  runner_.cancel();
-  singleClip_.reset();
-  clickLocked_ = false;
-  actionQueue_.clear();
-  rememberIdleState();
+  beginSession(QueueOnStart::clear);
   fishSession_ = true;
   fishCurrentVariant_ = variants.front();
   posture_ = Posture::working;
@@ -174,11 +170,7 @@ void BehaviorEngine::requestPlay() {
     log_.info(BehaviorEngineLines::noUsablePlay());
     return;
   }
-  runner_.cancel();
-  singleClip_.reset();
-  clickLocked_ = false;
-  actionQueue_.clear();
-  rememberIdleState();
+  beginSession(QueueOnStart::clear);
   isPlaying_ = true;
   posture_ = Posture::standing;
   phase_ = LoopPhase::action;
@@ -249,12 +241,8 @@ void BehaviorEngine::requestActivitySession(const std::string& id, const std::st
     log_.info(BehaviorEngineLines::activityAssetsMissing(id, variant));
     return;
   }
-  runner_.cancel();
-  singleClip_.reset();
-  clickLocked_ = false;
-  actionQueue_.clear();
+  beginSession(QueueOnStart::clear);
   pendingState_.reset();
-  rememberIdleState();
   systemActivityId_ = id;
   systemActivityVariant_ = variant;
   posture_ = Posture::standing;
@@ -311,10 +299,7 @@ void BehaviorEngine::requestHide(WallSide side, bool walk) {
   if (wallHidden_) {
     return;
   }
-  runner_.cancel();
-  singleClip_.reset();
-  clickLocked_ = false;
-  actionQueue_.clear();
+  beginSession(QueueOnStart::clear);
   pendingState_.reset();
   napWakeAt_.reset();
   autoSleeping_ = false;
@@ -324,7 +309,6 @@ void BehaviorEngine::requestHide(WallSide side, bool walk) {
   isExiting_ = false;
   systemActivityId_.reset();
   systemActivityVariant_.reset();
-  rememberIdleState();
   wallHidden_ = true;
   mirrored_ = side == WallSide::left;
   posture_ = Posture::standing;
