@@ -2,8 +2,11 @@
 // input, runs the waiting requests, honours the stops, dequeues, reacts to and looks at the
 // cursor, escalates while the user is away, runs the idle cadence and ends a nap.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "KivoApp/behavior/BehaviorEngine.h"
 #include "KivoApp/behavior/BehaviorEngineLines.h"
@@ -39,6 +42,7 @@ void BehaviorEngine::tick(double seconds) {
     fatigue_ = std::max(fatigue_ - seconds * recover, 0.0);
   }
 
+  // Input seen: end an automatic sleep that has lasted a moment, else start a new absence.
   if (systemIdleSeconds < kReturningInputSeconds) {
     if (autoSleeping_ && posture_ == Posture::sleeping && sleepStartedAt_ &&
         secondsBetween(*sleepStartedAt_, now) > kAutoRestMinimumSeconds) {
@@ -52,12 +56,14 @@ void BehaviorEngine::tick(double seconds) {
     awayRestDone_ = false;
   }
 
+  // The waiting requests run even while the stops below hold.
   if (runPendingUserAction() || runPendingState(now)) {
     return;
   }
   if (mode == BehaviorMode::doNotDisturb || hasTask || hasBubble) {
     return;
   }
+  // Only an idle cat takes the autonomous stages; a nap ends in any phase.
   if (phase_ == LoopPhase::idle) {
     if (runQueue(now) || reactToLingeringCursor(now)) {
       return;
