@@ -104,7 +104,8 @@ class PetController : public std::enable_shared_from_this<PetController> {
 
   // A new stream whose first element is the current snapshot, then one per broadcast. It ends
   // when its reader cancels or releases it (then it is unregistered on the main thread's next
-  // turn) or when its backlog passes the limits; the controller never ends one otherwise.
+  // turn) or when its backlog passes the limits; the controller never ends one otherwise. An
+  // open stream keeps the controller alive, so release streams before the loop and services.
   std::shared_ptr<SnapshotStream> stateUpdates();
   // Streams still registered: open ones, and ended ones until their clean-up has run.
   std::size_t registeredStreams() const { return continuations_.size(); }

@@ -50,6 +50,7 @@ class SnapshotStream {
 
   // For readers that must not block: calls `ready` once, as soon as a snapshot waits or the
   // stream has ended, before returning when that is already so, else on the thread that pushes
+  // (the main thread, inside a broadcast: keep it short, e.g. post to the reader's own thread)
   // or ends. Replaces a `ready` armed earlier that has not run. Not called from the destructor.
   void notifyWhenReady(std::function<void()> ready);
 
