@@ -43,8 +43,10 @@ TEST(ThreadedLoop, TimersFireInDueOrderNoEarlierThanTheirDelay) {
   Timer late, early;
   const auto begin = MainLoop::Clock::now();
   std::chrono::duration<double> earlyAt{};
+  // The late timer is scheduled first with a wide margin, so a preempted test thread cannot
+  // make the early one fall due after it.
   loop.runSync([&] {
-    late = loop.after(0.04, [&] {
+    late = loop.after(0.3, [&] {
       fired.push_back("late");
       done.set_value();
     });
