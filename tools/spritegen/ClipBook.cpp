@@ -353,9 +353,10 @@ void addLookClips(std::vector<ClipSpec>& book) {
       if (a > 0.2) {
         s.pose.lookX = x;
         s.pose.lookY = y;
+        s.pose.headDx = x;
       }
       if (a > 0.6) {
-        s.pose.headDx = x;
+        s.pose.headDx = 2 * x;  // the head turns on past the eyes
         s.pose.headDy = y;
         s.pose.ears = x < 0 ? Ears::twitchLeft : (x > 0 ? Ears::twitchRight : Ears::up);
       }
