@@ -14,6 +14,8 @@ constexpr double kPi = 3.14159265358979323846;
 // Columns the wall clips place the hidden cat at, so that its head peeks past the wall line.
 constexpr int kPeekShift = 14;
 constexpr int kGroundTop = kGroundRow;  // bottom row of props standing on the floor
+// Column of the food and water bowls.
+constexpr int kBowlX = 6;
 // Sideways hops at least this far land crouched, so the ears stay out of the top-right corner.
 constexpr int kFarHop = 3;
 
@@ -1417,35 +1419,28 @@ void addTableClips(std::vector<ClipSpec>& book) {
       s.ahead(P::bigHeart, 12, std::max(0, 3 - rounded((s.t - 0.4) * 6)));
     }
   }));
-  book.push_back(once("eat", 20, 10, [](Shot& s) {
+  // Head lowered to a bowl at the front left; `mouth` on even frames, a smile between.
+  const auto atTheBowl = [](Shot& s, const P::Pattern& bowl, Mouth mouth,
+                            const P::Pattern& splash) {
     if (!inner(s)) {
       return;
     }
-    s.ahead(P::bowlFood, 12, kGroundTop - 3);
+    s.ahead(bowl, kBowlX, kGroundTop - 3);
     if (!active(s)) {
       return;
     }
-    s.pose.headDy = 5;
+    s.pose.headDx = -4;
+    s.pose.headDy = 6;
     s.pose.eyes = Eyes::closed;
-    s.pose.mouth = s.index % 2 == 0 ? Mouth::chew : Mouth::open;
-    if (s.index % 2 == 0) {
-      s.ahead(P::crumbs, 10, 21);
-    }
-  }));
-  book.push_back(once("drink", 20, 10, [](Shot& s) {
-    if (!inner(s)) {
-      return;
-    }
-    s.ahead(P::bowlWater, 12, kGroundTop - 3);
-    if (!active(s)) {
-      return;
-    }
-    s.pose.headDy = 5;
-    s.pose.eyes = Eyes::closed;
-    s.pose.mouth = s.index % 2 == 0 ? Mouth::tongue : Mouth::smile;
+    s.pose.mouth = s.index % 2 == 0 ? mouth : Mouth::open;
     if (s.index % 2 == 1) {
-      s.ahead({"z  z"}, 14, kGroundTop - 3);
+      s.ahead(splash, kBowlX + 1, kGroundTop - 4);
     }
+  };
+  book.push_back(once("eat", 20, 10,
+                      [atTheBowl](Shot& s) { atTheBowl(s, P::bowlFood, Mouth::chew, P::crumbs); }));
+  book.push_back(once("drink", 20, 10, [atTheBowl](Shot& s) {
+    atTheBowl(s, P::bowlWater, Mouth::tongue, {"z    z"});
   }));
   book.push_back(once("screenshot", 18, 10, [](Shot& s) {
     if (!active(s)) {
