@@ -14,6 +14,7 @@ constexpr char kOutline = 'o';
 constexpr char kFur = 'b';
 constexpr char kStripe = 's';
 constexpr char kCream = 'w';
+constexpr char kScreenLight = 'l';
 
 struct Cell {
   int x;
@@ -252,6 +253,11 @@ PixelCanvas headLayer(const Pose& pose) {
   if (!pose.cheeks) {
     head.set(kFur, 1, 8);
     head.set(kFur, 14, 8);
+  }
+  if (pose.screenLit) {
+    for (std::string& row : head.rows) {
+      std::replace(row.begin(), row.end(), kCream, kScreenLight);
+    }
   }
   return head;
 }

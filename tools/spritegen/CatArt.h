@@ -64,8 +64,9 @@ struct Pose {
   bool puffed = false;  // spiky fur
   int walkStep = 0;     // side body: position in the walk cycle, 0..kWalkSteps-1
   bool walking = false;
-  bool faceLeft = false;  // side body only
-  bool tucked = false;    // resting loaf with the front paws tucked under
+  bool faceLeft = false;   // side body only
+  bool tucked = false;     // resting loaf with the front paws tucked under
+  bool screenLit = false;  // a screen's light on the muzzle
 };
 
 struct GridPoint {

@@ -595,6 +595,7 @@ void addWorkClips(std::vector<ClipSpec>& book) {
                         return;
                       }
                       s.pose.lookY = 1;
+                      s.pose.screenLit = rounded(p * 16) % 8 < 5;
                       s.pose.rightLift = 2 + (rounded(p * 16) % 4 == 1 ? 1 : 0);
                       heldProp(s, rounded(p * 16) % 8 < 5 ? P::phoneLit : P::phoneDim, 1);
                       pawsOver(s);
@@ -761,6 +762,7 @@ void addActivityClips(std::vector<ClipSpec>& book) {
                       s.pose.lookX = -1;
                       s.pose.headDx = -1;
                       const int beat = rounded(p * 16);
+                      s.pose.screenLit = beat % 4 < 2;
                       if (beat % 8 == 5) {
                         s.pose.eyes = Eyes::closed;
                       }
@@ -807,6 +809,7 @@ void addActivityClips(std::vector<ClipSpec>& book) {
                 const int beat = rounded(p * 16) % 2;
                 s.pose.leftLift = beat;
                 s.pose.rightLift = 1 - beat;
+                s.pose.screenLit = true;
                 s.pose.lookY = 1;
                 s.ahead(P::laptop, 10, kGroundTop - 5);
                 pawsOver(s);
