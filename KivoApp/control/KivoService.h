@@ -28,8 +28,6 @@ class KivoService final : public KivoAsyncProvider {
   // Ends a state stream whose reader fell too far behind (status 8); the client resubscribes.
   static constexpr std::string_view kBacklogMessage =
       "state stream reader fell too far behind; subscribe again";
-  // Ends a state stream whose send failed (the peer is gone).
-  static constexpr std::string_view kSendFailedMessage = "state stream send failed";
 
   // `controller`, `loop` (its main thread) and `log` must outlive every call in progress.
   KivoService(std::shared_ptr<PetController> controller, MainLoop& loop, Log& log);
@@ -37,9 +35,10 @@ class KivoService final : public KivoAsyncProvider {
   void ping(kivo::PingRequest request, Respond<kivo::PingReply> respond) override;
   void getState(kivo::GetStateRequest request, Respond<kivo::Snapshot> respond) override;
   // Logs kSubscribedLine, subscribes on the main thread and sends each snapshot only after the
-  // previous send completed. A cancelled or vanished peer logs kUnsubscribedLine and ends the
-  // subscription; a failed send ends it without that line; a backlog past the controller's
-  // stream limits finishes with status 8 and kBacklogMessage.
+  // previous send completed. A cancelled or vanished peer (noticed by the call's cancel notice
+  // or a failed send, whichever comes first) logs kUnsubscribedLine once and ends the
+  // subscription; a backlog past the controller's stream limits finishes with status 8 and
+  // kBacklogMessage.
   void streamState(kivo::StreamStateRequest request, SnapshotResponses responses) override;
   void listActions(kivo::ListActionsRequest request,
                    Respond<kivo::ListActionsReply> respond) override;

@@ -89,7 +89,9 @@ void StateStreamPump::sent(bool ok) {
     sending_ = false;
   }
   if (!ok) {
-    end(Ending::sendFailed);
+    // The service never ends the call while a send is out, so the peer is gone; which of
+    // the failed send and the cancel notice comes first is the transport's business.
+    end(Ending::peerGone);
     return;
   }
   pump();
@@ -116,9 +118,6 @@ void StateStreamPump::end(Ending ending) {
   switch (ending) {
     case Ending::peerGone:
       responses_->finish({RpcStatus::kCancelled, "cancelled"});
-      break;
-    case Ending::sendFailed:
-      responses_->finish({RpcStatus::kUnavailable, std::string(KivoService::kSendFailedMessage)});
       break;
     case Ending::backlogLimit:
       responses_->finish(

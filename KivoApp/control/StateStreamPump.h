@@ -1,6 +1,6 @@
 // Carries one StreamState call: subscribes to the controller's state updates on the main
 // thread and moves each snapshot to the call's response stream, one send at a time, until the
-// peer goes away, a send fails or the reader falls past the backlog limit.
+// peer goes away (cancel notice or failed send) or the reader falls past the backlog limit.
 //
 //   StateStreamPump::start(controller, loop, log, responseStream);  // keeps itself alive
 #pragma once
@@ -31,7 +31,7 @@ class StateStreamPump : public std::enable_shared_from_this<StateStreamPump> {
   StateStreamPump(Log& log, Responses responses);
 
  private:
-  enum class Ending { peerGone, sendFailed, backlogLimit };
+  enum class Ending { peerGone, backlogLimit };
 
   void subscribe(PetController& controller);
   // Sends the next snapshot when none is in flight, or waits for one; ends the call when the

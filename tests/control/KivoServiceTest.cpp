@@ -375,14 +375,25 @@ TEST_F(StateStreamTest, PeerLeavingBeforeTheSubscriptionLeavesNoneBehind) {
   EXPECT_TRUE(call->sent().empty());
 }
 
-TEST_F(StateStreamTest, FailedSendEndsTheStreamWithoutTheUnsubscribedLine) {
+TEST_F(StateStreamTest, FailedSendCountsAsThePeerLeaving) {
   const auto call = subscribe(FakeRpcCall::Sends::holdUntilCompleted);
   ASSERT_TRUE(call->completeSend(false));
   world.loop().runPending();
   EXPECT_EQ(pet().registeredStreams(), 0u);
   ASSERT_TRUE(call->status());
   EXPECT_NE(call->status()->code, 0);
-  EXPECT_THAT(log.messages(), ElementsAre("INFO streamState client subscribed"));
+  EXPECT_THAT(log.messages(), ElementsAre("INFO streamState client subscribed",
+                                          "INFO streamState client unsubscribed"));
+}
+
+TEST_F(StateStreamTest, PeerVanishingMidSendLogsUnsubscribedOnce) {
+  const auto call = subscribe(FakeRpcCall::Sends::holdUntilCompleted);
+  pet().setMode(KivoApp::BehaviorMode::focused);
+  call->cancel();  // the held send fails and the cancel notice runs
+  world.loop().runPending();
+  EXPECT_EQ(pet().registeredStreams(), 0u);
+  EXPECT_THAT(log.messages(), ElementsAre("INFO streamState client subscribed",
+                                          "INFO streamState client unsubscribed"));
 }
 
 TEST_F(StateStreamTest, ReaderThatFallsBehindEndsAtTheBacklogLimitWithResourceExhausted) {
