@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include <grpcpp/channel.h>
 #include <grpcpp/client_context.h>
@@ -18,6 +19,7 @@
 
 #include "KivoAPI/CallOptions.h"
 #include "KivoAPI/KivoClientInterceptorFactory.h"
+#include "KivoAPI/KivoMetadata.h"
 #include "KivoAPI/kivo.grpc.pb.h"
 #include "KivoAPI/kivo.pb.h"
 
@@ -58,7 +60,7 @@ class StateStreamCall {
 // the outcome is the runtime's status.
 class KivoClient {
  public:
-  static constexpr const char* serviceName = "kivo.Kivo";
+  static constexpr std::string_view serviceName = KivoClientMetadata::serviceFullName;
 
   explicit KivoClient(std::shared_ptr<grpc::ChannelInterface> channel,
                       CallOptions defaultCallOptions = {},

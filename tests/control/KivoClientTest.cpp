@@ -211,10 +211,14 @@ class KivoClientTest : public ::testing::Test {
     return grpc::CreateChannel(server.address(), grpc::InsecureChannelCredentials());
   }
 
+  // The outcome of a call; a failed status is reported with its code and message.
   template <class Reply>
   static CallResult<Reply> await(std::future<CallResult<Reply>> future) {
     EXPECT_EQ(future.wait_for(kWait), std::future_status::ready);
-    return future.get();
+    CallResult<Reply> result = future.get();
+    EXPECT_TRUE(result.ok()) << "status " << result.status.error_code() << ": "
+                             << result.status.error_message();
+    return result;
   }
 
   RecordingServer server;
@@ -326,7 +330,7 @@ TEST_F(KivoClientTest, ConcurrentInPlaceChangesLoseNothing) {
 TEST_F(KivoClientTest, ExpiredDeadlineEndsTheCallWithDeadlineExceeded) {
   CallOptions options;
   options.timeout = std::chrono::milliseconds(-1000);  // already passed when the call starts
-  const auto result = await(client.say({}, options));
+  const auto result = client.say({}, options).get();
   EXPECT_EQ(result.status.error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
 }
 

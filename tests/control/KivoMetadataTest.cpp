@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "KivoAPI/KivoClient.h"
 #include "KivoAPI/KivoMetadata.h"
 #include "KivoAPI/kivo.pb.h"
 
@@ -46,6 +47,7 @@ TEST(KivoMetadata, OnlyStreamStateStreams) {
 TEST(KivoMetadata, ClientMetadataEqualsServerMetadataEntryForEntry) {
   EXPECT_EQ(KivoClientMetadata::serviceDescriptor(), KivoServerMetadata::serviceDescriptor());
   EXPECT_EQ(KivoClientMetadata::Methods::completeTask.path, "/kivo.Kivo/CompleteTask");
+  EXPECT_EQ(KivoAPI::KivoClient::serviceName, "kivo.Kivo");
 }
 
 }  // namespace
