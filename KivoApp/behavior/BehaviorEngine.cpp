@@ -6,6 +6,8 @@
 #include <cmath>
 #include <utility>
 
+#include "KivoApp/model/BehaviorConfigLoader.h"
+
 namespace KivoApp {
 
 BehaviorEngine::BehaviorEngine(MainLoop& loop, SpriteLibrary& sprites, BehaviorConfig config,
@@ -22,6 +24,12 @@ BehaviorEngine::BehaviorEngine(MainLoop& loop, SpriteLibrary& sprites, BehaviorC
   scheduleLookAt();
 }
 
+BehaviorEngine::BehaviorEngine(MainLoop& loop, SpriteLibrary& sprites, BehaviorConfigLoader& loader,
+                               const std::string& profileId, RandomSource& random,
+                               WallClock& wallClock, Log& log)
+    : BehaviorEngine(loop, sprites, loader.load(profileId), random, wallClock, log) {}
+
+// The runner's handlers refer to this engine; cancelling means none of them runs afterwards.
 BehaviorEngine::~BehaviorEngine() {
   runner_.cancel();
 }
@@ -148,6 +156,16 @@ void BehaviorEngine::setIdleUnlessOccupied() {
 void BehaviorEngine::rememberIdleState() {
   if (phase_ == LoopPhase::idle) {
     rememberedIdleStateId_ = idleStateId_;
+  }
+}
+
+void BehaviorEngine::beginSession(QueueOnStart queue) {
+  runner_.cancel();
+  singleClip_.reset();
+  clickLocked_ = false;
+  rememberIdleState();
+  if (queue == QueueOnStart::clear) {
+    actionQueue_.clear();
   }
 }
 

@@ -3,7 +3,7 @@
 // play, system-activity and wall sessions through its own sequence runner. Only the pet
 // controller holds it; it reports every visible change through `onChanged`.
 //
-//   BehaviorEngine engine(loop, sprites, loader.load("cat"), random, clock, log);
+//   BehaviorEngine engine(loop, sprites, loader, "cat", random, clock, log);
 //   engine.onChanged = [] { /* publish a snapshot */ };
 //   engine.requestPlayAction("groom", false, true);  // "user action groom plays now"
 #pragma once
@@ -32,6 +32,7 @@
 
 namespace KivoApp {
 
+class BehaviorConfigLoader;
 class BehaviorEngineInspector;
 
 // Main thread only: every operation, every input write and every read of the published fields.
@@ -87,6 +88,11 @@ class BehaviorEngine {
   // look. Does not call onChanged.
   BehaviorEngine(MainLoop& loop, SpriteLibrary& sprites, BehaviorConfig config,
                  RandomSource& random, WallClock& wallClock, Log& log);
+  // The same with the configuration that `loader` gives for `profileId` (the controller passes
+  // "cat"); the loader writes its line on the first load of the id.
+  BehaviorEngine(MainLoop& loop, SpriteLibrary& sprites, BehaviorConfigLoader& loader,
+                 const std::string& profileId, RandomSource& random, WallClock& wallClock,
+                 Log& log);
   // Cancels the running sequence, so no handler of this engine runs after it is gone.
   ~BehaviorEngine();
   BehaviorEngine(const BehaviorEngine&) = delete;
@@ -196,6 +202,10 @@ class BehaviorEngine {
   double clipDuration(const std::string& clip);
   void setIdleUnlessOccupied();
   void rememberIdleState();
+  enum class QueueOnStart { keep, clear };
+  // The start steps of a session: cancel the running sequence, forget the single clip, release
+  // the click lock, remember the idle state (from the idle phase) and perhaps clear the queue.
+  void beginSession(QueueOnStart queue);
   void standardClip(const std::string& clip);
   ClipHandler standardClipHandler();
   void standardEnd();
@@ -235,6 +245,8 @@ class BehaviorEngine {
   std::vector<std::string> pickPlayActions();
   // The first `count` entries of `names` after a uniform shuffle.
   std::vector<std::string> shuffledPrefix(std::vector<std::string> names, int64_t count);
+  // The variant's enter, loop and done clips lasting about `seconds` in all, the loop at least
+  // kMinimumSessionLoopHold; a non-finite time counts as 0.
   std::vector<SequenceStep> timedVariantSteps(const std::string& variant, double seconds);
   void finishExitClip();
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "KivoApp/behavior/BehaviorEngine.h"
+#include "KivoApp/behavior/BehaviorEngineLines.h"
 #include "KivoApp/model/AsciiText.h"
 
 namespace KivoApp {
@@ -56,23 +57,23 @@ void BehaviorEngine::handleUserAction(const std::string& name, bool lockClick) {
   };
   if (isExiting_) {
     store();
-    log_.info("user action " + name + " deferred during exit transition");
+    log_.info(BehaviorEngineLines::userActionDeferred(name));
     return;
   }
   if (beginExitForUserAction()) {
     store();
-    log_.info("user action " + name + " -> exit current activity first, then play");
+    log_.info(BehaviorEngineLines::userActionExitsFirst(name));
     return;
   }
   if (phase_ == LoopPhase::action && runner_.isRunning()) {
     store();
-    log_.info("user action " + name + " queued, jump in right after current action");
+    log_.info(BehaviorEngineLines::userActionQueued(name));
     return;
   }
   runner_.cancel();
   singleClip_.reset();
   pendingUserAction_.reset();
-  log_.info("user action " + name + " plays now");
+  log_.info(BehaviorEngineLines::userActionPlaysNow(name));
   startActionNow(name, lockClick);
 }
 
@@ -110,11 +111,11 @@ void BehaviorEngine::enqueueAction(const std::string& name, bool lockClick) {
     return;
   }
   if (static_cast<int64_t>(actionQueue_.size()) >= maxQueue) {
-    log_.info("action queue full, drop " + name);
+    log_.info(BehaviorEngineLines::actionQueueFull(name));
     return;
   }
   actionQueue_.push_back(QueuedAction{name, lockClick});
-  log_.info("enqueue action " + name + " (queue size=" + std::to_string(actionQueue_.size()) + ")");
+  log_.info(BehaviorEngineLines::actionEnqueued(name, actionQueue_.size()));
 }
 
 void BehaviorEngine::startActionNow(const std::string& name, bool lockClick) {
@@ -207,7 +208,7 @@ void BehaviorEngine::playIntro() {
   phase_ = LoopPhase::action;
   posture_ = Posture::standing;
   petState = PetState::emoting;
-  log_.info("play portal intro on launch");
+  log_.info(BehaviorEngineLines::introPlays());
   playSingleClip(clip, false);
   notifyChanged();
 }
@@ -223,7 +224,7 @@ void BehaviorEngine::playFarewell() {
   phase_ = LoopPhase::action;
   petState = PetState::emoting;
   activeAnimation_ = clip;
-  log_.info("play portal farewell before quit");
+  log_.info(BehaviorEngineLines::farewellPlays());
   runner_.startSingle(clip, standardClipHandler(), [this] { notifyChanged(); });
   notifyChanged();
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "KivoApp/behavior/BehaviorEngine.h"
-#include "KivoApp/behavior/LogNumbers.h"
+#include "KivoApp/behavior/BehaviorEngineLines.h"
 
 namespace KivoApp {
 
@@ -199,15 +199,14 @@ void BehaviorEngine::runIdleCadence() {
     return;
   }
   if (contains(config_.profile.idleLoopList(), *activity)) {
-    log_.info("idle filler plays " + *activity);
+    log_.info(BehaviorEngineLines::idleFiller(*activity));
     playIdleFiller(*activity);
     return;
   }
   const auto state = config_.idleState(idleStateId_);
   sprites_.loadAll();
   const std::string label = state ? state->action : sprites_.defaultIdle();
-  log_.info("[idle] " + label + " -> [action] " + *activity +
-            " dur=" + logFixed(clipDuration(*activity), 1) + "s");
+  log_.info(BehaviorEngineLines::idleAction(label, *activity, clipDuration(*activity)));
   requestPlayAction(*activity, false, false);
 }
 

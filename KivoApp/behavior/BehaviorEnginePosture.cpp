@@ -1,6 +1,7 @@
 // BehaviorEngine: lie rest and the swaps to sit and to stand, each played from its configured
 // action with its hold settings, or from a built-in fallback list.
 #include "KivoApp/behavior/BehaviorEngine.h"
+#include "KivoApp/behavior/BehaviorEngineLines.h"
 
 namespace KivoApp {
 
@@ -49,7 +50,7 @@ void BehaviorEngine::requestLieRest() {
 
 void BehaviorEngine::requestSwapToSit() {
   if (posture_ != Posture::standing) {
-    log_.info("posture already sitting, skip swap to sit");
+    log_.info(BehaviorEngineLines::swapToSitRefused());
     return;
   }
   const auto action = config_.action(kSwapToSitId);
@@ -71,7 +72,7 @@ void BehaviorEngine::requestSwapToSit() {
 
 void BehaviorEngine::requestSwapToStand() {
   if (posture_ != Posture::sitting) {
-    log_.info("posture already standing, skip swap to stand");
+    log_.info(BehaviorEngineLines::swapToStandRefused());
     return;
   }
   const auto action = config_.action(kSwapToStandId);

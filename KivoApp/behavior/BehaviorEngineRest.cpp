@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KivoApp/behavior/BehaviorEngine.h"
+#include "KivoApp/behavior/BehaviorEngineLines.h"
 
 namespace KivoApp {
 
@@ -27,12 +28,12 @@ void BehaviorEngine::requestSleep(std::optional<double> autoWakeAfter) {
 void BehaviorEngine::requestRest(const std::string& id, std::optional<double> autoWakeAfter,
                                  bool autonomous) {
   if (posture_ == Posture::sleeping) {
-    log_.info("already resting, skip");
+    log_.info(BehaviorEngineLines::alreadyResting());
     return;
   }
   if (!autonomous && isPlayingNormalAction()) {
     pendingState_ = PendingRest{id};
-    log_.info("rest(" + id + ") queued, run after current action");
+    log_.info(BehaviorEngineLines::restQueued(id));
     return;
   }
   autoSleeping_ = autonomous;
@@ -47,11 +48,7 @@ void BehaviorEngine::requestRest(const std::string& id, std::optional<double> au
     }
     return;
   }
-  runner_.cancel();
-  singleClip_.reset();
-  clickLocked_ = false;
-  rememberIdleState();
-  actionQueue_.clear();
+  beginSession(QueueOnStart::clear);
   posture_ = Posture::sleeping;
   petState = PetState::sleeping;
   phase_ = LoopPhase::persistent;
@@ -67,7 +64,7 @@ void BehaviorEngine::requestRest(const std::string& id, std::optional<double> au
     notifyChanged();
     return;
   }
-  log_.info("enter rest sequence: " + id);
+  log_.info(BehaviorEngineLines::restEnters(id));
   startSteps(std::move(steps), standardClipHandler(), [this] { standardEnd(); });
 }
 
@@ -128,7 +125,7 @@ void BehaviorEngine::requestWakeUp() {
   autoSleeping_ = false;
   clickLocked_ = false;
   const std::string id = persistentActionId_.value_or(kSleepId);
-  log_.info("wake from rest: " + id);
+  log_.info(BehaviorEngineLines::wakeFromRest(id));
   const auto definition = config_.action(id);
   if (definition && definition->exitSequence && !definition->exitSequence->empty()) {
     petState = PetState::emoting;
@@ -161,7 +158,7 @@ void BehaviorEngine::requestWork(const std::string& variant) {
   }
   if (isPlayingNormalAction()) {
     pendingState_ = PendingWork{variant};
-    log_.info("work(" + variant + ") queued, run after current action");
+    log_.info(BehaviorEngineLines::workQueued(variant));
     return;
   }
   std::string chosen = variant;
@@ -172,10 +169,7 @@ void BehaviorEngine::requestWork(const std::string& variant) {
       return;
     }
   }
-  runner_.cancel();
-  singleClip_.reset();
-  clickLocked_ = false;
-  rememberIdleState();
+  beginSession(QueueOnStart::keep);
   posture_ = Posture::working;
   busyVariant_ = chosen;
   phase_ = LoopPhase::persistent;
@@ -187,7 +181,7 @@ void BehaviorEngine::requestWork(const std::string& variant) {
   if (work && work->variants) {
     const auto entry = work->variants->find(chosen);
     if (entry != work->variants->end()) {
-      log_.info("enter work sequence variant=" + chosen);
+      log_.info(BehaviorEngineLines::workEnters(chosen));
       startSteps(SequenceStep::parse(entry->second), standardClipHandler(),
                  [this] { standardEnd(); });
       return;

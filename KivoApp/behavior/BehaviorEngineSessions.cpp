@@ -1,10 +1,11 @@
 // BehaviorEngine: the fish, play, system-activity and wall sessions, their stops, and the break
 // actions after a system activity.
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "KivoApp/behavior/BehaviorEngine.h"
-#include "KivoApp/behavior/LogNumbers.h"
+#include "KivoApp/behavior/BehaviorEngineLines.h"
 
 namespace KivoApp {
 
@@ -15,21 +16,6 @@ const std::string kPeekId = "peek";
 const std::string kWalkOutClip = "walkoutright";
 const std::string kPeekClip = "peekright";
 const std::string kPeekOutClip = "peekout";
-
-std::string joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) {
-    if (!text.empty()) {
-      text += ",";
-    }
-    text += name;
-  }
-  return text;
-}
-
-const char* flagText(bool flag) {
-  return flag ? "true" : "false";
-}
 }  // namespace
 
 std::vector<std::string> BehaviorEngine::shuffledPrefix(std::vector<std::string> names,
@@ -47,8 +33,10 @@ std::vector<SequenceStep> BehaviorEngine::timedVariantSteps(const std::string& v
                                                             double seconds) {
   const std::string enter = variant + "enter";
   const std::string done = variant + "done";
+  // A time that is not finite would hold the loop for ever or log "nan": it gets the minimum.
+  const double wanted = std::isfinite(seconds) ? seconds : 0;
   const double hold =
-      std::max(seconds - (clipDuration(enter) + clipDuration(done)), kMinimumSessionLoopHold);
+      std::max(wanted - (clipDuration(enter) + clipDuration(done)), kMinimumSessionLoopHold);
   return {SequenceStep{.clip = enter}, SequenceStep{.clip = variant + "loop", .hold = hold},
           SequenceStep{.clip = done}};
 }
@@ -90,19 +78,15 @@ void BehaviorEngine::requestFish() {
   }
   if (isPlayingNormalAction()) {
     pendingState_ = PendingFish{};
-    log_.info("fish queued, run after current action");
+    log_.info(BehaviorEngineLines::fishQueued());
     return;
   }
   const std::vector<std::string> variants = pickFishSession();
   if (variants.empty()) {
-    log_.info("no usable fish variant, skip");
+    log_.info(BehaviorEngineLines::noUsableFish());
     return;
   }
-  runner_.cancel();
-  singleClip_.reset();
-  clickLocked_ = false;
-  actionQueue_.clear();
-  rememberIdleState();
+  beginSession(QueueOnStart::clear);
   fishSession_ = true;
   fishCurrentVariant_ = variants.front();
   posture_ = Posture::working;
@@ -117,8 +101,7 @@ void BehaviorEngine::requestFish() {
     const auto variantSteps = timedVariantSteps(variant, config_.profile.fishPerActionSec());
     steps.insert(steps.end(), variantSteps.begin(), variantSteps.end());
   }
-  log_.info("enter fish session (" + std::to_string(variants.size()) +
-            " fish): " + joined(variants));
+  log_.info(BehaviorEngineLines::fishEnters(variants));
   startSteps(
       std::move(steps),
       [this](const std::string& clip) {
@@ -126,11 +109,11 @@ void BehaviorEngine::requestFish() {
         if (auto variant = fishVariantOf(clip)) {
           fishCurrentVariant_ = std::move(variant);
         }
-        log_.info("fish clip -> " + clip);
+        log_.info(BehaviorEngineLines::fishClip(clip));
         notifyChanged();
       },
       [this] {
-        log_.info("fish session finished, return to idle");
+        log_.info(BehaviorEngineLines::fishFinished());
         fishSession_ = false;
         fishCurrentVariant_.reset();
         persistentActionId_.reset();
@@ -152,7 +135,7 @@ void BehaviorEngine::requestStopFish() {
     return;
   }
   const std::string done = *variant + "done";
-  log_.info("stop fish session (user) -> " + done);
+  log_.info(BehaviorEngineLines::fishStopped(done));
   if (!hasTask) {
     petState = PetState::emoting;
   }
@@ -179,19 +162,15 @@ void BehaviorEngine::requestPlay() {
   }
   if (isPlayingNormalAction()) {
     pendingState_ = PendingPlay{};
-    log_.info("play queued, run after current action");
+    log_.info(BehaviorEngineLines::playQueued());
     return;
   }
   const std::vector<std::string> actions = pickPlayActions();
   if (actions.empty()) {
-    log_.info("play session has no usable actions, skip");
+    log_.info(BehaviorEngineLines::noUsablePlay());
     return;
   }
-  runner_.cancel();
-  singleClip_.reset();
-  clickLocked_ = false;
-  actionQueue_.clear();
-  rememberIdleState();
+  beginSession(QueueOnStart::clear);
   isPlaying_ = true;
   posture_ = Posture::standing;
   phase_ = LoopPhase::action;
@@ -202,10 +181,9 @@ void BehaviorEngine::requestPlay() {
   for (const std::string& action : actions) {
     steps.push_back(SequenceStep{.clip = action, .postPause = config_.profile.playGapSec()});
   }
-  log_.info("enter play session (" + std::to_string(actions.size()) +
-            " actions): " + joined(actions));
+  log_.info(BehaviorEngineLines::playEnters(actions));
   startSteps(std::move(steps), standardClipHandler(), [this] {
-    log_.info("play session finished, return to idle");
+    log_.info(BehaviorEngineLines::playFinished());
     isPlaying_ = false;
     finishActionReturnToIdle();
   });
@@ -215,7 +193,7 @@ void BehaviorEngine::requestStopPlay() {
   if (!isPlaying_) {
     return;
   }
-  log_.info("stop play session (user)");
+  log_.info(BehaviorEngineLines::playStopped());
   runner_.cancel();
   isPlaying_ = false;
   finishActionReturnToIdle();
@@ -240,8 +218,7 @@ void BehaviorEngine::playBreakActions(int64_t count) {
   for (const std::string& action : chosen) {
     requestPlayAction(action, false, false);
   }
-  log_.info("work break: play " + std::to_string(chosen.size()) + " action(s) [" + joined(chosen) +
-            "] before resume");
+  log_.info(BehaviorEngineLines::breakActions(chosen));
 }
 
 // ---- System activity
@@ -257,19 +234,15 @@ void BehaviorEngine::requestActivitySession(const std::string& id, const std::st
       return;
     }
     pendingState_ = PendingActivity{id, variant, holdSeconds, persistent};
-    log_.info("system activity " + id + " queued, run after current action");
+    log_.info(BehaviorEngineLines::activityQueued(id));
     return;
   }
   if (!present(variant + "enter") || !present(variant + "loop") || !present(variant + "done")) {
-    log_.info("system activity " + id + "/" + variant + " assets missing, skip");
+    log_.info(BehaviorEngineLines::activityAssetsMissing(id, variant));
     return;
   }
-  runner_.cancel();
-  singleClip_.reset();
-  clickLocked_ = false;
-  actionQueue_.clear();
+  beginSession(QueueOnStart::clear);
   pendingState_.reset();
-  rememberIdleState();
   systemActivityId_ = id;
   systemActivityVariant_ = variant;
   posture_ = Posture::standing;
@@ -282,15 +255,13 @@ void BehaviorEngine::requestActivitySession(const std::string& id, const std::st
   if (persistent) {
     steps = {SequenceStep{.clip = variant + "enter"},
              SequenceStep{.clip = variant + "loop", .persist = true}};
-    log_.info("enter system activity " + id + " variant=" + variant +
-              " persistent (hold until stop)");
+    log_.info(BehaviorEngineLines::activityEntersPersistent(id, variant));
   } else {
     steps = timedVariantSteps(variant, holdSeconds);
-    log_.info("enter system activity " + id + " variant=" + variant +
-              " hold=" + logFixed(steps[1].hold, 1) + "s");
+    log_.info(BehaviorEngineLines::activityEntersTimed(id, variant, steps[1].hold));
   }
   startSteps(std::move(steps), standardClipHandler(), [this, id] {
-    log_.info("system activity " + id + " finished, return to idle");
+    log_.info(BehaviorEngineLines::activityFinished(id));
     systemActivityId_.reset();
     systemActivityVariant_.reset();
     persistentActionId_.reset();
@@ -313,7 +284,7 @@ void BehaviorEngine::requestStopActivity() {
     return;
   }
   const std::string done = *variant + "done";
-  log_.info("stop system activity (user) -> " + done);
+  log_.info(BehaviorEngineLines::activityStopped(done));
   if (!hasTask) {
     petState = PetState::emoting;
   }
@@ -328,10 +299,7 @@ void BehaviorEngine::requestHide(WallSide side, bool walk) {
   if (wallHidden_) {
     return;
   }
-  runner_.cancel();
-  singleClip_.reset();
-  clickLocked_ = false;
-  actionQueue_.clear();
+  beginSession(QueueOnStart::clear);
   pendingState_.reset();
   napWakeAt_.reset();
   autoSleeping_ = false;
@@ -341,7 +309,6 @@ void BehaviorEngine::requestHide(WallSide side, bool walk) {
   isExiting_ = false;
   systemActivityId_.reset();
   systemActivityVariant_.reset();
-  rememberIdleState();
   wallHidden_ = true;
   mirrored_ = side == WallSide::left;
   posture_ = Posture::standing;
@@ -353,8 +320,7 @@ void BehaviorEngine::requestHide(WallSide side, bool walk) {
     steps.push_back(SequenceStep{.clip = kWalkOutClip});
   }
   steps.push_back(SequenceStep{.clip = kPeekClip, .persist = true});
-  log_.info("enter wall-hide (side=" + std::string(toString(side)) + " walk=" + flagText(walk) +
-            " mirror=" + flagText(mirrored_) + ")");
+  log_.info(BehaviorEngineLines::wallHide(std::string(toString(side)), walk, mirrored_));
   startSteps(std::move(steps), standardClipHandler(), [this] { standardEnd(); });
   notifyChanged();
 }
@@ -370,7 +336,7 @@ void BehaviorEngine::requestComeOut() {
   phase_ = LoopPhase::action;
   isExiting_ = true;
   petState = PetState::emoting;
-  log_.info("come out from wall (mirror=" + std::string(flagText(mirrored_)) + ")");
+  log_.info(BehaviorEngineLines::comeOut(mirrored_));
   startSteps({SequenceStep{.clip = kPeekOutClip}}, standardClipHandler(), [this] {
     isExiting_ = false;
     mirrored_ = false;

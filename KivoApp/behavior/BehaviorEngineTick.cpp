@@ -2,11 +2,14 @@
 // input, runs the waiting requests, honours the stops, dequeues, reacts to and looks at the
 // cursor, escalates while the user is away, runs the idle cadence and ends a nap.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "KivoApp/behavior/BehaviorEngine.h"
-#include "KivoApp/behavior/LogNumbers.h"
+#include "KivoApp/behavior/BehaviorEngineLines.h"
 
 namespace KivoApp {
 
@@ -39,11 +42,11 @@ void BehaviorEngine::tick(double seconds) {
     fatigue_ = std::max(fatigue_ - seconds * recover, 0.0);
   }
 
+  // Input seen: end an automatic sleep that has lasted a moment, else start a new absence.
   if (systemIdleSeconds < kReturningInputSeconds) {
     if (autoSleeping_ && posture_ == Posture::sleeping && sleepStartedAt_ &&
         secondsBetween(*sleepStartedAt_, now) > kAutoRestMinimumSeconds) {
-      log_.info("input detected, wake from auto-rest (idle=" + logFixed(systemIdleSeconds, 1) +
-                "s)");
+      log_.info(BehaviorEngineLines::inputWakesAutoRest(systemIdleSeconds));
       napWakeAt_.reset();
       autoSleeping_ = false;
       requestWakeUp();
@@ -53,12 +56,14 @@ void BehaviorEngine::tick(double seconds) {
     awayRestDone_ = false;
   }
 
+  // The waiting requests run even while the stops below hold.
   if (runPendingUserAction() || runPendingState(now)) {
     return;
   }
   if (mode == BehaviorMode::doNotDisturb || hasTask || hasBubble) {
     return;
   }
+  // Only an idle cat takes the autonomous stages; a nap ends in any phase.
   if (phase_ == LoopPhase::idle) {
     if (runQueue(now) || reactToLingeringCursor(now)) {
       return;
@@ -81,7 +86,7 @@ bool BehaviorEngine::runPendingUserAction() {
     return false;
   }
   const QueuedAction action = *std::exchange(pendingUserAction_, std::nullopt);
-  log_.info("run pending user action " + action.name + " (priority, jump queue)");
+  log_.info(BehaviorEngineLines::runPendingUserAction(action.name));
   startActionNow(action.name, action.lockClick);
   return true;
 }
@@ -91,7 +96,7 @@ bool BehaviorEngine::runPendingState(TimePoint now) {
     return false;
   }
   const PendingState request = *std::exchange(pendingState_, std::nullopt);
-  log_.info("run queued state request");
+  log_.info(BehaviorEngineLines::runQueuedState());
   std::visit(
       [this](const auto& entry) {
         using Entry = std::decay_t<decltype(entry)>;
@@ -117,8 +122,7 @@ bool BehaviorEngine::runQueue(TimePoint now) {
   }
   const QueuedAction action = actionQueue_.front();
   actionQueue_.erase(actionQueue_.begin());
-  log_.info("dequeue action " + action.name +
-            " (queue left=" + std::to_string(actionQueue_.size()) + ")");
+  log_.info(BehaviorEngineLines::dequeued(action.name, actionQueue_.size()));
   startActionNow(action.name, action.lockClick);
   return true;
 }
@@ -142,9 +146,7 @@ bool BehaviorEngine::reactToLingeringCursor(TimePoint now) {
   if (!reaction) {
     return false;
   }
-  log_.info("[idle] cursor lingered near -> react " + *reaction +
-            " (dist=" + logInteger(cursorDist) + " dx=" + logInteger(cursorDX) +
-            " dy=" + logInteger(cursorDY) + ")");
+  log_.info(BehaviorEngineLines::cursorReaction(*reaction, cursorDist, cursorDX, cursorDY));
   requestPlayAction(*reaction, false, false);
   const RangeDef cadence = profile.reactCadence();
   const RangeDef fallback = ProfileConfig::defaultReactCadence;
@@ -169,7 +171,7 @@ void BehaviorEngine::lookAtCursor(TimePoint now) {
       sameLookCount_ = 0;
       lastLookDir_.reset();
       if (const std::optional<std::string> other = pickNonLookAction()) {
-        log_.info("[idle] same look dir x3 -> other action " + *other + " (avoid repeat)");
+        log_.info(BehaviorEngineLines::sameLookThrice(*other));
         requestPlayAction(*other, false, false);
       }
       scheduleLookAt();
@@ -179,9 +181,8 @@ void BehaviorEngine::lookAtCursor(TimePoint now) {
     lastLookDir_ = look;
     sameLookCount_ = 1;
   }
-  log_.info("[idle] look at cursor -> " + *look + " (same=" + std::to_string(sameLookCount_) +
-            ", dx=" + logInteger(cursorDX) + " dy=" + logInteger(cursorDY) +
-            " dist=" + logInteger(cursorDist) + ")");
+  log_.info(
+      BehaviorEngineLines::lookAtCursor(*look, sameLookCount_, cursorDX, cursorDY, cursorDist));
   requestPlayAction(*look, false, false);
   scheduleLookAt();
 }
@@ -196,8 +197,7 @@ bool BehaviorEngine::escalateAbsence(TimePoint now) {
   if (away >= scale * profile.awaySleepAfterSec()) {
     // Without anything to sleep in no rest starts, and the line would repeat every tick.
     if (restCanStart(kDeepSleepId)) {
-      log_.info("away " + logInteger(away) +
-                "s -> auto deep sleep until activity (scale=" + logFixed(scale, 2) + ")");
+      log_.info(BehaviorEngineLines::awayDeepSleep(away, scale));
     }
     requestRest(kDeepSleepId, std::nullopt, true);
     return true;
@@ -206,15 +206,14 @@ bool BehaviorEngine::escalateAbsence(TimePoint now) {
     awayRestDone_ = true;
     const std::string variant = pickRestVariant().value_or(kDeepSleepId);
     const double hold = profile.awayRestHoldSec();
-    log_.info("away " + logInteger(away) + "s -> short rest " + logInteger(hold) + "s via " +
-              variant);
+    log_.info(BehaviorEngineLines::awayShortRest(away, hold, variant));
     requestRest(variant, hold, true);
     return true;
   }
   if (away >= scale * profile.awayForceAfterSec() && !awayForcedDone_) {
     awayForcedDone_ = true;
     if (const std::optional<std::string> action = pickNonLookAction()) {
-      log_.info("away " + logInteger(away) + "s -> force one action " + *action);
+      log_.info(BehaviorEngineLines::awayForcedAction(away, *action));
       requestPlayAction(*action, false, false);
     }
   }

@@ -49,7 +49,7 @@ std::shared_ptr<PetController> PetController::create(const std::string& profileI
 
 PetController::PetController(Passkey, const std::string& profileId, Services services)
     : services_(services),
-      engine_(services.loop, services.sprites, services.loader.load(profileId), services.random,
+      engine_(services.loop, services.sprites, services.loader, profileId, services.random,
               services.wallClock, services.log) {}
 
 const std::optional<ContextConfig>& PetController::contextConfig() const {

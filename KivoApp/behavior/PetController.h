@@ -68,7 +68,8 @@ class PetController : public std::enable_shared_from_this<PetController> {
   // Shortest wait of the autonomous loop between ticks, and shortest bubble, in seconds.
   static constexpr double kShortestTickWait = 0.1;
   static constexpr double kShortestBubble = 0.5;
-  // The profile whose busy variants every controller uses for remote tasks, and its fallbacks.
+  // The profile whose busy variants every controller uses for remote tasks, and the variant
+  // a task starts when that list is empty.
   static constexpr std::string_view kBusyVariantsProfile = "cat";
   static constexpr std::string_view kFallbackBusyVariant = "write";
 

@@ -19,6 +19,11 @@ const std::vector<Clip> kClips{
     {"groom", 2},      {"happy1", 1},    {"jump", 1.5},   {"sleepenter", 1}, {"sleeploop", 1},
     {"writeenter", 1}, {"writeloop", 1}, {"portalin", 1}, {"portalout", 1},  {"heart", 1, true}};
 
+std::vector<Clip> withDone(std::vector<Clip> clips) {
+  clips.push_back({"writedone", 1});
+  return clips;
+}
+
 TEST(BehaviorEngineDispatch, UserActionOnIdleCatPlaysAtOnceAndReturnsToIdle) {
   EngineWorld world(kClips, EngineWorld::behavior());
   auto& engine = world.engine();
@@ -140,6 +145,23 @@ TEST(BehaviorEngineDispatch, UserActionWhileSleepingWakesFirstThenPlays) {
   EXPECT_THAT(world.takeLines(),
               ElementsAre("INFO run pending user action groom (priority, jump queue)"));
   EXPECT_EQ(engine.activeAnimation(), "groom");
+}
+
+TEST(BehaviorEngineDispatch, UserActionDuringWorkPlaysAfterTheDoneClip) {
+  EngineWorld world(withDone(kClips), EngineWorld::behavior());
+  auto& engine = world.engine();
+  engine.requestWork("write");
+  world.advance(5);
+  engine.requestPlayAction("groom", false, true);
+  EXPECT_THAT(world.takeLines(),
+              ElementsAre("INFO user action groom -> exit current activity first, then play"));
+  EXPECT_TRUE(engine.isExiting());
+  world.run(0.75);
+  EXPECT_THAT(world.takeLines(), IsEmpty()) << "the done clip plays first";
+  world.run(0.25);
+  EXPECT_THAT(world.takeLines(),
+              ElementsAre("INFO run pending user action groom (priority, jump queue)"));
+  EXPECT_THAT(world.shown(), ElementsAre("writeenter", "writeloop", "writedone", "", "groom"));
 }
 
 TEST(BehaviorEngineDispatch, AutonomousRequestsQueueUpToThreeWithinTheNeutralGap) {

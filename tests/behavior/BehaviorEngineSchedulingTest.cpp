@@ -2,11 +2,13 @@
 // activity factor, and configured ranges that are reversed or not finite.
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "KivoApp/model/BehaviorConfigCodec.h"
+#include "KivoApp/model/BehaviorConfigLoader.h"
 #include "tests/support/EngineWorld.h"
 
 namespace KivoTest {
@@ -35,6 +37,57 @@ Waits drawWaits(const std::string& profileMembers, int runs = 16) {
     waits.look.push_back(world.secondsUntil(*world.inspect().nextLookAt()) + 1);
   }
   return waits;
+}
+
+TEST(BehaviorEngineConstruction, LoadsTheProfileThroughTheLoaderAndStartsInItsDefaultIdle) {
+  ManualLoop loop;
+  FixedWallClock clock;
+  SeededRandom random;
+  LogRecorder log;
+  SpriteSetFixture set({{.name = "groom"}});
+  set.writeBehavior(EngineWorld::behavior());
+  KivoApp::SpriteLibrary sprites(set.location(), log.log());
+  KivoApp::BehaviorConfigLoader loader(set.location(), log.log());
+
+  BehaviorEngine engine(loop, sprites, loader, "cat", random, clock, log.log());
+
+  EXPECT_EQ(engine.config().profile.id, "test");
+  EXPECT_EQ(engine.idleStateId(), "stand");
+  EXPECT_EQ(engine.posture(), KivoApp::Posture::standing);
+  EXPECT_EQ(engine.phase(), BehaviorEngine::LoopPhase::idle);
+  EXPECT_EQ(engine.activityState(), BehaviorEngine::ActivityState::none);
+  ASSERT_EQ(log.messages().size(), 1u);
+  EXPECT_THAT(log.messages()[0], ::testing::StartsWith("INFO behavior config loaded: "));
+  KivoApp::BehaviorEngineInspector inspect(engine);
+  EXPECT_TRUE(inspect.nextIdleActionAt() && inspect.nextLookAt()) << "both scheduled";
+  EXPECT_EQ(engine.cursorDist, std::numeric_limits<double>::max());
+  EXPECT_EQ(engine.systemIdleSeconds, 1'000'000);
+}
+
+TEST(BehaviorEngineConstruction, DestroyedEngineRunsNoHandlerOfItsSequence) {
+  ManualLoop loop;
+  FixedWallClock clock;
+  SeededRandom random;
+  LogRecorder log;
+  SpriteSetFixture set(
+      {{.name = "groom", .seconds = 2}, {.name = "writeenter"}, {.name = "writeloop"}});
+  KivoApp::SpriteLibrary sprites(set.location(), log.log());
+  const auto config = KivoApp::BehaviorConfigCodec::decode(EngineWorld::behavior()).value();
+  int changes = 0;
+  for (const bool session : {false, true}) {
+    auto engine = std::make_unique<BehaviorEngine>(loop, sprites, config, random, clock, log.log());
+    engine->onChanged = [&changes] { ++changes; };
+    if (session) {
+      engine->requestWork("write");  // its first clip shows on the loop's next turn
+    } else {
+      engine->requestPlayAction("groom", false, true);
+    }
+    changes = 0;
+    engine.reset();
+    loop.advance(10);
+    EXPECT_EQ(changes, 0) << session;
+    EXPECT_EQ(loop.pendingTimers(), 0u) << session;
+  }
 }
 
 TEST(BehaviorEngineScheduling, RhythmWaitIsSixtyOverApmCutToTheDelayRange) {

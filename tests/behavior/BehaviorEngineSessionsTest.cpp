@@ -1,4 +1,6 @@
 // Fish, play, system-activity and wall sessions, their stops and the break actions.
+#include <cmath>
+#include <limits>
 #include <set>
 
 #include <gmock/gmock.h>
@@ -203,6 +205,18 @@ TEST(BehaviorEngineActivity, TimedSessionHoldsItsLoopForTheRestOfTheTime) {
     EXPECT_EQ(engine.phase(), Phase::idle);
     EXPECT_THAT(world.takeLines(),
                 ElementsAre("INFO system activity music finished, return to idle"));
+  }
+}
+
+TEST(BehaviorEngineActivity, NonFiniteHoldGivesTheShortestLoop) {
+  const std::vector<Clip> clips{{"musicenter", 1}, {"musicloop", 1}, {"musicdone", 1}};
+  for (const double hold : {std::numeric_limits<double>::infinity(), std::nan("")}) {
+    EngineWorld world(clips, EngineWorld::behavior());
+    world.engine().requestActivitySession("music", "music", hold, false);
+    EXPECT_THAT(world.takeLines(),
+                ElementsAre("INFO enter system activity music variant=music hold=2.0s"));
+    world.advance(4);
+    EXPECT_EQ(world.engine().systemActivityId(), std::nullopt) << hold;
   }
 }
 

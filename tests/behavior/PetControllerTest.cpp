@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -609,6 +610,58 @@ TEST_F(PetControllerTest, WorkAndStopWorkReachTheEngine) {
   pet.stopWork();
   world.loop().advance(2);
   EXPECT_EQ(pet.posture(), Posture::standing);
+}
+
+TEST_F(PetControllerTest, ForwardedCommandsCopyTheirInputsIntoTheEngine) {
+  struct Case {
+    std::string name;
+    std::function<void()> command;
+    bool copiesTask;
+    bool copiesBubble;
+  };
+  const std::vector<Case> cases{
+      {"playAnimation", [&] { pet.playAnimation("nosuch", false, true); }, true, true},
+      {"lieRest", [&] { pet.lieRest(); }, true, false},
+      {"swapToSit", [&] { pet.swapToSit(); }, false, false},
+      {"swapToStand", [&] { pet.swapToStand(); }, false, false},
+      {"playIntro", [&] { pet.playIntro(); }, false, false},
+      {"sleep", [&] { pet.sleep(std::nullopt); }, true, true},
+      {"rest", [&] { pet.rest("nosuch"); }, true, true},
+      {"wakeUp", [&] { pet.wakeUp(); }, false, false},
+      {"work", [&] { pet.work("write"); }, true, false},
+      {"stopWork", [&] { pet.stopWork(); }, false, false},
+      {"fish", [&] { pet.fish(); }, true, true},
+      {"play", [&] { pet.play(); }, true, true},
+      {"stopPlay", [&] { pet.stopPlay(); }, false, false},
+      {"startSystemActivity", [&] { pet.startSystemActivity(SystemActivity::video, true); }, true,
+       true},
+      {"stopSystemActivity", [&] { pet.stopSystemActivity(); }, false, false},
+      {"playBreakActions", [&] { pet.playBreakActions(1); }, false, false},
+  };
+  pet.startTask("build", 0);
+  pet.say("busy", 1e6);
+  for (const Case& c : cases) {
+    engine.hasTask = false;
+    engine.hasBubble = false;
+    c.command();
+    EXPECT_EQ(engine.hasTask, c.copiesTask) << c.name;
+    EXPECT_EQ(engine.hasBubble, c.copiesBubble) << c.name;
+  }
+}
+
+TEST_F(PetControllerTest, CommandsThatChangeNothingBroadcastNothing) {
+  pet.wakeUp();
+  pet.stopWork();
+  pet.stopPlay();
+  pet.stopSystemActivity();
+  pet.comeOutFromWall();
+  pet.endDragging();
+  pet.updateTask(0.5);
+  pet.playBreakActions(0);
+  pet.wake();
+  settle();
+  EXPECT_EQ(world.broadcasts(), 0);
+  EXPECT_EQ(pet.snapshot(), PetSnapshot{});
 }
 
 // ---- Cursor.

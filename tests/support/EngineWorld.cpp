@@ -39,7 +39,7 @@ EngineWorld::EngineWorld(const std::vector<Clip>& clips, const std::string& beha
     manifest += (i == 0 ? "\"" : ", \"") + randomClick[i] + "\"";
   }
   spriteSet_.writeManifest(manifest + "]}");
-  sprites_ = std::make_unique<KivoApp::SpriteLibrary>(spriteSet_.location(), loaderLog_.log());
+  sprites_ = std::make_unique<KivoApp::SpriteLibrary>(spriteSet_.location(), catalogueLog_.log());
   auto config = KivoApp::BehaviorConfigCodec::decode(behaviorJson);
   if (!config) {
     // A broken fixture is a fault of the test itself; nothing can run without an engine.

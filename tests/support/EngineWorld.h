@@ -72,7 +72,7 @@ class EngineWorld {
   ManualLoop loop_;
   FixedWallClock clock_;
   SeededRandom random_;
-  LogRecorder loaderLog_;
+  LogRecorder catalogueLog_;
   LogRecorder log_;
   SpriteSetFixture spriteSet_;
   std::unique_ptr<KivoApp::SpriteLibrary> sprites_;
