@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -38,6 +39,16 @@ class MainLoop {
 
   // About 31 years: longer delays behave as "never" without overflowing a clock.
   static constexpr double kLongestDelay = 1e9;
+
+  // The delay after() waits for `seconds`: negative or NaN gives 0, anything beyond
+  // kLongestDelay (infinity included) gives kLongestDelay. Shared by every implementation.
+  static Clock::duration delayFor(double seconds) {
+    if (std::isnan(seconds) || seconds <= 0) {
+      return Clock::duration::zero();
+    }
+    const double bounded = seconds < kLongestDelay ? seconds : kLongestDelay;
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bounded));
+  }
 };
 
 // Handle of one scheduled callback. Move-only; cancels on destruction. Main thread only.

@@ -1,0 +1,174 @@
+// BehaviorEngine: construction, the derived activity state, the schedulers with fatigue, and the
+// helpers every other part of the engine shares.
+#include "KivoApp/behavior/BehaviorEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace KivoApp {
+
+BehaviorEngine::BehaviorEngine(MainLoop& loop, SpriteLibrary& sprites, BehaviorConfig config,
+                               RandomSource& random, WallClock& wallClock, Log& log)
+    : loop_(loop),
+      sprites_(sprites),
+      random_(random),
+      wallClock_(wallClock),
+      log_(log),
+      config_(std::move(config)),
+      idleStateId_(config_.profile.defaultIdle),
+      runner_(loop, sprites) {
+  scheduleIdleAction();
+  scheduleLookAt();
+}
+
+BehaviorEngine::~BehaviorEngine() {
+  runner_.cancel();
+}
+
+BehaviorEngine::ActivityState BehaviorEngine::activityState() const {
+  if (systemActivityId_) {
+    return ActivityState::activity;
+  }
+  if (wallHidden_) {
+    return ActivityState::peek;
+  }
+  if (fishSession_) {
+    return ActivityState::fish;
+  }
+  if (isPlaying_) {
+    return ActivityState::play;
+  }
+  if (posture_ == Posture::sleeping) {
+    return ActivityState::sleep;
+  }
+  if (posture_ != Posture::working) {
+    return ActivityState::none;
+  }
+  if (busyVariant_.starts_with("fish")) {
+    return ActivityState::fish;
+  }
+  if (busyVariant_ == "phone") {
+    return ActivityState::phone;
+  }
+  if (busyVariant_ == "knit") {
+    return ActivityState::knit;
+  }
+  return ActivityState::write;
+}
+
+bool BehaviorEngine::rhythmOn() const {
+  const auto& rhythm = config_.profile.activityRhythm;
+  return rhythm && rhythm->isEnabled();
+}
+
+bool BehaviorEngine::fatigueOn() const {
+  const auto& rhythm = config_.profile.activityRhythm;
+  return rhythm && rhythm->fatigue && rhythm->fatigue->isEnabled();
+}
+
+double BehaviorEngine::fatigueSlow() const {
+  if (!fatigueOn()) {
+    return 1;
+  }
+  const double level = std::isnan(fatigue_) ? 0 : std::clamp(fatigue_, 0.0, 1.0);
+  return 1 + config_.profile.activityRhythm->fatigue->slowMax() * level;
+}
+
+void BehaviorEngine::scheduleIdleAction() {
+  const double slow = fatigueSlow();
+  double interval = 0;
+  if (rhythmOn()) {
+    const RhythmPace pace = config_.profile.activityRhythm->pace(wallClock_.now());
+    const double jitter = random_.uniform(kRhythmJitterLow, kRhythmJitterHigh);
+    interval =
+        std::min(std::max(kSecondsPerMinute / pace.apm * jitter, pace.delayMin), pace.delayMax);
+  } else {
+    const RangeDef range = config_.profile.idleCadence();
+    const RangeDef fallback = ProfileConfig::defaultIdleCadence;
+    interval = drawRange(range.min, range.max, fallback.min, fallback.max);
+  }
+  nextIdleActionAt_ =
+      later(std::max(slow * interval / config_.profile.activityFactor(), kMinimumIdleWait));
+}
+
+void BehaviorEngine::scheduleLookAt() {
+  const RangeDef range = config_.profile.lookCadence();
+  const RangeDef fallback = ProfileConfig::defaultLookCadence;
+  const double wait = drawRange(range.min, range.max, fallback.min, fallback.max);
+  double factor = config_.profile.activityFactor();
+  if (rhythmOn()) {
+    factor *= config_.profile.activityRhythm->pace(wallClock_.now()).lookScale;
+  }
+  nextLookAt_ = later(
+      std::max(fatigueSlow() * wait / std::max(factor, kMinimumLookFactor), kMinimumLookWait));
+}
+
+bool BehaviorEngine::isPlayingNormalAction() const {
+  return phase_ == LoopPhase::action || runner_.isRunning() || !activeAnimation_.empty();
+}
+
+void BehaviorEngine::notifyChanged() {
+  if (onChanged) {
+    onChanged();
+  }
+}
+
+BehaviorEngine::TimePoint BehaviorEngine::later(double seconds) const {
+  const double bounded =
+      std::isnan(seconds) ? 0
+                          : std::clamp(seconds, -MainLoop::kLongestDelay, MainLoop::kLongestDelay);
+  return loop_.now() +
+         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bounded));
+}
+
+double BehaviorEngine::drawRange(double min, double max, double defaultMin, double defaultMax) {
+  double low = std::isfinite(min) ? min : defaultMin;
+  double high = std::isfinite(max) ? max : defaultMax;
+  if (low > high) {
+    std::swap(low, high);
+  }
+  return random_.uniform(low, high);
+}
+
+bool BehaviorEngine::present(const std::string& clip) {
+  return sprites_.hasAction(clip);
+}
+
+double BehaviorEngine::clipDuration(const std::string& clip) {
+  return sprites_.duration(clip);
+}
+
+void BehaviorEngine::setIdleUnlessOccupied() {
+  if (!hasTask && !hasBubble) {
+    petState = PetState::idle;
+  }
+}
+
+void BehaviorEngine::rememberIdleState() {
+  if (phase_ == LoopPhase::idle) {
+    rememberedIdleStateId_ = idleStateId_;
+  }
+}
+
+void BehaviorEngine::standardClip(const std::string& clip) {
+  activeAnimation_ = clip;
+  notifyChanged();
+}
+
+BehaviorEngine::ClipHandler BehaviorEngine::standardClipHandler() {
+  return [this](const std::string& clip) { standardClip(clip); };
+}
+
+void BehaviorEngine::standardEnd() {
+  persistentActionId_.reset();
+  sleepStartedAt_.reset();
+  finishActionReturnToIdle();
+}
+
+void BehaviorEngine::startSteps(std::vector<SequenceStep> steps, ClipHandler onClip,
+                                std::function<void()> onComplete) {
+  runner_.start(std::move(steps), std::move(onClip), std::move(onComplete));
+}
+
+}  // namespace KivoApp

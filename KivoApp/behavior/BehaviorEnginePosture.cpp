@@ -1,0 +1,151 @@
+// BehaviorEngine: lie rest and the swaps to sit and to stand, each played from its configured
+// action with its hold settings, or from a built-in fallback list.
+#include "KivoApp/behavior/BehaviorEngine.h"
+
+namespace KivoApp {
+
+namespace {
+const std::string kLieRestId = "lierest";
+const std::string kSwapToSitId = "swaptosit";
+const std::string kSwapToStandId = "swaptostand";
+const std::string kLieClip = "lie";
+const std::string kRestEnterClip = "restenter";
+const std::string kSwapSitClip = "swapsit";
+const std::string kSwapStandClip = "swapstand";
+const std::string kSitIdleState = "sit";
+const std::string kSitRestClip = "sitrest";
+
+// The action's `sequence` (an empty one included), else its `clip` alone, else nothing.
+std::vector<SequenceStep> stepsOf(const ActionDef& action) {
+  if (action.sequence) {
+    return SequenceStep::from(*action.sequence);
+  }
+  if (action.clip) {
+    return {SequenceStep{.clip = *action.clip}};
+  }
+  return {};
+}
+}  // namespace
+
+void BehaviorEngine::requestLieRest() {
+  const auto action = config_.action(kLieRestId);
+  if (!action) {
+    fallbackLieRest();
+    return;
+  }
+  if (!canStartAction(false)) {
+    return;
+  }
+  runner_.cancel();
+  clickLocked_ = false;
+  rememberIdleState();
+  phase_ = LoopPhase::action;
+  if (!hasTask) {
+    petState = PetState::emoting;
+  }
+  startSteps(stepsOf(*action), standardClipHandler(),
+             [this, hold = ActionDef(*action)] { applyHold(hold); });
+}
+
+void BehaviorEngine::requestSwapToSit() {
+  if (posture_ != Posture::standing) {
+    log_.info("posture already sitting, skip swap to sit");
+    return;
+  }
+  const auto action = config_.action(kSwapToSitId);
+  if (!action) {
+    fallbackSwapToSit();
+    return;
+  }
+  runner_.cancel();
+  clickLocked_ = false;
+  rememberIdleState();
+  posture_ = Posture::sitting;
+  phase_ = LoopPhase::action;
+  if (!hasTask) {
+    petState = PetState::emoting;
+  }
+  startSteps(stepsOf(*action), standardClipHandler(),
+             [this, hold = ActionDef(*action)] { applyHold(hold); });
+}
+
+void BehaviorEngine::requestSwapToStand() {
+  if (posture_ != Posture::sitting) {
+    log_.info("posture already standing, skip swap to stand");
+    return;
+  }
+  const auto action = config_.action(kSwapToStandId);
+  if (!action) {
+    fallbackSwapToStand();
+    return;
+  }
+  runner_.cancel();
+  clickLocked_ = false;
+  posture_ = Posture::standing;
+  phase_ = LoopPhase::action;
+  if (!hasTask) {
+    petState = PetState::emoting;
+  }
+  startSteps(stepsOf(*action), standardClipHandler(), [this] { finishActionReturnToIdle(); });
+}
+
+void BehaviorEngine::applyHold(const ActionDef& from) {
+  activeAnimation_ = from.holdAction.value_or("");
+  phase_ = LoopPhase::idle;
+  if (from.holdIdle) {
+    idleStateId_ = *from.holdIdle;
+  }
+  if (from.holdPosture) {
+    posture_ = fromString<Posture>(*from.holdPosture).value_or(posture_);
+  }
+  setIdleUnlessOccupied();
+  neutralUntil_ = later(config_.profile.neutralGap());
+  scheduleIdleAction();
+  notifyChanged();
+}
+
+void BehaviorEngine::fallbackLieRest() {
+  if (!present(kLieClip)) {
+    return;
+  }
+  phase_ = LoopPhase::action;
+  if (!hasTask) {
+    petState = PetState::emoting;
+  }
+  startSteps({SequenceStep{.clip = kLieClip, .postPause = kLiePostPause},
+              SequenceStep{.clip = kRestEnterClip}},
+             standardClipHandler(), [this] {
+               posture_ = Posture::sitting;
+               idleStateId_ = kSitIdleState;
+               activeAnimation_ = kSitRestClip;
+               phase_ = LoopPhase::idle;
+               petState = PetState::idle;
+               notifyChanged();
+             });
+}
+
+void BehaviorEngine::fallbackSwapToSit() {
+  if (!present(kSwapSitClip)) {
+    return;
+  }
+  posture_ = Posture::sitting;
+  phase_ = LoopPhase::action;
+  startSteps({SequenceStep{.clip = kSwapSitClip}}, standardClipHandler(), [this] {
+    idleStateId_ = kSitIdleState;
+    activeAnimation_ = kSitRestClip;
+    phase_ = LoopPhase::idle;
+    notifyChanged();
+  });
+}
+
+void BehaviorEngine::fallbackSwapToStand() {
+  if (!present(kSwapStandClip)) {
+    return;
+  }
+  posture_ = Posture::standing;
+  phase_ = LoopPhase::action;
+  startSteps({SequenceStep{.clip = kSwapStandClip}}, standardClipHandler(),
+             [this] { finishActionReturnToIdle(); });
+}
+
+}  // namespace KivoApp

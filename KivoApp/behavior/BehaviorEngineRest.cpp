@@ -1,0 +1,261 @@
+// BehaviorEngine: rest and sleep (configured or built in), waking with an exit sequence, and the
+// work session with its variants and "done" clip.
+#include <algorithm>
+#include <cmath>
+
+#include "KivoApp/behavior/BehaviorEngine.h"
+
+namespace KivoApp {
+
+namespace {
+const std::string kSleepId = "sleep";
+const std::string kWorkId = "work";
+const std::string kDefaultBusyVariant = "write";
+const std::string kSleepEnterClip = "sleepenter";
+const std::string kSleepLoopClip = "sleeploop";
+
+// A star-notation step text without its persistence marker.
+std::string withoutStar(const std::string& entry) {
+  return entry.ends_with('*') ? entry.substr(0, entry.size() - 1) : entry;
+}
+}  // namespace
+
+void BehaviorEngine::requestSleep(std::optional<double> autoWakeAfter) {
+  requestRest(kSleepId, autoWakeAfter, false);
+}
+
+void BehaviorEngine::requestRest(const std::string& id, std::optional<double> autoWakeAfter,
+                                 bool autonomous) {
+  if (posture_ == Posture::sleeping) {
+    log_.info("already resting, skip");
+    return;
+  }
+  if (!autonomous && isPlayingNormalAction()) {
+    pendingState_ = PendingRest{id};
+    log_.info("rest(" + id + ") queued, run after current action");
+    return;
+  }
+  autoSleeping_ = autonomous;
+  // A wake time that is not a number or infinite would never come: it counts as none.
+  if (autoWakeAfter && !std::isfinite(*autoWakeAfter)) {
+    autoWakeAfter.reset();
+  }
+  const auto definition = config_.action(id);
+  if (!definition || !definition->sequence) {
+    if (id == kSleepId) {
+      fallbackSleep(autoWakeAfter);
+    }
+    return;
+  }
+  runner_.cancel();
+  singleClip_.reset();
+  clickLocked_ = false;
+  rememberIdleState();
+  actionQueue_.clear();
+  posture_ = Posture::sleeping;
+  petState = PetState::sleeping;
+  phase_ = LoopPhase::persistent;
+  persistentActionId_ = id;
+  sleepStartedAt_ = loop_.now();
+  napWakeAt_.reset();
+  if (autoWakeAfter) {
+    napWakeAt_ = later(std::max(*autoWakeAfter, kMinimumNapSeconds));
+  }
+  std::vector<SequenceStep> steps = SequenceStep::from(*definition->sequence);
+  if (steps.empty()) {
+    // No clip will report the posture change, so report it here.
+    notifyChanged();
+    return;
+  }
+  log_.info("enter rest sequence: " + id);
+  startSteps(std::move(steps), standardClipHandler(), [this] { standardEnd(); });
+}
+
+bool BehaviorEngine::restCanStart(const std::string& id) {
+  const auto definition = config_.action(id);
+  if (definition && definition->sequence) {
+    return true;
+  }
+  return id == kSleepId && present(kSleepEnterClip) && present(kSleepLoopClip);
+}
+
+void BehaviorEngine::fallbackSleep(std::optional<double> autoWakeAfter) {
+  if (!present(kSleepEnterClip) || !present(kSleepLoopClip)) {
+    return;
+  }
+  posture_ = Posture::sleeping;
+  petState = PetState::sleeping;
+  phase_ = LoopPhase::persistent;
+  persistentActionId_ = kSleepId;
+  sleepStartedAt_ = loop_.now();
+  napWakeAt_.reset();
+  if (autoWakeAfter) {
+    napWakeAt_ = later(std::max(*autoWakeAfter, kMinimumNapSeconds));
+  }
+  startSteps({SequenceStep{.clip = kSleepEnterClip},
+              SequenceStep{.clip = kSleepLoopClip, .persist = true}},
+             standardClipHandler(), [this] { standardEnd(); });
+}
+
+std::optional<std::string> BehaviorEngine::pickRestVariant() {
+  const auto& configured = config_.profile.restVariants;
+  const std::vector<std::string> candidates =
+      configured ? *configured : std::vector<std::string>{kSleepId};
+  std::vector<std::string> usable;
+  for (const std::string& candidate : candidates) {
+    const auto definition = config_.action(candidate);
+    if (definition && definition->sequence && !definition->sequence->empty()) {
+      if (present(definition->sequence->front().clip)) {
+        usable.push_back(candidate);
+      }
+    } else if (candidate == kSleepId && present(kSleepEnterClip)) {
+      usable.push_back(candidate);
+    }
+  }
+  if (usable.empty()) {
+    return std::nullopt;
+  }
+  return usable[random_.index(usable.size())];
+}
+
+void BehaviorEngine::requestWakeUp() {
+  if (posture_ != Posture::sleeping) {
+    return;
+  }
+  runner_.cancel();
+  napWakeAt_.reset();
+  sleepStartedAt_.reset();
+  autoSleeping_ = false;
+  clickLocked_ = false;
+  const std::string id = persistentActionId_.value_or(kSleepId);
+  log_.info("wake from rest: " + id);
+  const auto definition = config_.action(id);
+  if (definition && definition->exitSequence && !definition->exitSequence->empty()) {
+    petState = PetState::emoting;
+    phase_ = LoopPhase::action;
+    isExiting_ = true;
+    startSteps(SequenceStep::from(*definition->exitSequence), standardClipHandler(),
+               [this] { finishWake(); });
+    return;
+  }
+  isExiting_ = false;
+  posture_ = Posture::standing;
+  idleStateId_ = config_.profile.defaultIdle;
+  activeAnimation_.clear();
+  petState = PetState::idle;
+  phase_ = LoopPhase::idle;
+  persistentActionId_.reset();
+  notifyChanged();
+}
+
+void BehaviorEngine::finishWake() {
+  posture_ = Posture::standing;
+  idleStateId_ = config_.profile.defaultIdle;
+  persistentActionId_.reset();
+  finishActionReturnToIdle();
+}
+
+void BehaviorEngine::requestWork(const std::string& variant) {
+  if (posture_ == Posture::working || posture_ == Posture::sleeping || fishSession_ || isPlaying_) {
+    return;
+  }
+  if (isPlayingNormalAction()) {
+    pendingState_ = PendingWork{variant};
+    log_.info("work(" + variant + ") queued, run after current action");
+    return;
+  }
+  std::string chosen = variant;
+  if (!workVariantUsable(chosen)) {
+    const auto& busy = config_.profile.busyVariants;
+    chosen = (busy && !busy->empty()) ? busy->front() : kDefaultBusyVariant;
+    if (!workVariantUsable(chosen)) {
+      return;
+    }
+  }
+  runner_.cancel();
+  singleClip_.reset();
+  clickLocked_ = false;
+  rememberIdleState();
+  posture_ = Posture::working;
+  busyVariant_ = chosen;
+  phase_ = LoopPhase::persistent;
+  persistentActionId_ = kWorkId;
+  if (!hasTask) {
+    petState = PetState::emoting;
+  }
+  const auto work = config_.action(kWorkId);
+  if (work && work->variants) {
+    const auto entry = work->variants->find(chosen);
+    if (entry != work->variants->end()) {
+      log_.info("enter work sequence variant=" + chosen);
+      startSteps(SequenceStep::parse(entry->second), standardClipHandler(),
+                 [this] { standardEnd(); });
+      return;
+    }
+  }
+  fallbackWork(chosen);
+}
+
+bool BehaviorEngine::workVariantUsable(const std::string& variant) {
+  if (present(variant + "enter") && present(variant + "loop")) {
+    return true;
+  }
+  const auto work = config_.action(kWorkId);
+  if (!work || !work->variants) {
+    return false;
+  }
+  const auto entry = work->variants->find(variant);
+  if (entry == work->variants->end() || entry->second.empty()) {
+    return false;
+  }
+  return std::all_of(entry->second.begin(), entry->second.end(),
+                     [this](const std::string& step) { return present(withoutStar(step)); });
+}
+
+void BehaviorEngine::fallbackWork(const std::string& variant) {
+  posture_ = Posture::working;
+  busyVariant_ = variant;
+  phase_ = LoopPhase::persistent;
+  if (!hasTask) {
+    petState = PetState::emoting;
+  }
+  startSteps({SequenceStep{.clip = variant + "enter"},
+              SequenceStep{.clip = variant + "loop", .persist = true}},
+             standardClipHandler(), [this] { standardEnd(); });
+}
+
+void BehaviorEngine::requestStopWork() {
+  if (fishSession_) {
+    requestStopFish();
+    return;
+  }
+  if (posture_ != Posture::working) {
+    return;
+  }
+  runner_.cancel();
+  clickLocked_ = false;
+  const std::string done = busyVariant_ + "done";
+  if (!present(done)) {
+    standAfterWork();
+    return;
+  }
+  if (!hasTask) {
+    petState = PetState::emoting;
+  }
+  phase_ = LoopPhase::action;
+  isExiting_ = true;
+  startSteps({SequenceStep{.clip = done}}, standardClipHandler(), [this] { standAfterWork(); });
+}
+
+void BehaviorEngine::standAfterWork() {
+  isExiting_ = false;
+  posture_ = Posture::standing;
+  idleStateId_ = config_.profile.defaultIdle;
+  activeAnimation_.clear();
+  persistentActionId_.reset();
+  phase_ = LoopPhase::idle;
+  petState = hasTask ? PetState::busy : PetState::idle;
+  notifyChanged();
+}
+
+}  // namespace KivoApp

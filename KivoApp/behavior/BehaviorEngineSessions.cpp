@@ -1,0 +1,382 @@
+// BehaviorEngine: the fish, play, system-activity and wall sessions, their stops, and the break
+// actions after a system activity.
+#include <algorithm>
+#include <utility>
+
+#include "KivoApp/behavior/BehaviorEngine.h"
+#include "KivoApp/behavior/LogNumbers.h"
+
+namespace KivoApp {
+
+namespace {
+const std::string kFishId = "fish";
+const std::string kActivityId = "activity";
+const std::string kPeekId = "peek";
+const std::string kWalkOutClip = "walkoutright";
+const std::string kPeekClip = "peekright";
+const std::string kPeekOutClip = "peekout";
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    if (!text.empty()) {
+      text += ",";
+    }
+    text += name;
+  }
+  return text;
+}
+
+const char* flagText(bool flag) {
+  return flag ? "true" : "false";
+}
+}  // namespace
+
+std::vector<std::string> BehaviorEngine::shuffledPrefix(std::vector<std::string> names,
+                                                        int64_t count) {
+  for (std::size_t i = names.size(); i > 1; --i) {
+    std::swap(names[i - 1], names[random_.index(i)]);
+  }
+  const auto kept =
+      static_cast<std::size_t>(std::clamp<int64_t>(count, 0, static_cast<int64_t>(names.size())));
+  names.resize(kept);
+  return names;
+}
+
+std::vector<SequenceStep> BehaviorEngine::timedVariantSteps(const std::string& variant,
+                                                            double seconds) {
+  const std::string enter = variant + "enter";
+  const std::string done = variant + "done";
+  const double hold =
+      std::max(seconds - (clipDuration(enter) + clipDuration(done)), kMinimumSessionLoopHold);
+  return {SequenceStep{.clip = enter}, SequenceStep{.clip = variant + "loop", .hold = hold},
+          SequenceStep{.clip = done}};
+}
+
+void BehaviorEngine::finishExitClip() {
+  isExiting_ = false;
+  persistentActionId_.reset();
+  finishActionReturnToIdle();
+}
+
+// ---- Fish
+
+std::vector<std::string> BehaviorEngine::pickFishSession() {
+  std::vector<std::string> usable;
+  for (const std::string& variant : config_.profile.fishVariantList()) {
+    if (present(variant + "enter") && present(variant + "loop") && present(variant + "done")) {
+      usable.push_back(variant);
+    }
+  }
+  return shuffledPrefix(std::move(usable), config_.profile.fishN());
+}
+
+std::optional<std::string> BehaviorEngine::fishVariantOf(const std::string& clip) {
+  if (!clip.starts_with("fish")) {
+    return std::nullopt;
+  }
+  if (clip.ends_with("enter")) {
+    return clip.substr(0, clip.size() - 5);
+  }
+  if (clip.ends_with("loop") || clip.ends_with("done")) {
+    return clip.substr(0, clip.size() - 4);
+  }
+  return std::nullopt;
+}
+
+void BehaviorEngine::requestFish() {
+  if (fishSession_ || isPlaying_ || posture_ == Posture::working || posture_ == Posture::sleeping) {
+    return;
+  }
+  if (isPlayingNormalAction()) {
+    pendingState_ = PendingFish{};
+    log_.info("fish queued, run after current action");
+    return;
+  }
+  const std::vector<std::string> variants = pickFishSession();
+  if (variants.empty()) {
+    log_.info("no usable fish variant, skip");
+    return;
+  }
+  runner_.cancel();
+  singleClip_.reset();
+  clickLocked_ = false;
+  actionQueue_.clear();
+  rememberIdleState();
+  fishSession_ = true;
+  fishCurrentVariant_ = variants.front();
+  posture_ = Posture::working;
+  busyVariant_ = kFishId;
+  phase_ = LoopPhase::persistent;
+  persistentActionId_ = kFishId;
+  if (!hasTask) {
+    petState = PetState::emoting;
+  }
+  std::vector<SequenceStep> steps;
+  for (const std::string& variant : variants) {
+    const auto variantSteps = timedVariantSteps(variant, config_.profile.fishPerActionSec());
+    steps.insert(steps.end(), variantSteps.begin(), variantSteps.end());
+  }
+  log_.info("enter fish session (" + std::to_string(variants.size()) +
+            " fish): " + joined(variants));
+  startSteps(
+      std::move(steps),
+      [this](const std::string& clip) {
+        activeAnimation_ = clip;
+        if (auto variant = fishVariantOf(clip)) {
+          fishCurrentVariant_ = std::move(variant);
+        }
+        log_.info("fish clip -> " + clip);
+        notifyChanged();
+      },
+      [this] {
+        log_.info("fish session finished, return to idle");
+        fishSession_ = false;
+        fishCurrentVariant_.reset();
+        persistentActionId_.reset();
+        sleepStartedAt_.reset();
+        finishActionReturnToIdle();
+      });
+}
+
+void BehaviorEngine::requestStopFish() {
+  if (!fishSession_) {
+    return;
+  }
+  runner_.cancel();
+  clickLocked_ = false;
+  fishSession_ = false;
+  const std::optional<std::string> variant = std::exchange(fishCurrentVariant_, std::nullopt);
+  if (!variant || !present(*variant + "done")) {
+    finishExitClip();
+    return;
+  }
+  const std::string done = *variant + "done";
+  log_.info("stop fish session (user) -> " + done);
+  if (!hasTask) {
+    petState = PetState::emoting;
+  }
+  phase_ = LoopPhase::action;
+  isExiting_ = true;
+  startSteps({SequenceStep{.clip = done}}, standardClipHandler(), [this] { finishExitClip(); });
+}
+
+// ---- Play
+
+std::vector<std::string> BehaviorEngine::pickPlayActions() {
+  std::vector<std::string> usable;
+  for (const std::string& action : config_.profile.playActionList()) {
+    if (present(action)) {
+      usable.push_back(action);
+    }
+  }
+  return shuffledPrefix(std::move(usable), config_.profile.playN());
+}
+
+void BehaviorEngine::requestPlay() {
+  if (isPlaying_ || fishSession_ || posture_ == Posture::working || posture_ == Posture::sleeping) {
+    return;
+  }
+  if (isPlayingNormalAction()) {
+    pendingState_ = PendingPlay{};
+    log_.info("play queued, run after current action");
+    return;
+  }
+  const std::vector<std::string> actions = pickPlayActions();
+  if (actions.empty()) {
+    log_.info("play session has no usable actions, skip");
+    return;
+  }
+  runner_.cancel();
+  singleClip_.reset();
+  clickLocked_ = false;
+  actionQueue_.clear();
+  rememberIdleState();
+  isPlaying_ = true;
+  posture_ = Posture::standing;
+  phase_ = LoopPhase::action;
+  if (!hasTask) {
+    petState = PetState::emoting;
+  }
+  std::vector<SequenceStep> steps;
+  for (const std::string& action : actions) {
+    steps.push_back(SequenceStep{.clip = action, .postPause = config_.profile.playGapSec()});
+  }
+  log_.info("enter play session (" + std::to_string(actions.size()) +
+            " actions): " + joined(actions));
+  startSteps(std::move(steps), standardClipHandler(), [this] {
+    log_.info("play session finished, return to idle");
+    isPlaying_ = false;
+    finishActionReturnToIdle();
+  });
+}
+
+void BehaviorEngine::requestStopPlay() {
+  if (!isPlaying_) {
+    return;
+  }
+  log_.info("stop play session (user)");
+  runner_.cancel();
+  isPlaying_ = false;
+  finishActionReturnToIdle();
+}
+
+void BehaviorEngine::playBreakActions(int64_t count) {
+  if (count < 1 || phase_ == LoopPhase::persistent || isPlaying_ || fishSession_ ||
+      posture_ == Posture::working || posture_ == Posture::sleeping || wallHidden_ ||
+      systemActivityId_) {
+    return;
+  }
+  std::vector<std::string> usable;
+  for (const std::string& action : config_.profile.playActionList()) {
+    if (present(action)) {
+      usable.push_back(action);
+    }
+  }
+  if (usable.empty()) {
+    return;
+  }
+  const std::vector<std::string> chosen = shuffledPrefix(std::move(usable), count);
+  for (const std::string& action : chosen) {
+    requestPlayAction(action, false, false);
+  }
+  log_.info("work break: play " + std::to_string(chosen.size()) + " action(s) [" + joined(chosen) +
+            "] before resume");
+}
+
+// ---- System activity
+
+void BehaviorEngine::requestActivitySession(const std::string& id, const std::string& variant,
+                                            double holdSeconds, bool persistent) {
+  if (systemActivityId_ || fishSession_ || isPlaying_ || posture_ == Posture::working ||
+      posture_ == Posture::sleeping || wallHidden_) {
+    return;
+  }
+  if (isPlayingNormalAction()) {
+    if (!persistent) {
+      return;
+    }
+    pendingState_ = PendingActivity{id, variant, holdSeconds, persistent};
+    log_.info("system activity " + id + " queued, run after current action");
+    return;
+  }
+  if (!present(variant + "enter") || !present(variant + "loop") || !present(variant + "done")) {
+    log_.info("system activity " + id + "/" + variant + " assets missing, skip");
+    return;
+  }
+  runner_.cancel();
+  singleClip_.reset();
+  clickLocked_ = false;
+  actionQueue_.clear();
+  pendingState_.reset();
+  rememberIdleState();
+  systemActivityId_ = id;
+  systemActivityVariant_ = variant;
+  posture_ = Posture::standing;
+  phase_ = LoopPhase::persistent;
+  persistentActionId_ = kActivityId;
+  if (!hasTask) {
+    petState = PetState::emoting;
+  }
+  std::vector<SequenceStep> steps;
+  if (persistent) {
+    steps = {SequenceStep{.clip = variant + "enter"},
+             SequenceStep{.clip = variant + "loop", .persist = true}};
+    log_.info("enter system activity " + id + " variant=" + variant +
+              " persistent (hold until stop)");
+  } else {
+    steps = timedVariantSteps(variant, holdSeconds);
+    log_.info("enter system activity " + id + " variant=" + variant +
+              " hold=" + logFixed(steps[1].hold, 1) + "s");
+  }
+  startSteps(std::move(steps), standardClipHandler(), [this, id] {
+    log_.info("system activity " + id + " finished, return to idle");
+    systemActivityId_.reset();
+    systemActivityVariant_.reset();
+    persistentActionId_.reset();
+    sleepStartedAt_.reset();
+    finishActionReturnToIdle();
+  });
+  notifyChanged();
+}
+
+void BehaviorEngine::requestStopActivity() {
+  if (!systemActivityId_) {
+    return;
+  }
+  runner_.cancel();
+  clickLocked_ = false;
+  const std::optional<std::string> variant = std::exchange(systemActivityVariant_, std::nullopt);
+  systemActivityId_.reset();
+  if (!variant || !present(*variant + "done")) {
+    finishExitClip();
+    return;
+  }
+  const std::string done = *variant + "done";
+  log_.info("stop system activity (user) -> " + done);
+  if (!hasTask) {
+    petState = PetState::emoting;
+  }
+  phase_ = LoopPhase::action;
+  isExiting_ = true;
+  startSteps({SequenceStep{.clip = done}}, standardClipHandler(), [this] { finishExitClip(); });
+}
+
+// ---- Wall
+
+void BehaviorEngine::requestHide(WallSide side, bool walk) {
+  if (wallHidden_) {
+    return;
+  }
+  runner_.cancel();
+  singleClip_.reset();
+  clickLocked_ = false;
+  actionQueue_.clear();
+  pendingState_.reset();
+  napWakeAt_.reset();
+  autoSleeping_ = false;
+  fishSession_ = false;
+  fishCurrentVariant_.reset();
+  isPlaying_ = false;
+  isExiting_ = false;
+  systemActivityId_.reset();
+  systemActivityVariant_.reset();
+  rememberIdleState();
+  wallHidden_ = true;
+  mirrored_ = side == WallSide::left;
+  posture_ = Posture::standing;
+  phase_ = LoopPhase::persistent;
+  persistentActionId_ = kPeekId;
+  petState = PetState::emoting;
+  std::vector<SequenceStep> steps;
+  if (walk) {
+    steps.push_back(SequenceStep{.clip = kWalkOutClip});
+  }
+  steps.push_back(SequenceStep{.clip = kPeekClip, .persist = true});
+  log_.info("enter wall-hide (side=" + std::string(toString(side)) + " walk=" + flagText(walk) +
+            " mirror=" + flagText(mirrored_) + ")");
+  startSteps(std::move(steps), standardClipHandler(), [this] { standardEnd(); });
+  notifyChanged();
+}
+
+void BehaviorEngine::requestComeOut() {
+  if (!wallHidden_) {
+    return;
+  }
+  runner_.cancel();
+  clickLocked_ = false;
+  wallHidden_ = false;
+  persistentActionId_.reset();
+  phase_ = LoopPhase::action;
+  isExiting_ = true;
+  petState = PetState::emoting;
+  log_.info("come out from wall (mirror=" + std::string(flagText(mirrored_)) + ")");
+  startSteps({SequenceStep{.clip = kPeekOutClip}}, standardClipHandler(), [this] {
+    isExiting_ = false;
+    mirrored_ = false;
+    finishActionReturnToIdle();
+  });
+  notifyChanged();
+}
+
+}  // namespace KivoApp

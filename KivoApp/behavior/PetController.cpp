@@ -1,0 +1,527 @@
+#include "KivoApp/behavior/PetController.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "KivoApp/model/PaletteLibrary.h"
+
+namespace KivoApp {
+
+namespace {
+
+constexpr std::string_view kStandClip = "stand";
+constexpr std::string_view kFarewellClip = "portalout";
+constexpr std::string_view kSleepVariant = "sleep";
+constexpr std::string_view kNoUsableVariantPrefix = "system activity ";
+constexpr std::string_view kNoUsableVariantSuffix = " has no usable variant, skip";
+// A session variant is usable when the sprite set has these three clips of it.
+constexpr std::array<std::string_view, 3> kVariantClipSuffixes{"enter", "loop", "done"};
+const std::vector<std::string> kDefaultBusyVariants{"write", "phone"};
+
+// Where the cat looks for a cursor at (dx, dy) from its centre, `dist` away.
+Facing facingFor(double dx, double dy, double dist) {
+  if (dist < PetController::kFacingDeadZone) {
+    return Facing::center;
+  }
+  if (std::abs(dy) < std::abs(dx)) {
+    return dx > 0 ? Facing::right : Facing::left;
+  }
+  return dy > 0 ? Facing::up : Facing::down;
+}
+
+}  // namespace
+
+std::shared_ptr<PetController> PetController::create(const std::string& profileId,
+                                                     Services services) {
+  auto controller = std::make_shared<PetController>(Passkey{}, profileId, services);
+  std::weak_ptr<PetController> weak = controller;
+  controller->engine_.onChanged = [weak] {
+    if (auto self = weak.lock()) {
+      self->syncFromEngine();
+    }
+  };
+  controller->syncFromEngine();
+  return controller;
+}
+
+PetController::PetController(Passkey, const std::string& profileId, Services services)
+    : services_(services),
+      engine_(services.loop, services.sprites, services.loader.load(profileId), services.random,
+              services.wallClock, services.log) {}
+
+const std::optional<ContextConfig>& PetController::contextConfig() const {
+  return engine_.config().profile.context;
+}
+
+const std::vector<std::string>& PetController::busyVariants() {
+  if (!busyVariants_) {
+    const BehaviorConfig cat = services_.loader.load(std::string(kBusyVariantsProfile));
+    busyVariants_ = cat.profile.busyVariants.value_or(kDefaultBusyVariants);
+  }
+  return *busyVariants_;
+}
+
+// ---- Publishing.
+
+void PetController::syncFromEngine() {
+  posture_ = engine_.posture();
+  snapshot_.activeAnimation = engine_.activeAnimation();
+  snapshot_.mirrored = engine_.mirrored();
+  if (snapshot_.state != PetState::walking && snapshot_.state != PetState::dragging) {
+    if (!snapshot_.bubbleText.empty()) {
+      snapshot_.state = PetState::emoting;
+    } else if (snapshot_.task) {
+      snapshot_.state = PetState::busy;
+    } else if (engine_.posture() == Posture::sleeping) {
+      snapshot_.state = PetState::sleeping;
+    } else if (!engine_.activeAnimation().empty()) {
+      snapshot_.state = PetState::emoting;
+    } else if (snapshot_.state != PetState::lookingAtCursor) {
+      snapshot_.state = PetState::idle;
+    }
+  }
+  broadcast();
+}
+
+void PetController::broadcast() {
+  // One immutable copy serves the change handler and every stream.
+  const auto published = std::make_shared<const PetSnapshot>(snapshot_);
+  // Streams opened by the change handler or a reader's wake-up already start with this
+  // snapshot, so only the ones registered now are visited.
+  const std::size_t count = continuations_.size();
+  if (onChange) {
+    onChange(*published);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (auto stream = continuations_[i].second.lock()) {
+      stream->push(published);
+    }
+  }
+}
+
+std::shared_ptr<SnapshotStream> PetController::stateUpdates() {
+  std::string key = freshStreamKey();
+  // The end handler holds the controller, so it outlives every open stream; the clean-up it
+  // posts holds it weakly.
+  auto stream = std::make_shared<SnapshotStream>([self = shared_from_this(), key] {
+    std::weak_ptr<PetController> weak = self;
+    self->services_.loop.post([weak, key] {
+      if (auto controller = weak.lock()) {
+        std::erase_if(controller->continuations_,
+                      [&key](const auto& entry) { return entry.first == key; });
+      }
+    });
+  });
+  continuations_.emplace_back(std::move(key), stream);
+  stream->push(std::make_shared<const PetSnapshot>(snapshot_));
+  return stream;
+}
+
+std::string PetController::freshStreamKey() {
+  static constexpr int64_t kLowest = std::numeric_limits<int64_t>::min();
+  static constexpr int64_t kHighest = std::numeric_limits<int64_t>::max();
+  for (;;) {
+    const auto high = static_cast<uint64_t>(services_.random.uniformInt(kLowest, kHighest));
+    const auto low = static_cast<uint64_t>(services_.random.uniformInt(kLowest, kHighest));
+    // A version-4 UUID: the version nibble 4, the variant bits 10.
+    const uint64_t versioned = (high & ~uint64_t{0xF000}) | uint64_t{0x4000};
+    const uint64_t varianted = (low & ~(uint64_t{0x3} << 62)) | (uint64_t{0x2} << 62);
+    char text[37];
+    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx",
+                  static_cast<unsigned>(versioned >> 32),
+                  static_cast<unsigned>((versioned >> 16) & 0xFFFF),
+                  static_cast<unsigned>(versioned & 0xFFFF), static_cast<unsigned>(varianted >> 48),
+                  static_cast<unsigned long long>(varianted & 0xFFFF'FFFF'FFFFULL));
+    std::string key(text);
+    const bool taken = std::any_of(continuations_.begin(), continuations_.end(),
+                                   [&key](const auto& entry) { return entry.first == key; });
+    if (!taken) {
+      return key;
+    }
+  }
+}
+
+void PetController::updatePosition(double x, double y) {
+  snapshot_.x = x;
+  snapshot_.y = y;
+}
+
+// ---- Loop and cursor.
+
+void PetController::startAutonomy() {
+  tickTask_.cancel();
+  scheduleTick(++loopGeneration_, engine_.config().profile.tick);
+}
+
+void PetController::scheduleTick(uint64_t generation, double tick) {
+  // NaN and anything below the shortest wait (a negative tick too) wait the shortest time.
+  const double wait = tick >= kShortestTickWait ? tick : kShortestTickWait;
+  std::weak_ptr<PetController> weak = weak_from_this();
+  tickTask_ = services_.loop.after(wait, [weak, generation, tick] {
+    if (auto self = weak.lock()) {
+      self->autonomousStep(generation, tick);
+    }
+  });
+}
+
+void PetController::autonomousStep(uint64_t generation, double tick) {
+  if (generation != loopGeneration_) {
+    return;
+  }
+  engine_.mode = snapshot_.mode;
+  engine_.hasTask = snapshot_.task.has_value();
+  engine_.hasBubble = !snapshot_.bubbleText.empty();
+  engine_.petState = snapshot_.state;
+  engine_.systemIdleSeconds = services_.idleTime.idleSeconds();
+  engine_.tick(tick);
+  if (generation == loopGeneration_) {  // else the tick restarted the loop
+    scheduleTick(generation, tick);
+  }
+}
+
+void PetController::updateMouse(Point cursor) {
+  const double dx = cursor.x - catCenter.x;
+  const double dy = cursor.y - catCenter.y;
+  const double dist = std::sqrt(dx * dx + dy * dy);
+  engine_.cursorDX = dx;
+  engine_.cursorDY = dy;
+  engine_.cursorDist = dist;
+  if (snapshot_.mode == BehaviorMode::doNotDisturb) {
+    return;
+  }
+  if (snapshot_.state != PetState::idle && snapshot_.state != PetState::lookingAtCursor) {
+    return;
+  }
+  const Facing facing = facingFor(dx, dy, dist);
+  const bool facingChanged = facing != snapshot_.facing;
+  snapshot_.facing = facing;
+  if (dist < kLookDistance && snapshot_.state == PetState::idle) {
+    setState(PetState::lookingAtCursor);
+    broadcast();
+  } else if (dist >= kLookDistance && snapshot_.state == PetState::lookingAtCursor) {
+    setState(PetState::idle);
+    broadcast();
+  } else if (facingChanged) {
+    broadcast();
+  }
+}
+
+// ---- State changes made by the controller itself.
+
+void PetController::setState(PetState state) {
+  snapshot_.state = state;
+  engine_.petState = state;
+}
+
+void PetController::copyTaskFlag() {
+  engine_.hasTask = snapshot_.task.has_value();
+}
+
+void PetController::copyTaskAndBubbleFlags() {
+  copyTaskFlag();
+  engine_.hasBubble = !snapshot_.bubbleText.empty();
+}
+
+void PetController::wake() {
+  if (snapshot_.state == PetState::sleeping && posture_ != Posture::sleeping) {
+    setState(PetState::idle);
+    broadcast();
+  }
+}
+
+void PetController::setMode(BehaviorMode mode) {
+  snapshot_.mode = mode;
+  engine_.mode = mode;
+  if (mode == BehaviorMode::doNotDisturb) {
+    snapshot_.facing = Facing::center;
+  }
+  broadcast();
+}
+
+void PetController::setVisible(bool visible) {
+  snapshot_.visible = visible;
+  broadcast();
+}
+
+void PetController::setAppearance(const std::string& name) {
+  snapshot_.appearance = std::string(PaletteLibrary::appearanceFor(name));
+  broadcast();
+}
+
+void PetController::say(const std::string& text, double duration) {
+  wake();
+  sayTask_.cancel();
+  snapshot_.bubbleText = text;
+  snapshot_.state = PetState::emoting;
+  engine_.hasBubble = true;
+  engine_.petState = PetState::emoting;
+  broadcast();
+  // MainLoop::after bounds an infinite or huge wait to its longest delay.
+  const double wait = std::isnan(duration) ? kShortestBubble : std::max(duration, kShortestBubble);
+  std::weak_ptr<PetController> weak = weak_from_this();
+  sayTask_ = services_.loop.after(wait, [weak] {
+    if (auto self = weak.lock()) {
+      self->endBubble();
+    }
+  });
+}
+
+void PetController::endBubble() {
+  snapshot_.bubbleText.clear();
+  engine_.hasBubble = false;
+  if (!snapshot_.task && engine_.activeAnimation().empty()) {
+    setState(PetState::idle);
+  }
+  broadcast();
+}
+
+void PetController::moveTo(double x, double y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) {
+    return;
+  }
+  wake();
+  snapshot_.x = x;
+  snapshot_.y = y;
+  setState(PetState::walking);
+  if (moveHandler) {
+    moveHandler(x, y);
+  }
+  broadcast();
+  const uint64_t settleId = nextSettleId_++;
+  std::weak_ptr<PetController> weak = weak_from_this();
+  settleTasks_.emplace(
+      settleId, services_.loop.after(services_.sprites.duration(kStandClip), [weak, settleId] {
+        if (auto self = weak.lock()) {
+          self->settleAfterMove(settleId);
+        }
+      }));
+}
+
+void PetController::settleAfterMove(uint64_t settleId) {
+  settleTasks_.erase(settleId);
+  if (!snapshot_.task && engine_.activeAnimation().empty()) {
+    setState(PetState::idle);
+    broadcast();
+  }
+}
+
+void PetController::recenter() {
+  wake();
+  if (recenterHandler) {
+    recenterHandler();
+  }
+}
+
+void PetController::startTask(const std::string& name, double progress) {
+  wake();
+  snapshot_.task = PetTask{.name = name,
+                           .progress = std::isfinite(progress) ? progress : 0.0,
+                           .startedAt = services_.wallClock.now()};
+  snapshot_.state = PetState::busy;
+  engine_.hasTask = true;
+  engine_.petState = PetState::busy;
+  broadcast();
+  if (posture_ == Posture::working) {
+    return;
+  }
+  const std::vector<std::string>& variants = busyVariants();
+  work(variants.empty() ? std::string(kFallbackBusyVariant)
+                        : variants[services_.random.index(variants.size())]);
+}
+
+void PetController::updateTask(double progress) {
+  if (!snapshot_.task || !std::isfinite(progress)) {
+    return;
+  }
+  snapshot_.task->progress = progress;
+  broadcast();
+}
+
+void PetController::completeTask() {
+  snapshot_.task.reset();
+  engine_.hasTask = false;
+  if (posture_ == Posture::working) {
+    engine_.requestStopWork();
+    broadcast();
+  } else if (snapshot_.state == PetState::busy) {
+    setState(PetState::idle);
+    broadcast();
+    broadcast();
+  } else {
+    broadcast();
+  }
+}
+
+void PetController::beginDragging() {
+  wake();
+  if (snapshot_.state != PetState::dragging) {
+    setState(PetState::dragging);
+    broadcast();
+  }
+}
+
+void PetController::endDragging() {
+  if (snapshot_.state == PetState::dragging) {
+    setState(PetState::idle);
+    broadcast();
+  }
+}
+
+void PetController::reactToClick() {
+  if (engine_.posture() == Posture::sleeping) {
+    engine_.requestWakeUp();
+  }
+  if (posture_ != Posture::sleeping) {
+    wake();
+  }
+}
+
+void PetController::toggleKeepAwake() {
+  services_.keepAwake.setActive(!services_.keepAwake.active(), KeepAwake::kReason);
+  broadcast();
+}
+
+void PetController::hideToWall(std::optional<WallSide> side, bool walk) {
+  if (isWallHidden()) {
+    return;
+  }
+  const WallSide chosen = side                      ? *side
+                          : nearestWallSideProvider ? nearestWallSideProvider()
+                                                    : WallSide::right;
+  wake();
+  engine_.requestHide(chosen, walk);
+  if (wallSlideHandler) {
+    wallSlideHandler(chosen, walk);
+  }
+}
+
+void PetController::comeOutFromWall() {
+  if (!isWallHidden()) {
+    return;
+  }
+  engine_.requestComeOut();
+  if (wallRestoreHandler) {
+    wallRestoreHandler();
+  }
+}
+
+void PetController::startSystemActivity(SystemActivity kind, bool persistent) {
+  if (kind == SystemActivity::idle) {
+    return;
+  }
+  const std::optional<ContextConfig>& context = contextConfig();
+  if (!context) {
+    return;
+  }
+  wake();
+  copyTaskAndBubbleFlags();
+  std::vector<std::string> usable;
+  for (const std::string& variant : context->variantList(kind)) {
+    const bool complete = std::all_of(
+        kVariantClipSuffixes.begin(), kVariantClipSuffixes.end(), [&](std::string_view suffix) {
+          return services_.sprites.hasAction(variant + std::string(suffix));
+        });
+    if (complete) {
+      usable.push_back(variant);
+    }
+  }
+  const std::string id(toString(kind));
+  if (usable.empty()) {
+    services_.log.info(std::string(kNoUsableVariantPrefix) + id +
+                       std::string(kNoUsableVariantSuffix));
+    return;
+  }
+  const std::string& variant = usable[services_.random.index(usable.size())];
+  engine_.requestActivitySession(id, variant, context->hold(), persistent);
+}
+
+double PetController::playFarewell() {
+  engine_.playFarewell();
+  return services_.sprites.duration(kFarewellClip);
+}
+
+// ---- Commands forwarded to the engine.
+
+void PetController::playAnimation(const std::string& name, bool lockClick, bool userInitiated) {
+  wake();
+  copyTaskAndBubbleFlags();
+  engine_.requestPlayAction(name, lockClick, userInitiated);
+}
+
+void PetController::lieRest() {
+  wake();
+  copyTaskFlag();
+  engine_.requestLieRest();
+}
+
+void PetController::swapToSit() {
+  wake();
+  engine_.requestSwapToSit();
+}
+
+void PetController::swapToStand() {
+  wake();
+  engine_.requestSwapToStand();
+}
+
+void PetController::playIntro() {
+  engine_.playIntro();
+}
+
+void PetController::sleep(std::optional<double> autoWakeAfter) {
+  wake();
+  copyTaskAndBubbleFlags();
+  if (autoWakeAfter && !std::isfinite(*autoWakeAfter)) {
+    autoWakeAfter.reset();
+  }
+  engine_.requestRest(std::string(kSleepVariant), autoWakeAfter, false);
+}
+
+void PetController::rest(const std::string& variant) {
+  wake();
+  copyTaskAndBubbleFlags();
+  engine_.requestRest(variant, std::nullopt, false);
+}
+
+void PetController::wakeUp() {
+  engine_.requestWakeUp();
+}
+
+void PetController::work(const std::string& variant) {
+  wake();
+  copyTaskFlag();
+  engine_.requestWork(variant);
+}
+
+void PetController::stopWork() {
+  engine_.requestStopWork();
+}
+
+void PetController::fish() {
+  wake();
+  copyTaskAndBubbleFlags();
+  engine_.requestFish();
+}
+
+void PetController::play() {
+  wake();
+  copyTaskAndBubbleFlags();
+  engine_.requestPlay();
+}
+
+void PetController::stopPlay() {
+  engine_.requestStopPlay();
+}
+
+void PetController::stopSystemActivity() {
+  engine_.requestStopActivity();
+}
+
+void PetController::playBreakActions(int64_t count) {
+  engine_.playBreakActions(count);
+}
+
+}  // namespace KivoApp

@@ -1,0 +1,225 @@
+// The hub of the pet: owns the behaviour engine and the command registry, runs the autonomous
+// loop, keeps the published snapshot and broadcasts every change to the window's change handler
+// and to the open state streams. Everything outside the behaviour core acts on the pet here.
+//
+//   auto pet = PetController::create("cat", services);
+//   pet->startAutonomy();
+//   pet->playAnimation("groom", false, true);
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KivoApp/behavior/ActionRegistry.h"
+#include "KivoApp/behavior/BehaviorEngine.h"
+#include "KivoApp/behavior/MainLoop.h"
+#include "KivoApp/behavior/RandomSource.h"
+#include "KivoApp/behavior/SnapshotStream.h"
+#include "KivoApp/behavior/WallClock.h"
+#include "KivoApp/model/BehaviorConfigLoader.h"
+#include "KivoApp/model/ContextConfig.h"
+#include "KivoApp/model/ContextKinds.h"
+#include "KivoApp/model/Log.h"
+#include "KivoApp/model/PetEnums.h"
+#include "KivoApp/model/PetSnapshot.h"
+#include "KivoApp/model/SpriteLibrary.h"
+#include "KivoApp/platform/IdleTimeSource.h"
+#include "KivoApp/platform/KeepAwake.h"
+
+namespace KivoApp {
+
+class PetControllerInspector;
+
+// Main thread only: every operation, every handler it calls and every task it schedules run
+// there; callers on other threads switch to it first. Only the state streams may be read on
+// other threads. Held by shared_ptr (create()); its tasks hold it weakly and do nothing once
+// it is gone. No operation fails or reports an error.
+class PetController : public std::enable_shared_from_this<PetController> {
+ public:
+  // The services the controller and its engine use; each must outlive the controller.
+  struct Services {
+    MainLoop& loop;
+    SpriteLibrary& sprites;
+    BehaviorConfigLoader& loader;
+    RandomSource& random;
+    WallClock& wallClock;
+    Log& log;
+    KeepAwake& keepAwake;
+    IdleTimeSource& idleTime;
+  };
+
+  // A point in screen points, origin at the bottom left, y up.
+  struct Point {
+    double x = 0;
+    double y = 0;
+  };
+
+  // Cursor distances in points: nearer than kFacingDeadZone the cat looks straight ahead,
+  // nearer than kLookDistance it is looking at the cursor.
+  static constexpr double kFacingDeadZone = 60;
+  static constexpr double kLookDistance = 600;
+  // Shortest wait of the autonomous loop between ticks, and shortest bubble, in seconds.
+  static constexpr double kShortestTickWait = 0.1;
+  static constexpr double kShortestBubble = 0.5;
+  // The profile whose busy variants every controller uses for remote tasks, and its fallbacks.
+  static constexpr std::string_view kBusyVariantsProfile = "cat";
+  static constexpr std::string_view kFallbackBusyVariant = "write";
+
+  // Constructor access for create() only (make_shared needs a public constructor).
+  class Passkey {
+    friend class PetController;
+    Passkey() = default;
+  };
+
+  // Builds the controller for `profileId`: the engine loads that profile through the loader
+  // (logging the load), the engine's change callback is installed and the snapshot is
+  // synchronised once. Never fails: a missing or broken behaviour file gives the fallback.
+  static std::shared_ptr<PetController> create(const std::string& profileId, Services services);
+  PetController(Passkey, const std::string& profileId, Services services);
+  PetController(const PetController&) = delete;
+  PetController& operator=(const PetController&) = delete;
+
+  // ---- Published state.
+
+  PetSnapshot snapshot() const { return snapshot_; }
+  Posture posture() const { return posture_; }
+  BehaviorEngine::ActivityState activityState() const { return engine_.activityState(); }
+  bool isExiting() const { return engine_.isExiting(); }
+  bool isWallHidden() const { return activityState() == BehaviorEngine::ActivityState::peek; }
+  bool keepAwakeActive() const { return services_.keepAwake.active(); }
+  // The profile's context section; absent switches context awareness off.
+  const std::optional<ContextConfig>& contextConfig() const;
+  // The busy variants of the profile "cat" ("write", "phone" when it names none), read once.
+  const std::vector<std::string>& busyVariants();
+
+  // The pet's command registry, created empty with the controller and never replaced.
+  ActionRegistry actions;
+
+  // A new stream whose first element is the current snapshot, then one per broadcast. It ends
+  // when its reader cancels or releases it (then it is unregistered on the main thread's next
+  // turn) or when its backlog passes the limits; the controller never ends one otherwise. An
+  // open stream keeps the controller alive, so release streams before the loop and services.
+  std::shared_ptr<SnapshotStream> stateUpdates();
+  // Streams still registered: open ones, and ended ones until their clean-up has run.
+  std::size_t registeredStreams() const { return continuations_.size(); }
+
+  // Calls onChange, then pushes the snapshot into every registered stream; never deduplicated.
+  void broadcast();
+
+  // ---- The window link (installed by the pet panel; any may stay empty).
+
+  // Called first by every broadcast, with the snapshot being broadcast.
+  std::function<void(const PetSnapshot&)> onChange;
+  // Moves the window origin to (x, y) at once and reports the position back before returning.
+  std::function<void(double x, double y)> moveHandler;
+  std::function<void()> recenterHandler;
+  std::function<void(WallSide side, bool walk)> wallSlideHandler;
+  std::function<void()> wallRestoreHandler;
+  std::function<WallSide()> nearestWallSideProvider;
+  // The cat's centre on screen; written by the window, read by updateMouse.
+  Point catCenter;
+
+  // Stores the window origin in the snapshot without a broadcast.
+  void updatePosition(double x, double y);
+
+  // ---- Loop and cursor.
+
+  // (Re)starts the autonomous loop: max(profile tick, kShortestTickWait) seconds before every
+  // tick; the tick value is read now, once. The previous loop never ticks again.
+  void startAutonomy();
+  // Feeds the cursor's offset from catCenter to the engine and updates facing and looking.
+  void updateMouse(Point cursor);
+
+  // ---- State changes made by the controller itself.
+
+  // Broadcast also when nothing changed; doNotDisturb also faces the cat ahead.
+  void setMode(BehaviorMode mode);
+  void setVisible(bool visible);
+  // Stores the palette named exactly `name`, else "gray".
+  void setAppearance(const std::string& name);
+  // Shows `text` for max(duration, kShortestBubble) seconds: NaN counts as the shortest, an
+  // infinite or huge duration as the longest wait the loop represents.
+  void say(const std::string& text, double duration);
+  // Walks the window to (x, y); back to idle after the clip "stand" has played once. A
+  // coordinate that is not finite refuses the move: nothing happens.
+  void moveTo(double x, double y);
+  void recenter();
+  // Opens a remote task (replacing an open one) and starts a random busy variant unless the cat
+  // already works. A progress that is not finite is stored as 0.
+  void startTask(const std::string& name, double progress);
+  // Sets the open task's progress (unclamped); no-op without a task or for a non-finite value.
+  void updateTask(double progress);
+  void completeTask();
+  void beginDragging();
+  void endDragging();
+  void reactToClick();
+  // Clears a stale sleeping state (snapshot sleeping, posture not); never wakes a sleeping cat.
+  void wake();
+  void toggleKeepAwake();
+  // Hides at `side`, else the provider's nearest side, else the right; no-op while hidden.
+  void hideToWall(std::optional<WallSide> side, bool walk);
+  void comeOutFromWall();
+  // A session mirroring `kind` with a random variant whose three clips exist; no-op for idle
+  // or without a context section.
+  void startSystemActivity(SystemActivity kind, bool persistent);
+  // Plays the quit clip and returns how long it lasts (1 s when not catalogued).
+  double playFarewell();
+
+  // ---- Commands forwarded to the engine; they broadcast through the engine's changes.
+
+  void playAnimation(const std::string& name, bool lockClick, bool userInitiated);
+  void lieRest();
+  void swapToSit();
+  void swapToStand();
+  void playIntro();
+  // Sleeps until woken, or wakes after `autoWakeAfter` seconds; a non-finite time counts as
+  // none (sleep until woken).
+  void sleep(std::optional<double> autoWakeAfter);
+  void rest(const std::string& variant);
+  void wakeUp();
+  void work(const std::string& variant);
+  void stopWork();
+  void fish();
+  void play();
+  void stopPlay();
+  void stopSystemActivity();
+  void playBreakActions(int64_t count);
+
+ private:
+  friend class PetControllerInspector;
+
+  // Snapshot derivation from the engine, run by its change callback; always broadcasts.
+  void syncFromEngine();
+  void copyTaskFlag();
+  void copyTaskAndBubbleFlags();
+  // Sets the snapshot's state and the engine's petState.
+  void setState(PetState state);
+  // One turn of the loop `generation`, which ticks with the configured `tick`.
+  void scheduleTick(uint64_t generation, double tick);
+  void autonomousStep(uint64_t generation, double tick);
+  void endBubble();
+  void settleAfterMove(uint64_t settleId);
+  std::string freshStreamKey();
+
+  Services services_;
+  PetSnapshot snapshot_;
+  Posture posture_ = Posture::standing;
+  BehaviorEngine engine_;
+  std::optional<std::vector<std::string>> busyVariants_;
+  // The open streams by key; held weakly: releasing a stream ends it.
+  std::vector<std::pair<std::string, std::weak_ptr<SnapshotStream>>> continuations_;
+  Timer sayTask_;
+  Timer tickTask_;
+  uint64_t loopGeneration_ = 0;
+  std::map<uint64_t, Timer> settleTasks_;
+  uint64_t nextSettleId_ = 0;
+};
+
+}  // namespace KivoApp

@@ -1,0 +1,125 @@
+#include "KivoApp/model/PngImage.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include <spng.h>
+
+namespace KivoApp {
+namespace {
+
+constexpr unsigned kFullAlpha = 255;
+
+struct ContextFree {
+  void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+};
+using Context = std::unique_ptr<spng_ctx, ContextFree>;
+
+struct BufferFree {
+  void operator()(void* buffer) const { std::free(buffer); }
+};
+
+Failure pngFailure(std::string_view what, int code) {
+  return Failure{std::string(what) + ": " + spng_strerror(code)};
+}
+
+std::string limitText() {
+  const auto side = std::to_string(PngImage::kMaxDimension);
+  return side + " x " + side + " pixels";
+}
+
+void premultiply(std::vector<uint8_t>& pixels) {
+  for (std::size_t i = 0; i < pixels.size(); i += RgbaImage::kChannels) {
+    const unsigned alpha = pixels[i + 3];
+    for (std::size_t c = 0; c < 3; ++c) {
+      pixels[i + c] = static_cast<uint8_t>((pixels[i + c] * alpha + kFullAlpha / 2) / kFullAlpha);
+    }
+  }
+}
+
+std::vector<uint8_t> unpremultiplied(const std::vector<uint8_t>& pixels) {
+  std::vector<uint8_t> straight(pixels);
+  for (std::size_t i = 0; i < straight.size(); i += RgbaImage::kChannels) {
+    const unsigned alpha = straight[i + 3];
+    for (std::size_t c = 0; c < 3; ++c) {
+      const unsigned value = alpha == 0 ? 0 : (straight[i + c] * kFullAlpha + alpha / 2) / alpha;
+      straight[i + c] = static_cast<uint8_t>(value < kFullAlpha ? value : kFullAlpha);
+    }
+  }
+  return straight;
+}
+
+bool withinLimit(int side) {
+  return side > 0 && static_cast<uint32_t>(side) <= PngImage::kMaxDimension;
+}
+
+}  // namespace
+
+Result<RgbaImage> PngImage::decode(std::string_view bytes) {
+  Context context(spng_ctx_new(0));
+  if (!context) {
+    return Failure{"cannot create a PNG decoder"};
+  }
+  // Limits first: the header of an absurd image is then refused before anything is allocated.
+  spng_set_image_limits(context.get(), kMaxDimension, kMaxDimension);
+  spng_set_chunk_limits(context.get(), kMaxChunkBytes, kMaxChunkCacheBytes);
+  if (int code = spng_set_png_buffer(context.get(), bytes.data(), bytes.size())) {
+    return pngFailure("cannot read the PNG data", code);
+  }
+  spng_ihdr header{};
+  if (int code = spng_get_ihdr(context.get(), &header)) {
+    if (code == SPNG_EUSER_WIDTH || code == SPNG_EUSER_HEIGHT) {
+      return Failure{"PNG image larger than " + limitText()};
+    }
+    return pngFailure("not a readable PNG header", code);
+  }
+  std::size_t size = 0;
+  if (int code = spng_decoded_image_size(context.get(), SPNG_FMT_RGBA8, &size)) {
+    return pngFailure("cannot size the PNG image", code);
+  }
+  std::vector<uint8_t> pixels(size);
+  if (int code = spng_decode_image(context.get(), pixels.data(), pixels.size(), SPNG_FMT_RGBA8,
+                                   SPNG_DECODE_TRNS)) {
+    return pngFailure("cannot decode the PNG image", code);
+  }
+  premultiply(pixels);
+  return RgbaImage{static_cast<int>(header.width), static_cast<int>(header.height),
+                   std::move(pixels)};
+}
+
+Result<std::string> PngImage::encode(const RgbaImage& image) {
+  if (!withinLimit(image.width) || !withinLimit(image.height)) {
+    return Failure{"cannot encode an image of " + std::to_string(image.width) + " x " +
+                   std::to_string(image.height) + " pixels: sizes run from 1 to " + limitText()};
+  }
+  if (image.pixels.size() != RgbaImage::byteCount(image.width, image.height)) {
+    return Failure{"the image's pixel buffer does not match its size"};
+  }
+  Context context(spng_ctx_new(SPNG_CTX_ENCODER));
+  if (!context) {
+    return Failure{"cannot create a PNG encoder"};
+  }
+  spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr header{};
+  header.width = static_cast<uint32_t>(image.width);
+  header.height = static_cast<uint32_t>(image.height);
+  header.bit_depth = 8;
+  header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  if (int code = spng_set_ihdr(context.get(), &header)) {
+    return pngFailure("cannot set the PNG header", code);
+  }
+  auto straight = unpremultiplied(image.pixels);
+  if (int code = spng_encode_image(context.get(), straight.data(), straight.size(), SPNG_FMT_PNG,
+                                   SPNG_ENCODE_FINALIZE)) {
+    return pngFailure("cannot encode the PNG image", code);
+  }
+  std::size_t length = 0;
+  int code = 0;
+  std::unique_ptr<void, BufferFree> buffer(spng_get_png_buffer(context.get(), &length, &code));
+  if (!buffer) {
+    return pngFailure("cannot take the encoded PNG", code);
+  }
+  return std::string(static_cast<const char*>(buffer.get()), length);
+}
+
+}  // namespace KivoApp

@@ -1,0 +1,38 @@
+// PNG reading and writing for the core (libspng): sprite frames are decoded into premultiplied
+// RGBA, and test fixtures and the offline render mode encode images back to PNG files.
+//
+//   Result<RgbaImage> frame = PngImage::decode(fileBytes);
+//   Result<std::string> png = PngImage::encode(frame.value());
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "KivoApp/model/Result.h"
+#include "KivoApp/model/RgbaImage.h"
+
+namespace KivoApp {
+
+class PngImage {
+ public:
+  // Largest width and height accepted; a larger image is refused from its header, before any
+  // pixel memory is allocated.
+  static constexpr uint32_t kMaxDimension = 4096;
+  // Largest ancillary chunk, and all of them together, that the decoder keeps in memory.
+  static constexpr std::size_t kMaxChunkBytes = 1 << 20;
+  static constexpr std::size_t kMaxChunkCacheBytes = 8 << 20;
+
+  // Decodes any PNG colour type and bit depth to 8-bit premultiplied RGBA; palette, grey and
+  // RGB images with a tRNS chunk keep their transparency. A truncated or corrupt file, a file
+  // that is not PNG or one larger than kMaxDimension gives a Failure.
+  static Result<RgbaImage> decode(std::string_view bytes);
+
+  // The PNG file (8-bit RGBA, straight alpha as PNG requires) of a premultiplied image.
+  // Fails for an empty image, one larger than kMaxDimension or one whose pixel buffer does not
+  // match its size.
+  static Result<std::string> encode(const RgbaImage& image);
+};
+
+}  // namespace KivoApp

@@ -1,0 +1,378 @@
+#include "KivoApp/model/SpriteLibrary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <type_traits>
+
+#include <nlohmann/json.hpp>
+
+#include "KivoApp/model/NumericConversion.h"
+#include "KivoApp/model/PngImage.h"
+
+namespace KivoApp {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kManifestFile = "manifest.json";
+constexpr const char* kMetaFile = "meta.json";
+constexpr std::string_view kFramePrefix = "frame_";
+constexpr const char* kFrameExtension = ".png";
+// The seconds of a clip that fps and frame count cannot time: max(count, 1) / max(fps, 0.1).
+constexpr double kSlowestFps = 0.1;
+
+// The whole file, or absent when it cannot be read or is larger than kMaxFileBytes.
+std::optional<std::string> readFile(const fs::path& path) {
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  if (error || size > SpriteLibrary::kMaxFileBytes) {
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return std::nullopt;
+  }
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// A JSON object read from `path`, else absent (missing, unreadable, unparsable, not an object).
+std::optional<json> readObject(const fs::path& path) {
+  auto text = readFile(path);
+  if (!text) {
+    return std::nullopt;
+  }
+  auto document = json::parse(*text, nullptr, false);
+  if (document.is_discarded() || !document.is_object()) {
+    return std::nullopt;
+  }
+  return document;
+}
+
+template <class T>
+T valueOr(const json& object, const char* key, T fallback) {
+  const auto found = object.find(key);
+  if (found == object.end()) {
+    return fallback;
+  }
+  if constexpr (std::is_same_v<T, bool>) {
+    return found->is_boolean() ? found->get<bool>() : fallback;
+  } else if constexpr (std::is_same_v<T, double>) {
+    return found->is_number() ? found->get<double>() : fallback;
+  } else {
+    return found->is_string() ? found->get<std::string>() : fallback;
+  }
+}
+
+// Keys whose value has another type (or a map with one non-string value) leave `target`.
+void readTextMap(const json& manifest, const char* key, SpriteLibrary::TextMap& target) {
+  const auto found = manifest.find(key);
+  if (found == manifest.end() || !found->is_object()) {
+    return;
+  }
+  SpriteLibrary::TextMap values;
+  for (const auto& [name, value] : found->items()) {
+    if (!value.is_string()) {
+      return;
+    }
+    values.emplace(name, value.get<std::string>());
+  }
+  target = std::move(values);
+}
+
+void readTextList(const json& manifest, const char* key, std::vector<std::string>& target) {
+  const auto found = manifest.find(key);
+  if (found == manifest.end() || !found->is_array()) {
+    return;
+  }
+  std::vector<std::string> values;
+  for (const auto& value : *found) {
+    if (!value.is_string()) {
+      return;
+    }
+    values.push_back(value.get<std::string>());
+  }
+  target = std::move(values);
+}
+
+// A name that can only denote a direct sub-folder: not empty, no path separator or NUL, and
+// not one of the folder's own links.
+bool isPlainFolderName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+// The frames of one folder: "frame_*.png" files in byte order of their names, each decoded;
+// a file that does not decode is left out.
+std::vector<RgbaImage> loadFrames(const fs::path& folder) {
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  if (error) {
+    return {};
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : entries) {
+    const auto file = entry.path().filename();
+    if (file.extension() == kFrameExtension && file.string().starts_with(kFramePrefix)) {
+      names.push_back(file.string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<RgbaImage> frames;
+  for (const auto& name : names) {
+    if (auto bytes = readFile(folder / name)) {
+      if (auto image = PngImage::decode(*bytes)) {
+        frames.push_back(std::move(image).value());
+      }
+    }
+  }
+  return frames;
+}
+
+// The stored one-pass seconds: the file's when positive, else count / fps, else the slowest
+// timing; a quotient that overflows (a tiny fps) also falls back, so it is always finite.
+double clipSeconds(double fileSeconds, double fps, int64_t frameCount) {
+  double seconds = fileSeconds;
+  if (!(seconds > 0) && fps > 0 && frameCount >= 1) {
+    seconds = static_cast<double>(frameCount) / fps;
+  }
+  if (!(seconds > 0) || !std::isfinite(seconds)) {
+    seconds = static_cast<double>(std::max<int64_t>(frameCount, 1)) / std::max(fps, kSlowestFps);
+  }
+  return seconds;
+}
+
+SpriteLibrary::AlphaMask buildMask(const RgbaImage& frame) {
+  SpriteLibrary::AlphaMask mask{.alpha = {},
+                                .width = frame.width,
+                                .height = frame.height,
+                                .minCol = frame.width - 1,
+                                .maxCol = 0,
+                                .minRow = frame.height - 1,
+                                .maxRow = 0};
+  mask.alpha.reserve(static_cast<std::size_t>(frame.width) *
+                     static_cast<std::size_t>(frame.height));
+  for (int row = 0; row < frame.height; ++row) {
+    for (int col = 0; col < frame.width; ++col) {
+      const uint8_t alpha = frame.pixels[frame.offset(col, row) + 3];
+      mask.alpha.push_back(alpha);
+      if (alpha > SpriteLibrary::alphaHitThreshold) {
+        mask.hasContent = true;
+        mask.minCol = std::min(mask.minCol, col);
+        mask.maxCol = std::max(mask.maxCol, col);
+        mask.minRow = std::min(mask.minRow, row);
+        mask.maxRow = std::max(mask.maxRow, row);
+      }
+    }
+  }
+  return mask;
+}
+
+std::size_t wrappedIndex(int64_t index, std::size_t count) {
+  const auto n = static_cast<int64_t>(count);
+  return static_cast<std::size_t>(((index % n) + n) % n);
+}
+
+}  // namespace
+
+SpriteLibrary::SpriteLibrary(BundleLocation location, Log& log)
+    : location_(std::move(location)), log_(log) {}
+
+SpriteLibrary& SpriteLibrary::shared() {
+  static SpriteLibrary instance(BundleLocation::ofRunningExecutable(), Log::shared());
+  return instance;
+}
+
+void SpriteLibrary::loadAll() {
+  if (loaded_) {
+    return;
+  }
+  loaded_ = true;
+  metas_.clear();
+  const auto root = findSpritesRoot(location_);
+  if (!root) {
+    log_.error("sprites root not found");
+    return;
+  }
+  readManifest(*root);
+  std::error_code error;
+  fs::directory_iterator entries(*root, error);
+  if (error) {
+    return;
+  }
+  for (const auto& entry : entries) {
+    std::error_code typeError;
+    if (entry.is_directory(typeError)) {
+      folders_.insert(entry.path().filename().string());
+      registerFolder(entry.path());
+    }
+  }
+  log_.info("registered " + std::to_string(metas_.size()) + " quality-checked actions");
+}
+
+void SpriteLibrary::readManifest(const fs::path& root) {
+  const auto manifest = readObject(root / kManifestFile);
+  if (!manifest) {
+    return;
+  }
+  readTextMap(*manifest, "stateMap", manifest_.stateMap);
+  readTextList(*manifest, "randomIdle", manifest_.randomIdle);
+  readTextList(*manifest, "randomClick", manifest_.randomClick);
+  manifest_.blinkAction = valueOr(*manifest, "blink", manifest_.blinkAction);
+  manifest_.defaultIdle = valueOr(*manifest, "defaultIdle", manifest_.defaultIdle);
+  readTextMap(*manifest, "idleBlink", manifest_.idleBlinkMap);
+}
+
+void SpriteLibrary::registerFolder(const fs::path& folder) {
+  const auto meta = readObject(folder / kMetaFile);
+  if (!meta || !valueOr(*meta, "qualityChecked", false)) {
+    return;
+  }
+  const ActionMeta defaults;
+  const double fps = valueOr(*meta, "fps", defaults.fps);
+  // A count given in the file only times the clip; its fraction is dropped, and a negative or
+  // huge value saturates instead of overflowing.
+  const auto givenCount = meta->find("frameCount");
+  const int64_t frameCount = givenCount != meta->end() && givenCount->is_number()
+                                 ? saturatingInt64(givenCount->get<double>())
+                                 : static_cast<int64_t>(loadFrames(folder).size());
+  metas_[folder.filename().string()] = ActionMeta{
+      .fps = fps,
+      .loop = valueOr(*meta, "loop", defaults.loop),
+      .seconds = clipSeconds(valueOr(*meta, "seconds", 0.0), fps, frameCount),
+      .pingpong = valueOr(*meta, "pingpong", defaults.pingpong),
+      .qualityChecked = true,
+      .sticky = valueOr(*meta, "sticky", defaults.sticky),
+  };
+}
+
+bool SpriteLibrary::hasAction(std::string_view name) {
+  loadAll();
+  return metas_.contains(name) && !frames(name).empty();
+}
+
+SpriteLibrary::ActionMeta SpriteLibrary::meta(std::string_view name) {
+  loadAll();
+  const auto found = metas_.find(name);
+  return found != metas_.end() ? found->second : ActionMeta{};
+}
+
+double SpriteLibrary::duration(std::string_view name) {
+  loadAll();
+  const auto found = metas_.find(name);
+  if (found == metas_.end()) {
+    return ActionMeta{}.seconds;
+  }
+  if (found->second.seconds > 0) {
+    return found->second.seconds;
+  }
+  return static_cast<double>(std::max<std::size_t>(frameCount(name), 1)) /
+         std::max(found->second.fps, kSlowestFps);
+}
+
+std::string SpriteLibrary::stateAction(PetState state) {
+  loadAll();
+  const auto mapped = manifest_.stateMap.find(toString(state));
+  const std::string& clip =
+      mapped != manifest_.stateMap.end() ? mapped->second : manifest_.defaultIdle;
+  return hasAction(clip) ? clip : manifest_.defaultIdle;
+}
+
+bool SpriteLibrary::isQuietIdle(std::string_view name) {
+  loadAll();
+  return manifest_.idleBlinkMap.contains(name);
+}
+
+std::vector<std::string> SpriteLibrary::allActions() {
+  loadAll();
+  std::vector<std::string> names;
+  names.reserve(metas_.size());
+  for (const auto& entry : metas_) {
+    names.push_back(entry.first);
+  }
+  return names;
+}
+
+const std::vector<RgbaImage>& SpriteLibrary::frames(std::string_view name) {
+  static const std::vector<RgbaImage> kNone;
+  loadAll();
+  // Only listed folder names are ever cached, so a hit needs no further check.
+  if (const auto cached = frameCache_.find(name); cached != frameCache_.end()) {
+    return cached->second;
+  }
+  if (!isPlainFolderName(name) || !folders_.contains(name)) {
+    return kNone;
+  }
+  const auto root = findSpritesRoot(location_);
+  auto loaded = root ? loadFrames(*root / std::string(name)) : std::vector<RgbaImage>{};
+  return frameCache_.emplace(std::string(name), std::move(loaded)).first->second;
+}
+
+std::size_t SpriteLibrary::frameCount(std::string_view name) {
+  return frames(name).size();
+}
+
+const RgbaImage* SpriteLibrary::image(std::string_view name, int64_t index) {
+  const auto& clip = frames(name);
+  return clip.empty() ? nullptr : &clip[wrappedIndex(index, clip.size())];
+}
+
+const SpriteLibrary::AlphaMask* SpriteLibrary::alphaMask(std::string_view name, int64_t index) {
+  const auto& clip = frames(name);
+  if (clip.empty()) {
+    return nullptr;
+  }
+  auto masks = alphaMaskCache_.find(name);
+  if (masks == alphaMaskCache_.end()) {
+    masks = alphaMaskCache_.emplace(std::string(name), MaskSlots(clip.size())).first;
+  }
+  const auto wrapped = wrappedIndex(index, clip.size());
+  auto& mask = masks->second[wrapped];
+  if (!mask) {
+    mask = buildMask(clip[wrapped]);
+  }
+  return &*mask;
+}
+
+SpriteLibrary::PointSize SpriteLibrary::stageSize() {
+  if (!stageSize_) {
+    stageSize_ = computeStage();
+  }
+  return *stageSize_;
+}
+
+SpriteLibrary::PointSize SpriteLibrary::computeStage() {
+  loadAll();
+  int widest = 1;
+  int tallest = 1;
+  for (const auto& entry : metas_) {
+    for (const auto& frame : frames(entry.first)) {
+      widest = std::max(widest, frame.width);
+      tallest = std::max(tallest, frame.height);
+    }
+  }
+  return {std::ceil(widest * globalScale()), std::ceil(tallest * globalScale())};
+}
+
+double SpriteLibrary::peekWallInset(std::string_view action) {
+  const auto count = frameCount(action);
+  if (count == 0) {
+    return 0;
+  }
+  const auto* mask = alphaMask(action, static_cast<int64_t>(count) - 1);
+  if (!mask || !mask->hasContent) {
+    return 0;
+  }
+  const double inset = globalScale() * (mask->width - mask->maxCol - 1) +
+                       (stageSize().width - globalScale() * mask->width) * 0.5;
+  return std::max(inset, 0.0);
+}
+
+}  // namespace KivoApp

@@ -1,0 +1,213 @@
+// The tick: fatigue recovery, returning input, the waiting slots before the stops, the queue,
+// the lingering-cursor reaction, looks, the away escalation, the idle cadence and the nap wake.
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/EngineWorld.h"
+
+namespace KivoTest {
+namespace {
+
+using KivoApp::BehaviorEngine;
+using KivoApp::BehaviorMode;
+using KivoApp::PetState;
+using KivoApp::Posture;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+const std::vector<Clip> kClips{{"groom", 2},       {"happy1", 1},     {"sleepenter", 1},
+                               {"sleeploop", 1},   {"napdown", 1},    {"naploop", 1},
+                               {"lookright", 0.5}, {"reactright1", 1}};
+
+// A profile in which only the away escalation acts: no idle activity, no look.
+std::string awayProfile(const std::string& more = "") {
+  return EngineWorld::behavior(R"("restVariants": ["nap"])" + more,
+                               R"({"id": "groom", "clip": "groom"},
+                                  {"id": "nap", "sequence": [{"clip": "napdown"},
+                                      {"clip": "naploop", "persist": true}]})");
+}
+
+// Ticks with the user away: the idle seconds grow with virtual time from `from`.
+void runAway(EngineWorld& world, double from, double seconds) {
+  for (double t = 0; t < seconds; t += EngineWorld::kTick) {
+    world.engine().systemIdleSeconds = from + t + EngineWorld::kTick;
+    world.advance(EngineWorld::kTick);
+    world.engine().tick(EngineWorld::kTick);
+  }
+}
+
+TEST(BehaviorEngineTick, AwayEscalationForcesAnActionRestsShortlyThenSleeps) {
+  EngineWorld world(kClips, awayProfile());
+  runAway(world, 0, 29.75);
+  EXPECT_THAT(world.takeLines(), IsEmpty());
+  runAway(world, 29.75, 0.25);
+  EXPECT_THAT(world.takeLines(), ElementsAre("INFO away 30s -> force one action groom"));
+  runAway(world, 30, 30);
+  EXPECT_THAT(world.takeLines(), ElementsAre("INFO away 60s -> short rest 10s via nap",
+                                             "INFO enter rest sequence: nap"));
+  EXPECT_TRUE(world.inspect().autoSleeping());
+  runAway(world, 60, 10);
+  EXPECT_THAT(world.takeLines(), ElementsAre("INFO wake from rest: nap"));
+  runAway(world, 70, 110);
+  EXPECT_THAT(world.takeLines(),
+              ElementsAre("INFO away 180s -> auto deep sleep until activity (scale=1.00)"));
+  EXPECT_EQ(world.inspect().persistentActionId(), "sleep") << "the built-in sleep";
+  EXPECT_TRUE(world.inspect().autoSleeping());
+}
+
+TEST(BehaviorEngineTick, AwayThresholdsScaleWithTheRhythm) {
+  const std::string rhythm =
+      R"(, "activityRhythm": {"enabled": true, "defaults": {"awayScale": 2}})";
+  EngineWorld world(kClips, awayProfile(rhythm + R"(, "awayRestSeconds": 4.9)"));
+  runAway(world, 0, 59.75);
+  EXPECT_THAT(world.takeLines(), Not(Contains(StartsWith("INFO away"))));
+  runAway(world, 59.75, 0.25);
+  EXPECT_THAT(world.takeLines(), Contains("INFO away 60s -> force one action groom"));
+  runAway(world, 60, 60);
+  EXPECT_THAT(world.takeLines(), Contains("INFO away 120s -> short rest 4s via nap"));
+  runAway(world, 120, 240);
+  EXPECT_THAT(world.takeLines(),
+              Contains("INFO away 360s -> auto deep sleep until activity (scale=2.00)"));
+}
+
+TEST(BehaviorEngineTick, DeepSleepLineIsNotRepeatedWhenNothingCanSleep) {
+  EngineWorld world({{"groom", 1}}, EngineWorld::behavior(R"("restVariants": [])"));
+  world.engine().systemIdleSeconds = 500;
+  world.run(10);
+  EXPECT_THAT(world.takeLines(), IsEmpty());
+  EXPECT_EQ(world.engine().posture(), Posture::standing);
+}
+
+TEST(BehaviorEngineTick, ReturningInputEndsAnAutomaticSleepAfterTwoSeconds) {
+  EngineWorld world(kClips, awayProfile());
+  auto& engine = world.engine();
+  engine.requestRest("sleep", std::nullopt, true);
+  world.advance(1.5);
+  engine.systemIdleSeconds = 0.5;
+  engine.tick(EngineWorld::kTick);
+  EXPECT_EQ(engine.posture(), Posture::sleeping) << "too early to wake";
+  EXPECT_FALSE(world.inspect().awayRestDone());
+  world.takeLines();
+
+  world.advance(1);
+  engine.tick(EngineWorld::kTick);
+  EXPECT_THAT(world.takeLines(), ElementsAre("INFO input detected, wake from auto-rest (idle=0.5s)",
+                                             "INFO wake from rest: sleep"));
+  EXPECT_EQ(engine.posture(), Posture::standing);
+}
+
+TEST(BehaviorEngineTick, UserSleepIsNotEndedByInput) {
+  EngineWorld world(kClips, awayProfile());
+  world.engine().requestSleep(std::nullopt);
+  world.run(10);
+  EXPECT_EQ(world.engine().posture(), Posture::sleeping);
+}
+
+TEST(BehaviorEngineTick, WaitingRequestsRunEvenWhenStoppedButTheQueueDoesNot) {
+  EngineWorld world(kClips, EngineWorld::behavior());
+  auto& engine = world.engine();
+  engine.requestPlayAction("happy1", false, false);
+  world.advance(1);
+  engine.requestPlayAction("groom", false, false);  // queued: within the neutral gap
+  engine.requestPlayAction("happy1", false, true);  // plays at once, no slot
+  engine.requestPlayAction("groom", false, true);   // waits in the slot
+  engine.requestSleep(std::nullopt);                // waits in the session slot
+  world.takeLines();
+  engine.mode = BehaviorMode::doNotDisturb;
+  world.run(1.5);
+  EXPECT_THAT(world.takeLines(),
+              ElementsAre("INFO run pending user action groom (priority, jump queue)"));
+  world.run(2.5);
+  EXPECT_THAT(world.takeLines(), ElementsAre("INFO run queued state request"));
+  EXPECT_EQ(engine.posture(), Posture::sleeping);
+  EXPECT_EQ(world.inspect().actionQueue().size(), 1u) << "the queue waits while stopped";
+}
+
+TEST(BehaviorEngineTick, NapWakesWhenItsTimeHasPassedUnlessStopped) {
+  for (const bool task : {false, true}) {
+    EngineWorld world(kClips, awayProfile());
+    auto& engine = world.engine();
+    engine.requestRest("nap", 3.0, false);
+    engine.hasTask = task;
+    world.run(3);
+    EXPECT_EQ(engine.posture(), task ? Posture::sleeping : Posture::standing) << task;
+  }
+}
+
+TEST(BehaviorEngineTick, SameLookThreeTimesPlaysAnotherAction) {
+  const std::string actions = R"({"id": "groom", "clip": "groom"})";
+  EngineWorld world(kClips, EngineWorld::behavior(R"("lookAtCursorEvery": {"min": 5, "max": 5},
+                        "idleActionEvery": {"min": 1000, "max": 1000}, "actionGap": 0)",
+                                                  actions));
+  world.run(15);
+  EXPECT_THAT(
+      world.takeLines(),
+      ElementsAre("INFO [idle] look at cursor -> lookright (same=1, dx=1000 dy=0 dist=1000)",
+                  "INFO [idle] look at cursor -> lookright (same=2, dx=1000 dy=0 dist=1000)",
+                  "INFO [idle] same look dir x3 -> other action groom (avoid repeat)"));
+  world.run(5);
+  EXPECT_THAT(world.takeLines(), ElementsAre(StartsWith("INFO [idle] look at cursor -> lookright "
+                                                        "(same=1,")));
+}
+
+TEST(BehaviorEngineTick, NewEngineLooksWithTheGreatestDistanceSaturated) {
+  EngineWorld world(kClips, EngineWorld::behavior(R"("lookAtCursorEvery": {"min": 1, "max": 1},
+                        "idleActionEvery": {"min": 1000, "max": 1000})"));
+  auto& engine = world.engine();
+  engine.cursorDX = 0;
+  engine.cursorDY = 0;
+  engine.cursorDist = std::numeric_limits<double>::max();
+  world.run(1);
+  EXPECT_THAT(world.takeLines(),
+              ElementsAre("INFO [idle] look at cursor -> lookright (same=1, dx=0 dy=0 "
+                          "dist=9223372036854775807)"));
+}
+
+TEST(BehaviorEngineTick, LingeringCursorReactsOnceThenNeedsANewDwellAndCooldown) {
+  EngineWorld world(kClips, EngineWorld::behavior(R"("reactEvery": {"min": 6, "max": 6},
+                        "actionGap": 0)"));
+  auto& engine = world.engine();
+  engine.cursorDX = 100;
+  engine.cursorDY = 0;
+  engine.cursorDist = 100;
+  world.run(2);  // near since the first tick, at 0.25 s
+  EXPECT_THAT(world.takeLines(), IsEmpty()) << "the dwell is 1.8 s";
+  world.run(0.25);
+  EXPECT_THAT(world.takeLines(), ElementsAre("INFO [idle] cursor lingered near -> react "
+                                             "reactright1 (dist=100 dx=100 dy=0)"));
+  world.run(5.75);
+  EXPECT_THAT(world.takeLines(), IsEmpty()) << "a cooldown of 6 s from the reaction";
+  world.run(0.25);
+  EXPECT_THAT(world.takeLines(), ElementsAre(StartsWith("INFO [idle] cursor lingered near")));
+}
+
+TEST(BehaviorEngineTick, FatigueRecoversByTheTickLengthAndNeverBelowZero) {
+  const std::string fatigue =
+      R"("activityRhythm": {"fatigue": {"enabled": true, "perActionCost": 0.5}})";
+  EngineWorld world(kClips, EngineWorld::behavior(fatigue));
+  auto& engine = world.engine();
+  engine.requestPlayAction("happy1", false, true);
+  ASSERT_DOUBLE_EQ(world.inspect().fatigue(), 0.5);
+  engine.tick(1);
+  EXPECT_DOUBLE_EQ(world.inspect().fatigue(), 0.488);
+  engine.tick(std::nan(""));
+  engine.tick(std::numeric_limits<double>::infinity());
+  EXPECT_DOUBLE_EQ(world.inspect().fatigue(), 0.488) << "a non-finite tick recovers nothing";
+  engine.tick(1000);
+  EXPECT_EQ(world.inspect().fatigue(), 0);
+
+  EngineWorld off(kClips, EngineWorld::behavior());
+  off.engine().requestPlayAction("happy1", false, true);
+  EXPECT_EQ(off.inspect().fatigue(), 0);
+  EXPECT_EQ(off.inspect().fatigueSlow(), 1);
+}
+
+}  // namespace
+}  // namespace KivoTest

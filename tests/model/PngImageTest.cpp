@@ -1,0 +1,163 @@
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <spng.h>
+
+#include "KivoApp/model/PngImage.h"
+#include "tests/support/CraftedPng.h"
+
+namespace KivoApp {
+namespace {
+
+// What a PNG file of another colour type holds, for encoding with libspng directly.
+struct RawPng {
+  spng_ihdr header{};
+  std::vector<uint8_t> data;  // in the file's own pixel format
+  std::optional<spng_plte> palette{};
+  std::optional<spng_trns> transparency{};
+};
+
+std::string encodeRaw(RawPng raw) {
+  std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> context(spng_ctx_new(SPNG_CTX_ENCODER),
+                                                              spng_ctx_free);
+  spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
+  EXPECT_EQ(spng_set_ihdr(context.get(), &raw.header), 0);
+  if (raw.palette) {
+    EXPECT_EQ(spng_set_plte(context.get(), &*raw.palette), 0);
+  }
+  if (raw.transparency) {
+    EXPECT_EQ(spng_set_trns(context.get(), &*raw.transparency), 0);
+  }
+  EXPECT_EQ(spng_encode_image(context.get(), raw.data.data(), raw.data.size(), SPNG_FMT_PNG,
+                              SPNG_ENCODE_FINALIZE),
+            0);
+  std::size_t length = 0;
+  int error = 0;
+  void* buffer = spng_get_png_buffer(context.get(), &length, &error);
+  std::string png(static_cast<const char*>(buffer), length);
+  std::free(buffer);
+  return png;
+}
+
+spng_ihdr headerOf(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType) {
+  spng_ihdr header{};
+  header.width = width;
+  header.height = height;
+  header.bit_depth = depth;
+  header.color_type = colourType;
+  return header;
+}
+
+std::vector<uint8_t> decodedPixels(const std::string& png) {
+  auto image = PngImage::decode(png);
+  EXPECT_TRUE(image) << (image ? "" : image.error());
+  return image ? image.value().pixels : std::vector<uint8_t>{};
+}
+
+TEST(PngImage, RoundTripKeepsPremultipliedPixels) {
+  RgbaImage image = RgbaImage::transparent(5, 2);
+  const uint8_t alphas[] = {0, 24, 25, 128, 255};
+  for (int x = 0; x < 5; ++x) {
+    const auto at = image.offset(x, 1);
+    image.pixels[at] = alphas[x];
+    image.pixels[at + 1] = alphas[x] / 2;
+    image.pixels[at + 2] = alphas[x] / 3;
+    image.pixels[at + 3] = alphas[x];
+  }
+  auto png = PngImage::encode(image);
+  ASSERT_TRUE(png) << png.error();
+
+  auto decoded = PngImage::decode(png.value());
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(decoded.value(), image);
+}
+
+TEST(PngImage, DecodingPremultipliesStraightAlpha) {
+  const auto png = encodeRaw(
+      {.header = headerOf(1, 1, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA), .data = {200, 100, 50, 128}});
+  EXPECT_EQ(decodedPixels(png), (std::vector<uint8_t>{100, 50, 25, 128}));
+}
+
+TEST(PngImage, PaletteAndGreyImagesKeepTheirTransparency) {
+  spng_plte palette{};
+  palette.n_entries = 2;
+  palette.entries[0] = {255, 0, 0, 255};
+  palette.entries[1] = {0, 0, 255, 255};
+  spng_trns paletteAlpha{};
+  paletteAlpha.n_type3_entries = 2;
+  paletteAlpha.type3_alpha[0] = 0;
+  paletteAlpha.type3_alpha[1] = 255;
+  const auto indexed = encodeRaw({.header = headerOf(2, 1, 8, SPNG_COLOR_TYPE_INDEXED),
+                                  .data = {0, 1},
+                                  .palette = palette,
+                                  .transparency = paletteAlpha});
+  EXPECT_EQ(decodedPixels(indexed), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 255, 255}));
+
+  spng_trns greyKey{};
+  greyKey.gray = 0;
+  const auto grey = encodeRaw({.header = headerOf(2, 1, 8, SPNG_COLOR_TYPE_GRAYSCALE),
+                               .data = {0, 200},
+                               .transparency = greyKey});
+  EXPECT_EQ(decodedPixels(grey), (std::vector<uint8_t>{0, 0, 0, 0, 200, 200, 200, 255}));
+}
+
+TEST(PngImage, SixteenBitImagesDecodeToEightBits) {
+  const auto png = encodeRaw({.header = headerOf(1, 1, 16, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA),
+                              .data = {0x80, 0x80, 0x40, 0x40, 0x20, 0x20, 0xFF, 0xFF}});
+  EXPECT_EQ(decodedPixels(png), (std::vector<uint8_t>{0x80, 0x40, 0x20, 0xFF}));
+}
+
+TEST(PngImage, OversizedImagesAreRefusedFromTheirHeader) {
+  const struct {
+    uint32_t width, height;
+  } cases[] = {
+      {100000, 100000}, {PngImage::kMaxDimension + 1, 1}, {1, PngImage::kMaxDimension + 1}};
+  for (const auto& c : cases) {
+    auto image = PngImage::decode(KivoTest::craftedPngHeader(c.width, c.height));
+    ASSERT_FALSE(image) << c.width << " x " << c.height;
+    EXPECT_EQ(image.error(), "PNG image larger than 4096 x 4096 pixels");
+  }
+  // At the limit the header passes; only the missing pixel data fails.
+  auto atLimit = PngImage::decode(KivoTest::craftedPngHeader(PngImage::kMaxDimension, 1));
+  ASSERT_FALSE(atLimit);
+  EXPECT_NE(atLimit.error(), "PNG image larger than 4096 x 4096 pixels");
+}
+
+TEST(PngImage, BrokenDataIsRefused) {
+  auto good = PngImage::encode(RgbaImage::transparent(4, 4));
+  ASSERT_TRUE(good);
+  const std::string& bytes = good.value();
+  const std::string cases[] = {
+      "",
+      "not a png at all",
+      bytes.substr(0, bytes.size() / 2),
+      bytes.substr(0, 8),
+  };
+  for (const auto& broken : cases) {
+    EXPECT_FALSE(PngImage::decode(broken)) << broken.size() << " bytes";
+  }
+  std::string corrupted = bytes;
+  corrupted[20] ^= 0x5A;  // inside the header chunk: its CRC no longer matches
+  EXPECT_FALSE(PngImage::decode(corrupted));
+}
+
+TEST(PngImage, EncodeRefusesImagesItCannotWrite) {
+  RgbaImage mismatched = RgbaImage::transparent(2, 2);
+  mismatched.pixels.pop_back();
+  const RgbaImage cases[] = {
+      RgbaImage{},
+      RgbaImage::transparent(0, 3),
+      RgbaImage::transparent(static_cast<int>(PngImage::kMaxDimension) + 1, 1),
+      mismatched,
+  };
+  for (const auto& image : cases) {
+    EXPECT_FALSE(PngImage::encode(image)) << image.width << " x " << image.height;
+  }
+}
+
+}  // namespace
+}  // namespace KivoApp

@@ -1,0 +1,363 @@
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "KivoApp/model/PngImage.h"
+#include "KivoApp/model/SpriteLibrary.h"
+#include "tests/support/CraftedPng.h"
+#include "tests/support/LogRecorder.h"
+#include "tests/support/SpriteSetFixture.h"
+
+namespace KivoApp {
+namespace {
+
+using KivoTest::FixtureClip;
+using KivoTest::SpriteSetFixture;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr const char* kRegisteredOne = "INFO registered 1 quality-checked actions";
+constexpr double kScale = SpriteLibrary::targetTallest / SpriteLibrary::refCanvasH;
+
+// A frame of the given size whose only opaque pixels are the listed (column, row, alpha).
+struct Dot {
+  int col, row;
+  uint8_t alpha;
+};
+RgbaImage frameWith(int width, int height, const std::vector<Dot>& dots) {
+  auto image = RgbaImage::transparent(width, height);
+  for (const auto& dot : dots) {
+    image.pixels[image.offset(dot.col, dot.row) + 3] = dot.alpha;
+  }
+  return image;
+}
+
+// The marker SpriteSetFixture::frameImage(index) carries: the red byte of its opaque block.
+int markerOf(const RgbaImage* frame) {
+  return frame ? frame->pixels[frame->offset(SpriteSetFixture::kBlockLeft,
+                                             SpriteSetFixture::kBlockTop)]
+               : -1;
+}
+
+class SpriteLibraryTest : public ::testing::Test {
+ protected:
+  // Built on first use, so a test writes its fixture files first.
+  SpriteLibrary& library() {
+    if (!library_) {
+      library_ = std::make_unique<SpriteLibrary>(sprites.location(), recorder.log());
+    }
+    return *library_;
+  }
+
+  KivoTest::LogRecorder recorder;
+  SpriteSetFixture sprites;
+
+ private:
+  std::unique_ptr<SpriteLibrary> library_;
+};
+
+TEST_F(SpriteLibraryTest, RegistersOnlyQualityCheckedFoldersAndLogsOnce) {
+  sprites.addClip({.name = "groom", .frames = 2});
+  sprites.addClip({.name = "unchecked", .frames = 3, .qualityChecked = false});
+  sprites.writeMeta("checkedAsText", R"({"qualityChecked": "true"})");
+  sprites.writeMeta("notAnObject", "[true]");
+  sprites.writeMeta("broken", R"({"qualityChecked": tru)");
+  sprites.writeFrame("noMeta", "frame_000.png", SpriteSetFixture::frameImage(0));
+  sprites.writeFile("notes.txt", "a file, not a folder");
+
+  EXPECT_THAT(library().allActions(), ElementsAre("groom"));
+  EXPECT_TRUE(library().hasAction("groom"));
+  EXPECT_FALSE(library().hasAction("unchecked"));
+  library().loadAll();
+  library().meta("groom");
+  EXPECT_THAT(recorder.messages(), ElementsAre(kRegisteredOne));
+
+  // Registered or not, every folder serves its frames.
+  EXPECT_EQ(library().frameCount("unchecked"), 3u);
+  EXPECT_EQ(library().frameCount("noMeta"), 1u);
+  EXPECT_EQ(library().meta("unchecked"), SpriteLibrary::ActionMeta{});
+}
+
+TEST(SpriteLibraryWithoutFolder, LogsTheMissingRootAndServesNothing) {
+  KivoTest::LogRecorder recorder;
+  KivoTest::TempFolder empty;
+  SpriteLibrary library({.bundleFolder = empty.path(), .resourcesFolder = std::nullopt},
+                        recorder.log());
+
+  EXPECT_FALSE(library.hasAction("groom"));
+  EXPECT_EQ(library.duration("groom"), 1.0);
+  EXPECT_THAT(library.frames("groom"), IsEmpty());
+  EXPECT_THAT(library.allActions(), IsEmpty());
+  EXPECT_EQ(library.stageSize(), (SpriteLibrary::PointSize{1, 1}));
+  EXPECT_EQ(library.stateAction(PetState::idle), "stand_sit");
+  EXPECT_THAT(recorder.messages(), ElementsAre("ERROR sprites root not found"));
+}
+
+TEST_F(SpriteLibraryTest, DurationFollowsSecondsThenFramesOverFps) {
+  const struct {
+    const char* name;
+    const char* meta;
+    int frameFiles;
+    double seconds;
+  } cases[] = {
+      {"countOverFps", R"({"qualityChecked": true, "fps": 12})", 24, 2.0},
+      {"givenSeconds", R"({"qualityChecked": true, "fps": 12, "seconds": 0.5})", 24, 0.5},
+      {"zeroFps", R"({"qualityChecked": true, "fps": 0})", 5, 50.0},
+      {"negativeFps", R"({"qualityChecked": true, "fps": -5})", 3, 30.0},
+      {"negativeSeconds", R"({"qualityChecked": true, "seconds": -1})", 2, 0.2},
+      {"secondsAsText", R"({"qualityChecked": true, "seconds": "2"})", 4, 0.4},
+      {"givenCount", R"({"qualityChecked": true, "frameCount": 3})", 5, 0.3},
+      {"fractionalCount", R"({"qualityChecked": true, "frameCount": 2.9})", 5, 0.2},
+      {"negativeCount", R"({"qualityChecked": true, "frameCount": -4})", 5, 0.1},
+      {"countAsText", R"({"qualityChecked": true, "frameCount": "3"})", 5, 0.5},
+      {"hugeCount", R"({"qualityChecked": true, "frameCount": 1e30})", 1,
+       static_cast<double>(std::numeric_limits<int64_t>::max()) / 10},
+      // count / fps overflows to infinity; the slowest timing stands in.
+      {"tinyFps", R"({"qualityChecked": true, "fps": 1e-320})", 5, 50.0},
+      {"noFrames", R"({"qualityChecked": true})", 0, 0.1},
+  };
+  for (const auto& c : cases) {
+    sprites.writeMeta(c.name, c.meta);
+    for (int i = 0; i < c.frameFiles; ++i) {
+      sprites.writeFrame(c.name, "frame_" + std::to_string(100 + i) + ".png",
+                         SpriteSetFixture::frameImage(i));
+    }
+  }
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(library().duration(c.name), c.seconds) << c.name;
+    EXPECT_DOUBLE_EQ(library().meta(c.name).seconds, c.seconds) << c.name;
+    EXPECT_TRUE(std::isfinite(library().duration(c.name))) << c.name;
+  }
+  // The given count only times the clip: the folder still yields all its frames.
+  EXPECT_EQ(library().frameCount("givenCount"), 5u);
+  // A registered clip without frames has a duration but no action.
+  EXPECT_FALSE(library().hasAction("noFrames"));
+  EXPECT_EQ(library().duration("notCatalogued"), 1.0);
+}
+
+TEST_F(SpriteLibraryTest, MetaKeepsFileValuesAndDefaultsWrongTypes) {
+  sprites.writeMeta("typed", R"({"qualityChecked": true, "fps": 24, "loop": false,
+                                 "pingpong": true, "sticky": true, "seconds": 3})");
+  sprites.writeMeta("mistyped", R"({"qualityChecked": true, "fps": "24", "loop": 0,
+                                    "pingpong": "yes", "sticky": 1})");
+
+  EXPECT_EQ(library().meta("typed"), (SpriteLibrary::ActionMeta{.fps = 24,
+                                                                .loop = false,
+                                                                .seconds = 3,
+                                                                .pingpong = true,
+                                                                .qualityChecked = true,
+                                                                .sticky = true}));
+  EXPECT_EQ(library().meta("mistyped"), (SpriteLibrary::ActionMeta{.fps = 10,
+                                                                   .loop = true,
+                                                                   .seconds = 0.1,
+                                                                   .pingpong = false,
+                                                                   .qualityChecked = true,
+                                                                   .sticky = false}));
+  EXPECT_EQ(library().meta("absent"), SpriteLibrary::ActionMeta{});
+  EXPECT_FALSE(library().meta("absent").qualityChecked);
+}
+
+TEST_F(SpriteLibraryTest, FramesSortByByteOrderAndSkipOtherFiles) {
+  sprites.addClip({.name = "walk", .frames = 0});
+  const struct {
+    const char* file;
+    int marker;
+  } files[] = {
+      {"frame_10.png", 10}, {"frame_2.png", 2},     {"frame_1.png", 1},
+      {"frame_03.png", 3},  {"frame_9.PNG", 9},     {"Frame_4.png", 4},
+      {"image_5.png", 5},   {"frame_6.png.bak", 6}, {"frame_7.pngx", 7},
+  };
+  for (const auto& f : files) {
+    sprites.writeFrame("walk", f.file, SpriteSetFixture::frameImage(f.marker));
+  }
+
+  std::vector<int> order;
+  for (const auto& frame : library().frames("walk")) {
+    order.push_back(markerOf(&frame));
+  }
+  EXPECT_THAT(order, ElementsAre(3, 1, 10, 2));
+}
+
+TEST_F(SpriteLibraryTest, FramesThatDoNotDecodeAreLeftOutSilently) {
+  sprites.addClip({.name = "blink", .frames = 1});
+  const auto good = PngImage::encode(SpriteSetFixture::frameImage(7)).value();
+  sprites.writeFile("blink/frame_001.png", good.substr(0, good.size() / 2));
+  sprites.writeFile("blink/frame_002.png", "not a png");
+  sprites.writeFile("blink/frame_003.png", KivoTest::craftedPngHeader(100000, 100000));
+  sprites.writeFile("blink/frame_004.png", "");
+  sprites.writeFile("blink/frame_005.png", good);
+
+  std::vector<int> markers;
+  for (const auto& frame : library().frames("blink")) {
+    markers.push_back(markerOf(&frame));
+  }
+  EXPECT_THAT(markers, ElementsAre(0, 7));
+  EXPECT_THAT(recorder.messages(), ElementsAre(kRegisteredOne));
+}
+
+TEST_F(SpriteLibraryTest, ImageIndicesWrapAroundTheFrames) {
+  sprites.addClip({.name = "tail", .frames = 3});
+
+  const struct {
+    int64_t index;
+    int marker;
+  } cases[] = {
+      {0, 0}, {2, 2}, {3, 0}, {-1, 2}, {-4, 2}, {7, 1}, {std::numeric_limits<int64_t>::min(), 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(markerOf(library().image("tail", c.index)), c.marker) << "index " << c.index;
+  }
+  EXPECT_EQ(library().image("missing", 0), nullptr);
+}
+
+TEST_F(SpriteLibraryTest, AlphaMaskCountsPixelsAboveTheThreshold) {
+  sprites.addClip({.name = "hit", .frames = 0});
+  sprites.writeFrame("hit", "frame_0.png",
+                     frameWith(4, 3, {{0, 0, 24}, {2, 1, 25}, {1, 2, 255}, {3, 2, 10}}));
+  sprites.writeFrame("hit", "frame_1.png", frameWith(4, 3, {{3, 0, 24}}));
+
+  const auto* mask = library().alphaMask("hit", 0);
+  ASSERT_NE(mask, nullptr);
+  EXPECT_THAT(mask->alpha, ElementsAre(24, 0, 0, 0, 0, 0, 25, 0, 0, 255, 0, 10));
+  EXPECT_TRUE(mask->hasContent);
+  EXPECT_EQ((std::vector{mask->width, mask->height}), (std::vector{4, 3}));
+  EXPECT_EQ((std::vector{mask->minCol, mask->maxCol, mask->minRow, mask->maxRow}),
+            (std::vector{1, 2, 1, 2}));
+  EXPECT_EQ(library().alphaMask("hit", 2), mask) << "index 2 wraps to the cached mask of 0";
+
+  const auto* empty = library().alphaMask("hit", -1);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_FALSE(empty->hasContent);
+  EXPECT_EQ((std::vector{empty->minCol, empty->maxCol, empty->minRow, empty->maxRow}),
+            (std::vector{3, 0, 2, 0}));
+  EXPECT_EQ(library().alphaMask("missing", 0), nullptr);
+}
+
+TEST_F(SpriteLibraryTest, StageFitsTheLargestRegisteredFrameAtTheGlobalScale) {
+  sprites.addClip({.name = "wide", .frames = 0});
+  sprites.writeFrame("wide", "frame_0.png", RgbaImage::transparent(288, 270));
+  sprites.addClip({.name = "tall", .frames = 0});
+  sprites.writeFrame("tall", "frame_0.png", RgbaImage::transparent(100, 300));
+  sprites.addClip({.name = "unchecked", .frames = 0, .qualityChecked = false});
+  sprites.writeFrame("unchecked", "frame_0.png", RgbaImage::transparent(1000, 1000));
+
+  EXPECT_DOUBLE_EQ(SpriteLibrary::globalScale(), kScale);
+  EXPECT_EQ(library().stageSize(), (SpriteLibrary::PointSize{160, 167}));
+  EXPECT_EQ(SpriteLibrary::pixelSize(*library().image("tall", 0)),
+            (SpriteLibrary::PixelSize{100, 300}));
+}
+
+TEST_F(SpriteLibraryTest, StageOfTheReferenceCanvasIs160By150) {
+  sprites.addClip({.name = "stand", .frames = 0});
+  sprites.writeFrame("stand", "frame_0.png", RgbaImage::transparent(288, 270));
+  EXPECT_EQ(library().stageSize(), (SpriteLibrary::PointSize{160, 150}));
+}
+
+TEST_F(SpriteLibraryTest, PeekWallInsetMeasuresTheLastFramesRightmostOpaqueColumn) {
+  sprites.addClip({.name = "peekright", .frames = 0});
+  sprites.writeFrame("peekright", "frame_0.png", frameWith(8, 6, {{7, 0, 255}}));
+  sprites.writeFrame("peekright", "frame_1.png", frameWith(8, 6, {{4, 3, 255}, {5, 2, 25}}));
+  sprites.addClip({.name = "clear", .frames = 0});
+  sprites.writeFrame("clear", "frame_0.png", RgbaImage::transparent(8, 6));
+
+  const double stageWidth = std::ceil(8 * kScale);
+  EXPECT_EQ(library().stageSize().width, stageWidth);
+  EXPECT_DOUBLE_EQ(library().peekWallInset("peekright"),
+                   kScale * (8 - 5 - 1) + (stageWidth - kScale * 8) * 0.5);
+  EXPECT_EQ(library().peekWallInset("clear"), 0.0);
+  EXPECT_EQ(library().peekWallInset("missing"), 0.0);
+}
+
+TEST_F(SpriteLibraryTest, ManifestFieldsFeedStateActionsAndQuietIdles) {
+  sprites.addClip({.name = "nap", .frames = 2});
+  sprites.addClip({.name = "sit2", .frames = 1});
+  sprites.addClip({.name = "empty", .frames = 0});
+  sprites.writeManifest(R"({
+    "stateMap": {"sleeping": "nap", "idle": "missing", "busy": "empty"},
+    "randomClick": ["nap", "sit2"],
+    "defaultIdle": "sit2",
+    "idleBlink": {"sit2": "blink2"},
+    "unknownKey": 5
+  })");
+
+  // Defaults stand until registration reads the manifest.
+  EXPECT_EQ(library().defaultIdle(), "stand_sit");
+  EXPECT_THAT(library().randomClick(), IsEmpty());
+
+  EXPECT_EQ(library().stateAction(PetState::sleeping), "nap");
+  EXPECT_EQ(library().stateAction(PetState::idle), "sit2") << "mapped clip is not catalogued";
+  EXPECT_EQ(library().stateAction(PetState::busy), "sit2") << "mapped clip has no frames";
+  EXPECT_EQ(library().stateAction(PetState::walking), "sit2") << "state not mapped";
+  EXPECT_THAT(library().randomClick(), ElementsAre("nap", "sit2"));
+  EXPECT_TRUE(library().isQuietIdle("sit2"));
+  EXPECT_FALSE(library().isQuietIdle("stand_sit"));
+}
+
+TEST_F(SpriteLibraryTest, ManifestValuesOfTheWrongTypeLeaveTheirDefaults) {
+  sprites.addClip({.name = "nap", .frames = 1});
+  sprites.writeManifest(R"({
+    "stateMap": {"sleeping": "nap", "idle": 3},
+    "randomClick": ["nap", 4],
+    "defaultIdle": 5,
+    "idleBlink": ["stand_sit"]
+  })");
+
+  EXPECT_EQ(library().stateAction(PetState::sleeping), "stand_sit");
+  EXPECT_THAT(library().randomClick(), IsEmpty());
+  EXPECT_EQ(library().defaultIdle(), "stand_sit");
+  EXPECT_THAT(library().idleBlinkMap(), ElementsAre(std::pair{"stand_sit", "blink"}));
+}
+
+TEST(SpriteLibraryManifest, ManifestThatIsNotAnObjectLeavesEveryDefault) {
+  for (const char* manifest : {R"(["defaultIdle", "nap"])", "{broken", ""}) {
+    KivoTest::LogRecorder recorder;
+    SpriteSetFixture fixture({{.name = "nap"}});
+    fixture.writeManifest(manifest);
+    SpriteLibrary fresh(fixture.location(), recorder.log());
+
+    EXPECT_EQ(fresh.stateAction(PetState::idle), "stand_sit") << manifest;
+    EXPECT_EQ(fresh.defaultIdle(), "stand_sit") << manifest;
+    EXPECT_TRUE(fresh.isQuietIdle("stand_sit")) << manifest;
+    EXPECT_THAT(recorder.messages(), ElementsAre(kRegisteredOne)) << manifest;
+  }
+}
+
+TEST_F(SpriteLibraryTest, NamesOutsideTheCatalogueNeverReachTheFileSystem) {
+  sprites.addClip({.name = "groom", .frames = 1});
+  // A folder beside the sprite folder, and one inside a clip folder, both with frames.
+  sprites.writeFrame("../secret", "frame_0.png", SpriteSetFixture::frameImage(9));
+  sprites.writeFrame("groom/nested", "frame_0.png", SpriteSetFixture::frameImage(9));
+
+  const std::string hostile[] = {
+      "../secret",
+      "groom/nested",
+      "groom/../groom",
+      (sprites.root() / "groom").string(),
+      std::string("groom\0x", 7),
+      ".",
+      "..",
+      "",
+  };
+  for (const auto& name : hostile) {
+    EXPECT_THAT(library().frames(name), IsEmpty()) << name;
+    EXPECT_FALSE(library().hasAction(name)) << name;
+    EXPECT_EQ(library().image(name, 0), nullptr) << name;
+    EXPECT_EQ(library().alphaMask(name, 0), nullptr) << name;
+    EXPECT_EQ(library().peekWallInset(name), 0.0) << name;
+    EXPECT_EQ(library().duration(name), 1.0) << name;
+  }
+  EXPECT_TRUE(library().hasAction("groom"));
+
+  // Only folders listed at registration are read: one added later stays unknown.
+  sprites.addClip({.name = "late", .frames = 1});
+  EXPECT_THAT(library().frames("late"), IsEmpty());
+}
+
+}  // namespace
+}  // namespace KivoApp

@@ -1,0 +1,77 @@
+// A pet controller in a test world: a generated sprite set with a behaviour file beside it,
+// virtual time, a seeded random source, a pinned wall clock, fake idle time and power
+// inhibitor, and a recording log; the change handler records every broadcast snapshot.
+//
+//   ControllerWorld world({{.name = "groom", .seconds = 2}}, EngineWorld::behavior());
+//   world.pet().playAnimation("groom", false, true);
+//   world.loop().advance(2);  // world.broadcasts() counts what was published
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KivoApp/behavior/PetController.h"
+#include "KivoApp/model/BehaviorConfigLoader.h"
+#include "KivoApp/model/SpriteLibrary.h"
+#include "KivoApp/platform/KeepAwake.h"
+#include "tests/support/FakeIdleTimeSource.h"
+#include "tests/support/FakePowerInhibitor.h"
+#include "tests/support/FixedWallClock.h"
+#include "tests/support/LogRecorder.h"
+#include "tests/support/ManualLoop.h"
+#include "tests/support/PetControllerInspector.h"
+#include "tests/support/SeededRandom.h"
+#include "tests/support/SpriteSetFixture.h"
+
+namespace KivoTest {
+
+class ControllerWorld {
+ public:
+  // Builds the sprite set from `clips`, writes `behaviorJson` as the behaviour file and
+  // creates the controller for the profile "cat" with the change handler installed.
+  ControllerWorld(const std::vector<FixtureClip>& clips, const std::string& behaviorJson,
+                  uint64_t seed = SeededRandom::kDefaultSeed);
+  ~ControllerWorld();
+
+  KivoApp::PetController& pet() { return *pet_; }
+  const std::shared_ptr<KivoApp::PetController>& petPointer() const { return pet_; }
+  KivoApp::BehaviorEngine& engine() { return KivoApp::PetControllerInspector(*pet_).engine(); }
+  KivoApp::PetControllerInspector inspect() { return KivoApp::PetControllerInspector(*pet_); }
+  ManualLoop& loop() { return loop_; }
+  FixedWallClock& clock() { return clock_; }
+  FakeIdleTimeSource& idle() { return idle_; }
+  FakePowerInhibitor& inhibitor() { return *inhibitor_; }
+  KivoApp::SpriteLibrary& sprites() { return *sprites_; }
+
+  // Snapshots the change handler received, in order; `broadcasts()` counts them.
+  const std::vector<KivoApp::PetSnapshot>& published() const { return published_; }
+  int64_t broadcasts() const { return static_cast<int64_t>(published_.size()); }
+  // Broadcasts since the last call (the first call counts from construction).
+  int64_t takeBroadcasts();
+  // The published snapshots, forgetting them (long runs keep memory flat this way).
+  std::vector<KivoApp::PetSnapshot> takePublished();
+
+  // The controller's and engine's log lines, as "INFO <message>"; `take` also forgets them.
+  std::vector<std::string> lines() const { return log_.messages(); }
+  std::vector<std::string> takeLines();
+
+ private:
+  ManualLoop loop_;
+  FixedWallClock clock_;
+  SeededRandom random_;
+  FakeIdleTimeSource idle_;
+  LogRecorder resourceLog_;
+  LogRecorder log_;
+  SpriteSetFixture spriteSet_;
+  std::unique_ptr<KivoApp::SpriteLibrary> sprites_;
+  std::unique_ptr<KivoApp::BehaviorConfigLoader> loader_;
+  FakePowerInhibitor* inhibitor_ = nullptr;  // owned by keepAwake_
+  std::unique_ptr<KivoApp::KeepAwake> keepAwake_;
+  std::vector<KivoApp::PetSnapshot> published_;
+  int64_t counted_ = 0;
+  std::shared_ptr<KivoApp::PetController> pet_;
+};
+
+}  // namespace KivoTest

@@ -1,0 +1,26 @@
+// Access for tests to the controller's private engine and tasks, so command tests can check
+// what reached the engine without widening the controller's interface.
+//
+//   KivoApp::PetControllerInspector inspect(*pet);
+//   EXPECT_EQ(inspect.engine().posture(), KivoApp::Posture::working);
+#pragma once
+
+#include <cstddef>
+
+#include "KivoApp/behavior/PetController.h"
+
+namespace KivoApp {
+
+class PetControllerInspector {
+ public:
+  explicit PetControllerInspector(PetController& controller) : controller_(controller) {}
+
+  BehaviorEngine& engine() { return controller_.engine_; }
+  bool bubbleEndScheduled() const { return controller_.sayTask_.scheduled(); }
+  std::size_t pendingSettles() const { return controller_.settleTasks_.size(); }
+
+ private:
+  PetController& controller_;
+};
+
+}  // namespace KivoApp
