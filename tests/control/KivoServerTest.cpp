@@ -95,6 +95,19 @@ TEST_F(KivoServerTest, GarbageBytesCloseTheConnectionAndServingGoesOn) {
   EXPECT_TRUE(client.unary(FakeRpcHandler::kEcho, "").status.ok());
 }
 
+TEST_F(KivoServerTest, PrefaceSplitAcrossWritesStillReachesHttp2) {
+  static constexpr std::string_view kPreface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+  static constexpr std::size_t kFrameHeaderBytes = 9;
+  static constexpr char kSettingsFrame = 0x04;
+  startServer();
+  TcpClient client(port);
+  client.write(kPreface.substr(0, 5));
+  client.write(kPreface.substr(5));
+  // grpc++ answers the preface with its SETTINGS frame; HTTP/1.1 would have closed instead.
+  ASSERT_TRUE(client.readAtLeast(kFrameHeaderBytes)) << "connection closed";
+  EXPECT_EQ(client.received()[3], kSettingsFrame);
+}
+
 TEST_F(KivoServerTest, ThousandConnectionsAtOnceAreAllServed) {
   static constexpr int kConnections = 1000;
   static constexpr rlim_t kDescriptorsNeeded = 2 * kConnections + 256;

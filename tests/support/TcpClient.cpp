@@ -84,6 +84,13 @@ std::string TcpClient::readUntil(std::string_view marker, std::chrono::milliseco
   return received_.size() < from ? std::string() : received_.substr(from);
 }
 
+bool TcpClient::readAtLeast(std::size_t count, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (received_.size() < count && readSome(deadline)) {
+  }
+  return received_.size() >= count;
+}
+
 bool TcpClient::waitForClose(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (readSome(deadline)) {

@@ -30,6 +30,9 @@ class TcpClient {
   std::string readUntil(std::string_view marker, std::chrono::milliseconds limit = kReadLimit,
                         std::size_t from = 0);
 
+  // True once at least `count` bytes have arrived in all, within `limit`.
+  bool readAtLeast(std::size_t count, std::chrono::milliseconds limit = kReadLimit);
+
   // True when the peer closes the connection (or resets it) within `limit`; data read on the
   // way is kept in received().
   bool waitForClose(std::chrono::milliseconds limit = kReadLimit);
