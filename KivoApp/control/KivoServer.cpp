@@ -29,6 +29,13 @@ constexpr const char* kStoppedLine = "grpc server stopped: ";
 // Pause before accepting again after an accept failure such as running out of descriptors.
 constexpr std::chrono::milliseconds kAcceptRetryPause{50};
 
+// Remembers `item` so that stop() can close it; forgets the ones that ended by themselves.
+template <class T>
+void track(std::vector<std::weak_ptr<T>>& items, const std::shared_ptr<T>& item) {
+  std::erase_if(items, [](const std::weak_ptr<T>& weak) { return weak.expired(); });
+  items.push_back(item);
+}
+
 }  // namespace
 
 // Everything the event-loop thread works on. Members marked "loop" are touched only there.
@@ -64,8 +71,11 @@ struct KivoServer::Engine : std::enable_shared_from_this<Engine> {
   asio::steady_timer acceptPause{io};                      // loop
   std::unique_ptr<GrpcBackend> grpc;                       // loop, then the stopper
   std::vector<std::weak_ptr<GrpcWebSession>> webSessions;  // loop
+  std::vector<std::weak_ptr<ConnectionSniffer>> sniffers;  // loop
   bool stopping = false;                                   // loop
   std::thread thread;
+  std::promise<void> loopDone;
+  std::future<void> loopFinished = loopDone.get_future();
 
   mutable std::mutex mutex;
   mutable std::condition_variable startedChanged;
@@ -151,12 +161,13 @@ void KivoServer::Engine::accept() {
         }
         boost::system::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        std::make_shared<ConnectionSniffer>(
+        auto sniffer = std::make_shared<ConnectionSniffer>(
             std::move(socket), self->settings.idleTimeout,
             [self](tcp::socket sniffed, ConnectionSniffer::Protocol protocol) {
               self->dispatch(std::move(sniffed), protocol);
-            })
-            ->start();
+            });
+        track(self->sniffers, sniffer);
+        sniffer->start();
         self->accept();
       });
 }
@@ -171,9 +182,8 @@ void KivoServer::Engine::dispatch(tcp::socket socket, ConnectionSniffer::Protoco
     grpc->adopt(fd);
     return;
   }
-  std::erase_if(webSessions, [](const auto& session) { return session.expired(); });
   auto session = std::make_shared<GrpcWebSession>(std::move(socket), handler, settings.idleTimeout);
-  webSessions.push_back(session);
+  track(webSessions, session);
   session->start();
 }
 
@@ -201,6 +211,12 @@ void KivoServer::Engine::closeAll() {
     }
   }
   webSessions.clear();
+  for (const auto& weak : sniffers) {
+    if (const auto sniffer = weak.lock()) {
+      sniffer->cancel();
+    }
+  }
+  sniffers.clear();
 }
 
 void KivoServer::Engine::shutDown() {
@@ -213,8 +229,12 @@ void KivoServer::Engine::shutDown() {
   if (grpc) {
     grpc->shutdown(ControlLimits::kShutdownGrace);
   }
+  // Every operation was cancelled above, so the loop runs out of work by itself; one that
+  // still lingers after the grace is dropped with the loop.
   work.reset();
-  io.stop();
+  if (loopFinished.wait_for(ControlLimits::kShutdownGrace) == std::future_status::timeout) {
+    io.stop();
+  }
   thread.join();
   grpc.reset();
 }
@@ -239,7 +259,10 @@ void KivoServer::start() {
     return;
   }
   engine_ = std::make_shared<Engine>(handler_, host_, port_, log_, settings_);
-  engine_->thread = std::thread([engine = engine_.get()] { engine->io.run(); });
+  engine_->thread = std::thread([engine = engine_.get()] {
+    engine->io.run();
+    engine->loopDone.set_value();
+  });
   asio::post(engine_->io, [engine = engine_] { engine->begin(); });
 }
 

@@ -32,6 +32,12 @@ void ConnectionSniffer::start() {
   waitForBytes();
 }
 
+void ConnectionSniffer::cancel() {
+  pause_.cancel();
+  boost::system::error_code ignored;
+  socket_.close(ignored);
+}
+
 void ConnectionSniffer::waitForBytes() {
   socket_.async_wait(boost::asio::ip::tcp::socket::wait_read,
                      [self = shared_from_this()](boost::system::error_code error) {

@@ -30,6 +30,9 @@ class ConnectionSniffer final : public std::enable_shared_from_this<ConnectionSn
 
   void start();
 
+  // Closes the connection undecided; nothing more happens with it.
+  void cancel();
+
  private:
   void waitForBytes();
   void peek();
