@@ -22,7 +22,7 @@ class KivoAsyncProvider : public RpcHandler {
  public:
   template <class Reply>
   using Respond = std::function<void(Reply reply)>;
-  using SnapshotStream = std::shared_ptr<ResponseStream<kivo::Snapshot>>;
+  using SnapshotResponses = std::shared_ptr<ResponseStream<kivo::Snapshot>>;
 
   static constexpr const char* kUndecodableMessage = "unknown error processing request";
 
@@ -35,7 +35,7 @@ class KivoAsyncProvider : public RpcHandler {
   virtual void ping(kivo::PingRequest request, Respond<kivo::PingReply> respond) = 0;
   virtual void getState(kivo::GetStateRequest request, Respond<kivo::Snapshot> respond) = 0;
   // Sends any number of snapshots on `stream` and finishes it.
-  virtual void streamState(kivo::StreamStateRequest request, SnapshotStream stream) = 0;
+  virtual void streamState(kivo::StreamStateRequest request, SnapshotResponses responses) = 0;
   virtual void listActions(kivo::ListActionsRequest request,
                            Respond<kivo::ListActionsReply> respond) = 0;
   virtual void triggerAction(kivo::TriggerActionRequest request,

@@ -172,8 +172,15 @@ class RecordingServer {
   std::unique_ptr<grpc::Server> server_;
 };
 
-CallOptions withHeader(std::string key, std::string value) {
+// Defaults for the tests' clients: no call outlives kWait, so a fault fails instead of hanging.
+CallOptions bounded() {
   CallOptions options;
+  options.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kWait);
+  return options;
+}
+
+CallOptions withHeader(std::string key, std::string value) {
+  CallOptions options = bounded();
   options.metadata.emplace_back(std::move(key), std::move(value));
   return options;
 }
@@ -181,6 +188,22 @@ CallOptions withHeader(std::string key, std::string value) {
 CallOptions tagged(std::string tag) {
   return withHeader("x-tag", std::move(tag));
 }
+
+// Holds gRPC's shared callback completion queue up for the whole test program. grpc++ 1.51
+// frees that queue with the last channel or server that uses it, and that teardown can free it
+// twice (seen under AddressSanitizer when a test builds its channel meanwhile, and at exit).
+// So one channel is made before the first test and deliberately never destroyed.
+class GrpcEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static KivoClient* const keeper = new KivoClient(  // never freed, on purpose (see above)
+        grpc::CreateChannel("127.0.0.1:1", grpc::InsecureChannelCredentials()));
+    keeper->ping({}, bounded()).wait();  // the first callback call pins the shared queue
+  }
+};
+
+[[maybe_unused]] const auto* const grpcEnvironment =
+    ::testing::AddGlobalTestEnvironment(new GrpcEnvironment);  // gtest takes ownership
 
 class KivoClientTest : public ::testing::Test {
  protected:
@@ -195,7 +218,7 @@ class KivoClientTest : public ::testing::Test {
   }
 
   RecordingServer server;
-  KivoClient client{channel()};
+  KivoClient client{channel(), bounded()};
 };
 
 // Starts one unary call of a method, future-style or callback-style, and waits for its status.
@@ -302,12 +325,12 @@ TEST_F(KivoClientTest, ConcurrentInPlaceChangesLoseNothing) {
 
 TEST_F(KivoClientTest, ExpiredDeadlineEndsTheCallWithDeadlineExceeded) {
   CallOptions options;
-  options.timeout = std::chrono::milliseconds(0);
+  options.timeout = std::chrono::milliseconds(-1000);  // already passed when the call starts
   const auto result = await(client.say({}, options));
   EXPECT_EQ(result.status.error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
 }
 
-TEST(KivoClientWithoutServer, UnreachableServerIsReportedAsUnavailable) {
+TEST_F(KivoClientTest, UnreachableServerIsReportedAsUnavailable) {
   // Port 1 on the loopback has no listener; the call fails instead of waiting for it.
   KivoClient client(grpc::CreateChannel("127.0.0.1:1", grpc::InsecureChannelCredentials()));
   auto future = client.ping({});

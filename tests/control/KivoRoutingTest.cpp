@@ -32,7 +32,7 @@ class RecordingProvider : public KivoAsyncProvider {
   void getState(kivo::GetStateRequest r, Respond<kivo::Snapshot> done) override {
     answer("getState", r, done);
   }
-  void streamState(kivo::StreamStateRequest r, SnapshotStream stream) override {
+  void streamState(kivo::StreamStateRequest r, SnapshotResponses stream) override {
     record("streamState", r);
     stream->send(kivo::Snapshot{}, [stream](bool) {
       stream->send(kivo::Snapshot{}, [stream](bool) { stream->finish(RpcStatus::ok()); });

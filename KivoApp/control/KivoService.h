@@ -1,0 +1,78 @@
+// The control service: the 16 methods of "kivo.Kivo" on top of the pet controller. Queries
+// answer from the controller's state, commands call one controller or registry operation and
+// reply at once; StreamState sends the current snapshot and then one per broadcast.
+//
+//   auto service = std::make_shared<KivoService>(controller, loop, Log::shared());
+//   transport.serve(service);  // KivoService is the RpcHandler of the control port
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "KivoApp/behavior/MainLoop.h"
+#include "KivoApp/behavior/PetController.h"
+#include "KivoApp/control/KivoAsyncProvider.h"
+#include "KivoApp/model/Log.h"
+
+namespace KivoApp {
+
+// Operations run on the transport's thread and never block it: every method but Ping and
+// ListAppearances posts its pet work to `loop` (the controller's main thread) and replies from
+// there; Ping and ListAppearances answer at once. No method refuses a value: unknown modes
+// become autonomous, a say duration that is not above 0 becomes kDefaultSayDuration.
+class KivoService final : public KivoAsyncProvider {
+ public:
+  static constexpr double kDefaultSayDuration = 3.0;
+  static constexpr std::string_view kSubscribedLine = "streamState client subscribed";
+  static constexpr std::string_view kUnsubscribedLine = "streamState client unsubscribed";
+  // Ends a state stream whose reader fell too far behind (status 8); the client resubscribes.
+  static constexpr std::string_view kBacklogMessage =
+      "state stream reader fell too far behind; subscribe again";
+  // Ends a state stream whose send failed (the peer is gone).
+  static constexpr std::string_view kSendFailedMessage = "state stream send failed";
+
+  // `controller`, `loop` (its main thread) and `log` must outlive every call in progress.
+  KivoService(std::shared_ptr<PetController> controller, MainLoop& loop, Log& log);
+
+  void ping(kivo::PingRequest request, Respond<kivo::PingReply> respond) override;
+  void getState(kivo::GetStateRequest request, Respond<kivo::Snapshot> respond) override;
+  // Logs kSubscribedLine, subscribes on the main thread and sends each snapshot only after the
+  // previous send completed. A cancelled or vanished peer logs kUnsubscribedLine and ends the
+  // subscription; a failed send ends it without that line; a backlog past the controller's
+  // stream limits finishes with status 8 and kBacklogMessage.
+  void streamState(kivo::StreamStateRequest request, SnapshotResponses responses) override;
+  void listActions(kivo::ListActionsRequest request,
+                   Respond<kivo::ListActionsReply> respond) override;
+  void triggerAction(kivo::TriggerActionRequest request,
+                     Respond<kivo::ActionReply> respond) override;
+  void playAnimation(kivo::PlayAnimationRequest request,
+                     Respond<kivo::ActionReply> respond) override;
+  void say(kivo::SayRequest request, Respond<kivo::ActionReply> respond) override;
+  void setBehaviorMode(kivo::SetBehaviorModeRequest request,
+                       Respond<kivo::ActionReply> respond) override;
+  // Sets the flag (broadcasting), then runs the registered action "show" or "hide", if any.
+  void setVisible(kivo::SetVisibleRequest request, Respond<kivo::ActionReply> respond) override;
+  void moveTo(kivo::MoveToRequest request, Respond<kivo::ActionReply> respond) override;
+  void recenter(kivo::RecenterRequest request, Respond<kivo::ActionReply> respond) override;
+  void setAppearance(kivo::SetAppearanceRequest request,
+                     Respond<kivo::ActionReply> respond) override;
+  void listAppearances(kivo::ListAppearancesRequest request,
+                       Respond<kivo::ListAppearancesReply> respond) override;
+  void startTask(kivo::StartTaskRequest request, Respond<kivo::ActionReply> respond) override;
+  void updateTask(kivo::UpdateTaskRequest request, Respond<kivo::ActionReply> respond) override;
+  void completeTask(kivo::CompleteTaskRequest request, Respond<kivo::ActionReply> respond) override;
+
+ private:
+  // Runs `work` with the controller on the main thread and responds with what it returns.
+  template <class Reply, class Work>
+  void onMain(Respond<Reply> respond, Work work);
+  // The same for commands: `work` returns the reply's message, `ok` is true.
+  template <class Work>
+  void command(Respond<kivo::ActionReply> respond, Work work);
+
+  const std::shared_ptr<PetController> controller_;
+  MainLoop& loop_;
+  Log& log_;
+};
+
+}  // namespace KivoApp

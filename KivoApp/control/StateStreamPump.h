@@ -1,0 +1,56 @@
+// Carries one StreamState call: subscribes to the controller's state updates on the main
+// thread and moves each snapshot to the call's response stream, one send at a time, until the
+// peer goes away, a send fails or the reader falls past the backlog limit.
+//
+//   StateStreamPump::start(controller, loop, log, responseStream);  // keeps itself alive
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "KivoAPI/kivo.pb.h"
+#include "KivoApp/behavior/MainLoop.h"
+#include "KivoApp/behavior/PetController.h"
+#include "KivoApp/behavior/SnapshotStream.h"
+#include "KivoApp/control/ResponseStream.h"
+#include "KivoApp/model/Log.h"
+
+namespace KivoApp {
+
+// Thread-safe: driven by the main thread (subscription, new snapshots) and the transport's
+// threads (send completions, cancel). Owned by the callbacks it has armed; it is released once
+// the call has ended and the last of them has run.
+class StateStreamPump : public std::enable_shared_from_this<StateStreamPump> {
+ public:
+  using Responses = std::shared_ptr<ResponseStream<kivo::Snapshot>>;
+
+  // Arms the cancel notice at once and subscribes with a task posted to `loop`.
+  static void start(std::shared_ptr<PetController> controller, MainLoop& loop, Log& log,
+                    Responses responses);
+
+  StateStreamPump(Log& log, Responses responses);
+
+ private:
+  enum class Ending { peerGone, sendFailed, backlogLimit };
+
+  void subscribe(PetController& controller);
+  // Sends the next snapshot when none is in flight, or waits for one; ends the call when the
+  // subscription ended. Re-entrant calls are folded into the running one, so completions that
+  // arrive at once do not recurse.
+  void pump();
+  // One step of pump(); false when there is nothing more to do now.
+  bool step();
+  void sent(bool ok);
+  void end(Ending ending);
+
+  Log& log_;
+  Responses responses_;
+  std::mutex mutex_;
+  std::shared_ptr<KivoApp::SnapshotStream> subscription_;
+  bool sending_ = false;
+  bool ended_ = false;
+  bool pumping_ = false;
+  bool pumpAgain_ = false;
+};
+
+}  // namespace KivoApp
