@@ -1,6 +1,7 @@
 // The control port end to end: unary GetState through the front door (sniffing, grpc++ generic
 // service, routing, main-thread hop) side by side with a plain grpc++ server on a direct port
-// that answers the same bytes without a hop, with 1 and 16 callers (p50, p99, calls/s); and
+// that answers the same bytes without a hop, with 1 and 16 callers (p50, p99, calls/s), plus
+// the front door over a handler that skips the hop, to split the difference; and
 // StreamState fan-out, 100 open streams, time from one broadcast to its receipt on every
 // stream. Targets: front-door p50 at most 1.3 x direct; every stream gets every broadcast;
 // fan-out p99 under 5 ms.
@@ -86,6 +87,20 @@ class FixedReplyService final : public grpc::CallbackGenericService {
   std::string reply_;
 };
 
+// Answers every call with the same bytes on the transport's thread, as the service's unary
+// replies do (send, then finish once sent) but without the main-thread hop: splits the front
+// door's overhead into transport and hop.
+class FixedReplyHandler final : public KivoApp::RpcHandler {
+ public:
+  explicit FixedReplyHandler(std::string reply) : reply_(std::move(reply)) {}
+  void handle(std::shared_ptr<KivoApp::RpcCall> call, std::string) override {
+    call->send(reply_, [call](bool) { call->finish(KivoApp::RpcStatus::ok()); });
+  }
+
+ private:
+  std::string reply_;
+};
+
 // One headless pet behind the front door and the reference server beside it, for the whole run.
 struct World {
   World()
@@ -115,6 +130,11 @@ struct World {
     frontDoor->start();
     frontDoorPort = frontDoor->waitUntilStarted(kWaitLimit).value_or(0);
 
+    noHopDoor = std::make_unique<KivoApp::KivoServer>(
+        std::make_shared<FixedReplyHandler>(snapshotBytes), "127.0.0.1", 0, log);
+    noHopDoor->start();
+    noHopPort = noHopDoor->waitUntilStarted(kWaitLimit).value_or(0);
+
     reference = std::make_unique<FixedReplyService>(snapshotBytes);
     grpc::ServerBuilder builder;
     builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &directPort);
@@ -124,6 +144,7 @@ struct World {
 
   ~World() {
     direct->Shutdown();
+    noHopDoor.reset();
     frontDoor.reset();
     service.reset();
     loop.runSync([this] { controller.reset(); });
@@ -155,6 +176,8 @@ struct World {
   std::shared_ptr<KivoApp::KivoService> service;
   std::unique_ptr<KivoApp::KivoServer> frontDoor;
   int frontDoorPort = 0;
+  std::unique_ptr<KivoApp::KivoServer> noHopDoor;
+  int noHopPort = 0;
   std::unique_ptr<FixedReplyService> reference;
   std::unique_ptr<grpc::Server> direct;
   int directPort = 0;
@@ -201,10 +224,14 @@ void getStateRoundTrip(benchmark::State& state, int port) {
 void BM_GetStateFrontDoor(benchmark::State& state) {
   getStateRoundTrip(state, World::shared().frontDoorPort);
 }
+void BM_GetStateFrontDoorNoHop(benchmark::State& state) {
+  getStateRoundTrip(state, World::shared().noHopPort);
+}
 void BM_GetStateDirect(benchmark::State& state) {
   getStateRoundTrip(state, World::shared().directPort);
 }
 BENCHMARK(BM_GetStateFrontDoor)->Threads(1)->Threads(16)->UseRealTime();
+BENCHMARK(BM_GetStateFrontDoorNoHop)->Threads(1)->Threads(16)->UseRealTime();
 BENCHMARK(BM_GetStateDirect)->Threads(1)->Threads(16)->UseRealTime();
 
 // kFanOutStreams readers of StreamState, each on its own thread, noting when each message came.
