@@ -14,7 +14,8 @@ function(kivo_layer name)
   target_link_libraries(kivo_${name} PUBLIC ${LAYER_LINKS})
 endfunction()
 
-# One GoogleTest executable per test folder, registered with CTest case by case.
+# One GoogleTest executable per test folder, registered with CTest case by case and labelled
+# with the executable name (so `ctest -L kivo_control_tests` runs one folder).
 function(kivo_test_suite name)
   cmake_parse_arguments(SUITE "" "" "LINKS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -24,5 +25,6 @@ function(kivo_test_suite name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${SUITE_LINKS} kivo_test_support GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "KIVO_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+                       PROPERTIES LABELS ${name}
+                                  ENVIRONMENT "KIVO_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
 endfunction()

@@ -1,0 +1,76 @@
+// The local control endpoint: one TCP port that serves gRPC over HTTP/2 (through a grpc++
+// server) and gRPC-Web over HTTP/1.1, every call going to one RpcHandler. One event-loop thread
+// resolves, binds, accepts and tells the two protocols apart.
+//
+//   KivoServer server(service, "127.0.0.1", 50519, Log::shared());
+//   server.start();  // logs "grpc server listening on 127.0.0.1:50519" once bound
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "KivoApp/control/RpcCall.h"
+#include "KivoApp/control/server/ControlLimits.h"
+#include "KivoApp/model/Log.h"
+
+namespace KivoApp {
+
+// start(), stop() and the destructor belong to one thread (the main thread in the application);
+// boundPort() and waitUntilStarted() may be called from any thread.
+class KivoServer {
+ public:
+  struct Settings {
+    // A connection that sends nothing or part of a request for this long is closed.
+    std::chrono::steady_clock::duration idleTimeout = ControlLimits::kIdleTimeout;
+  };
+
+  // Stores the arguments; nothing runs before start(). `port` is used unchanged: one outside
+  // 0...65535 fails the bind, it is never narrowed.
+  KivoServer(std::shared_ptr<RpcHandler> handler, std::string host, std::int64_t port, Log& log,
+             Settings settings);
+  KivoServer(std::shared_ptr<RpcHandler> handler, std::string host, std::int64_t port, Log& log)
+      : KivoServer(std::move(handler), std::move(host), port, log, Settings{}) {}
+
+  // Stops the server if that has not happened and waits until the shutdown has finished: every
+  // open call ended, the event-loop thread joined.
+  ~KivoServer();
+  KivoServer(const KivoServer&) = delete;
+  KivoServer& operator=(const KivoServer&) = delete;
+
+  const std::string& host() const { return host_; }
+  std::int64_t port() const { return port_; }
+
+  // Returns at once; the event-loop thread resolves the host, binds the first address and
+  // listens, then logs "grpc server listening on HOST:PORT" (the port actually bound), or logs
+  // "grpc server stopped: " and a description when that fails. Call once.
+  void start();
+
+  // Returns at once. In the background: no new connections, every open call cancelled (open
+  // grpc++ calls get kShutdownGrace first), the event-loop thread joined. Nothing is logged.
+  // A bind that completes after stop() is closed at once.
+  void stop();
+
+  // The port the server listens on; empty before the bind, after a failed one and after stop().
+  std::optional<int> boundPort() const;
+
+  // Blocks until the start task has bound (returns the port) or failed (empty), at most
+  // `timeout`.
+  std::optional<int> waitUntilStarted(std::chrono::milliseconds timeout) const;
+
+ private:
+  struct Engine;
+
+  const std::shared_ptr<RpcHandler> handler_;
+  const std::string host_;
+  const std::int64_t port_;
+  Log& log_;
+  const Settings settings_;
+  std::shared_ptr<Engine> engine_;
+  std::thread stopper_;
+};
+
+}  // namespace KivoApp

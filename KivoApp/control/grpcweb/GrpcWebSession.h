@@ -1,0 +1,89 @@
+// One HTTP/1.1 connection of the control port speaking gRPC-Web: reads requests with Beast,
+// answers CORS preflights, turns each POST into a GrpcWebCall for the RpcHandler and writes its
+// replies as chunks (trailers in a trailer frame). Lives on the event-loop thread.
+//
+//   auto session = std::make_shared<GrpcWebSession>(std::move(socket), handler, idleTimeout);
+//   session->start();
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include "KivoApp/control/RpcCall.h"
+
+namespace KivoApp {
+
+class GrpcWebCall;
+
+// All members run on the event-loop thread that owns the socket.
+class GrpcWebSession final : public std::enable_shared_from_this<GrpcWebSession> {
+ public:
+  // Bytes read ahead while a reply is being written, to notice a peer that went away.
+  static constexpr std::size_t kWatchBytes = 4096;
+  // After a reply that ends the connection, at most this much more input is read and dropped.
+  static constexpr std::size_t kMostDrainedBytes = 16 * 1024 * 1024;
+
+  GrpcWebSession(boost::asio::ip::tcp::socket socket, std::shared_ptr<RpcHandler> handler,
+                 std::chrono::steady_clock::duration idleTimeout);
+
+  // Starts reading the first request. Each request must arrive whole within the idle timeout.
+  void start();
+
+  // Closes the connection; an open call is cancelled (its cancel handler runs).
+  void close();
+
+  // For the session's GrpcWebCall: one reply message; `done` runs once it is written.
+  void writeMessage(std::string message, std::function<void(bool)> done);
+  // For the session's GrpcWebCall: the trailer frame, then the end of the response.
+  void writeStatus(RpcStatus status);
+
+ private:
+  struct Outgoing {
+    std::string bytes;
+    std::function<void(bool)> done;
+    bool endsResponse = false;
+  };
+
+  void readRequest();
+  void onHeader(boost::system::error_code error);
+  void onBody(boost::system::error_code error);
+  void replyTooLarge();
+  void dispatch(boost::beast::http::request<boost::beast::http::string_body> request);
+  void respondWithHead(unsigned status, bool allowReuse);
+  void beginReply();
+  void enqueue(Outgoing outgoing);
+  void writeNext();
+  void afterResponse();
+  void watchPeer();
+  void armIdleTimer();
+
+  boost::asio::ip::tcp::socket socket_;
+  boost::asio::steady_timer idleTimer_;
+  const std::shared_ptr<RpcHandler> handler_;
+  const std::chrono::steady_clock::duration idleTimeout_;
+  boost::beast::flat_buffer buffer_;
+  std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+  std::shared_ptr<GrpcWebCall> call_;
+  std::deque<Outgoing> outgoing_;
+  bool textMode_ = false;
+  bool keepAlive_ = true;
+  bool replyStarted_ = false;
+  bool writing_ = false;
+  bool watching_ = false;
+  bool awaitingRequest_ = false;
+  bool draining_ = false;
+  std::size_t drained_ = 0;
+  bool closed_ = false;
+};
+
+}  // namespace KivoApp

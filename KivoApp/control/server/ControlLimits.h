@@ -1,0 +1,36 @@
+// The limits every transport of the control port enforces, in one place so the gRPC adapter and
+// the gRPC-Web adapter refuse the same input the same way.
+//
+//   if (frameLength > ControlLimits::kMaxMessageBytes) call->finish(tooLarge(frameLength));
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace KivoApp::ControlLimits {
+
+// Largest request message accepted (grpc's default); a larger one ends with status 8.
+inline constexpr std::size_t kMaxMessageBytes = 4 * 1024 * 1024;
+
+// Largest HTTP/1.1 request head; a larger one gets 431 and the connection is closed.
+inline constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+
+// A connection that sends nothing, or only part of a request, for this long is closed.
+inline constexpr std::chrono::seconds kIdleTimeout{30};
+
+// HTTP/2 settings the grpc++ server announces and enforces.
+inline constexpr int kMaxConcurrentStreams = 100;
+inline constexpr int kMaxFrameBytes = 16 * 1024;
+inline constexpr std::chrono::hours kKeepaliveInterval{2};
+inline constexpr std::chrono::seconds kKeepaliveTimeout{20};
+inline constexpr std::chrono::minutes kMinClientPingInterval{5};
+// grpc closes the connection once strikes exceed this: the second strike closes it.
+inline constexpr int kMaxPingStrikes = 1;
+
+// How long stop() lets open calls finish before the grpc++ server cancels them.
+inline constexpr std::chrono::seconds kShutdownGrace{1};
+
+// Text of the status a call gets when its request cannot be taken apart.
+inline constexpr const char* kUndecodableRequest = "unknown error processing request";
+
+}  // namespace KivoApp::ControlLimits

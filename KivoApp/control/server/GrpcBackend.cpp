@@ -1,0 +1,74 @@
+#include "KivoApp/control/server/GrpcBackend.h"
+
+#include <grpc/grpc.h>
+#include <grpcpp/generic/async_generic_service.h>
+#include <grpcpp/server.h>
+#include <grpcpp/server_builder.h>
+#include <grpcpp/server_posix.h>
+
+#include "KivoApp/control/server/ControlLimits.h"
+#include "KivoApp/control/server/GrpcCall.h"
+
+namespace KivoApp {
+namespace {
+
+template <class Duration>
+int milliseconds(Duration duration) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+}
+
+class GenericService final : public grpc::CallbackGenericService {
+ public:
+  explicit GenericService(std::shared_ptr<RpcHandler> handler) : handler_(std::move(handler)) {}
+
+  grpc::ServerGenericBidiReactor* CreateReactor(
+      grpc::GenericCallbackServerContext* context) override {
+    return GrpcCall::createReactor(context, handler_);
+  }
+
+ private:
+  std::shared_ptr<RpcHandler> handler_;
+};
+
+}  // namespace
+
+GrpcBackend::GrpcBackend(std::unique_ptr<grpc::CallbackGenericService> service,
+                         std::unique_ptr<grpc::Server> server)
+    : service_(std::move(service)), server_(std::move(server)) {}
+
+GrpcBackend::~GrpcBackend() = default;
+
+Result<std::unique_ptr<GrpcBackend>> GrpcBackend::start(std::shared_ptr<RpcHandler> handler) {
+  auto service = std::make_unique<GenericService>(std::move(handler));
+  grpc::ServerBuilder builder;
+  builder.RegisterCallbackGenericService(service.get());
+  builder.SetMaxReceiveMessageSize(static_cast<int>(ControlLimits::kMaxMessageBytes));
+  builder.SetDefaultCompressionAlgorithm(GRPC_COMPRESS_NONE);
+  builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, ControlLimits::kMaxConcurrentStreams);
+  builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_FRAME_SIZE, ControlLimits::kMaxFrameBytes);
+  builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIME_MS,
+                             milliseconds(ControlLimits::kKeepaliveInterval));
+  builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIMEOUT_MS,
+                             milliseconds(ControlLimits::kKeepaliveTimeout));
+  builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 0);
+  builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS,
+                             milliseconds(ControlLimits::kMinClientPingInterval));
+  builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PING_STRIKES, ControlLimits::kMaxPingStrikes);
+  std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+  if (!server) {
+    return Failure{"the grpc++ server did not start"};
+  }
+  return std::unique_ptr<GrpcBackend>(new GrpcBackend(std::move(service), std::move(server)));
+}
+
+void GrpcBackend::adopt(int fd) {
+  grpc::AddInsecureChannelFromFd(server_.get(), fd);
+}
+
+void GrpcBackend::shutdown(std::chrono::steady_clock::duration grace) {
+  server_->Shutdown(std::chrono::system_clock::now() +
+                    std::chrono::duration_cast<std::chrono::system_clock::duration>(grace));
+  server_->Wait();
+}
+
+}  // namespace KivoApp

@@ -1,0 +1,47 @@
+// The grpc++ half of the control port: a server without listening ports whose generic callback
+// service turns every HTTP/2 call into an RpcCall for the one RpcHandler. The front door hands
+// it the sockets whose first bytes are the HTTP/2 preface.
+//
+//   auto backend = GrpcBackend::start(handler);
+//   if (backend) backend.value()->adopt(fd);
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "KivoApp/control/RpcCall.h"
+#include "KivoApp/model/Result.h"
+
+namespace grpc {
+class Server;
+class CallbackGenericService;
+}  // namespace grpc
+
+namespace KivoApp {
+
+class GrpcBackend {
+ public:
+  // Builds and starts the server with the control port's settings (message, stream, frame and
+  // keepalive limits, no compression); a Failure when grpc++ refuses to start.
+  static Result<std::unique_ptr<GrpcBackend>> start(std::shared_ptr<RpcHandler> handler);
+
+  ~GrpcBackend();
+  GrpcBackend(const GrpcBackend&) = delete;
+  GrpcBackend& operator=(const GrpcBackend&) = delete;
+
+  // Serves the connected socket `fd` (ownership passes to grpc++). Not after shutdown().
+  void adopt(int fd);
+
+  // Lets open calls run for up to `grace`, then cancels them (their cancel handlers run) and
+  // waits until every call has ended. Blocks; call once, off the event-loop thread.
+  void shutdown(std::chrono::steady_clock::duration grace);
+
+ private:
+  GrpcBackend(std::unique_ptr<grpc::CallbackGenericService> service,
+              std::unique_ptr<grpc::Server> server);
+
+  std::unique_ptr<grpc::CallbackGenericService> service_;
+  std::unique_ptr<grpc::Server> server_;
+};
+
+}  // namespace KivoApp

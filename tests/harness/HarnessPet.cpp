@@ -1,0 +1,74 @@
+#include "tests/harness/HarnessPet.h"
+
+#include <set>
+#include <string>
+
+#include "KivoApp/shell/DefaultActions.h"
+#include "tests/support/EngineWorld.h"
+#include "tests/support/FakePowerInhibitor.h"
+
+namespace KivoTest {
+namespace {
+
+constexpr const char* kProfile = "cat";
+constexpr int kGeneratedFrames = 4;
+
+// The test behaviour file's idle clips, then every clip a default action plays.
+void generateSpriteSet(SpriteSetFixture& set) {
+  std::set<std::string_view> clips = {"stand", "sit"};
+  for (const KivoApp::DefaultAction& action : KivoApp::defaultActions()) {
+    if (action.command == KivoApp::DefaultCommand::playAnimation) {
+      clips.insert(action.argument);
+    }
+  }
+  for (const std::string_view clip : clips) {
+    set.addClip({.name = std::string(clip), .frames = kGeneratedFrames});
+  }
+  set.writeManifest("{}");
+  set.writeBehavior(EngineWorld::behavior());
+}
+
+}  // namespace
+
+KivoApp::BundleLocation HarnessPet::prepareSprites(
+    const std::optional<std::filesystem::path>& folder, SpriteSetFixture& generated,
+    const TempFolder& links) {
+  if (!folder) {
+    generateSpriteSet(generated);
+    return generated.location();
+  }
+  // The catalogue and the loader find their folder through a bundle; point one at `folder`.
+  const std::filesystem::path bundle = links.makeFolder("kivo_KivoApp.bundle");
+  std::filesystem::create_directory_symlink(std::filesystem::absolute(*folder), bundle / "sprites");
+  return {.bundleFolder = links.path(), .resourcesFolder = std::nullopt};
+}
+
+HarnessPet::HarnessPet(const std::optional<std::filesystem::path>& spritesFolder, KivoApp::Log& log)
+    : log_(log),
+      location_(prepareSprites(spritesFolder, generated_, links_)),
+      sprites_(location_, log),
+      loader_(location_, log),
+      keepAwake_(log, std::make_unique<FakePowerInhibitor>()) {
+  loop_.runSync([this] {
+    controller_ = KivoApp::PetController::create(
+        kProfile, KivoApp::PetController::Services{.loop = loop_,
+                                                   .sprites = sprites_,
+                                                   .loader = loader_,
+                                                   .random = random_,
+                                                   .wallClock = wallClock_,
+                                                   .log = log_,
+                                                   .keepAwake = keepAwake_,
+                                                   .idleTime = idle_});
+    KivoApp::registerDefaultActions(controller_);
+    controller_->startAutonomy();
+  });
+  service_ = std::make_shared<KivoApp::KivoService>(controller_, loop_, log_);
+}
+
+HarnessPet::~HarnessPet() {
+  service_.reset();
+  loop_.runSync([this] { controller_.reset(); });
+  loop_.stop();
+}
+
+}  // namespace KivoTest

@@ -1,0 +1,61 @@
+// The headless pet of kivo-harness: a PetController on a ThreadedLoop over a generated sprite
+// set (the test behaviour file and one clip per clip the default actions play) or a given
+// sprite folder, with the default action table registered and the autonomous loop running.
+// No window, no X11, no logind.
+//
+//   HarnessPet pet(spritesFolder, Log::shared());   // spritesFolder may be empty
+//   KivoServer server(pet.service(), host, port, Log::shared());
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "KivoApp/behavior/PetController.h"
+#include "KivoApp/behavior/SystemRandom.h"
+#include "KivoApp/behavior/SystemWallClock.h"
+#include "KivoApp/behavior/ThreadedLoop.h"
+#include "KivoApp/control/KivoService.h"
+#include "KivoApp/model/BehaviorConfigLoader.h"
+#include "KivoApp/model/SpriteLibrary.h"
+#include "KivoApp/platform/KeepAwake.h"
+#include "tests/support/FakeIdleTimeSource.h"
+#include "tests/support/SpriteSetFixture.h"
+#include "tests/support/TempFolder.h"
+
+namespace KivoTest {
+
+class HarnessPet {
+ public:
+  // `spritesFolder`: a folder with behavior.json, manifest.json and action folders; empty for
+  // the generated set.
+  HarnessPet(const std::optional<std::filesystem::path>& spritesFolder, KivoApp::Log& log);
+  // Releases the controller on its loop, then stops the loop.
+  ~HarnessPet();
+  HarnessPet(const HarnessPet&) = delete;
+  HarnessPet& operator=(const HarnessPet&) = delete;
+
+  const std::shared_ptr<KivoApp::KivoService>& service() const { return service_; }
+
+ private:
+  // Fills `generated` when there is no `folder`, else links `folder` into `links`.
+  static KivoApp::BundleLocation prepareSprites(const std::optional<std::filesystem::path>& folder,
+                                                SpriteSetFixture& generated,
+                                                const TempFolder& links);
+
+  KivoApp::Log& log_;
+  TempFolder links_;
+  SpriteSetFixture generated_;
+  KivoApp::BundleLocation location_;
+  KivoApp::SpriteLibrary sprites_;
+  KivoApp::BehaviorConfigLoader loader_;
+  KivoApp::SystemRandom random_;
+  KivoApp::SystemWallClock wallClock_;
+  FakeIdleTimeSource idle_;
+  KivoApp::KeepAwake keepAwake_;
+  KivoApp::ThreadedLoop loop_;  // after everything the controller uses, before the controller
+  std::shared_ptr<KivoApp::PetController> controller_;
+  std::shared_ptr<KivoApp::KivoService> service_;
+};
+
+}  // namespace KivoTest
