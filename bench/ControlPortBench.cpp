@@ -88,14 +88,12 @@ class FixedReplyService final : public grpc::CallbackGenericService {
 };
 
 // Answers every call with the same bytes on the transport's thread, as the service's unary
-// replies do (send, then finish once sent) but without the main-thread hop: splits the front
+// replies do (one write-and-finish) but without the main-thread hop: splits the front
 // door's overhead into transport and hop.
 class FixedReplyHandler final : public KivoApp::RpcHandler {
  public:
   explicit FixedReplyHandler(std::string reply) : reply_(std::move(reply)) {}
-  void handle(std::shared_ptr<KivoApp::RpcCall> call, std::string) override {
-    call->send(reply_, [call](bool) { call->finish(KivoApp::RpcStatus::ok()); });
-  }
+  void handle(std::shared_ptr<KivoApp::RpcCall> call, std::string) override { call->reply(reply_); }
 
  private:
   std::string reply_;

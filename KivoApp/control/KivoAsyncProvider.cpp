@@ -29,17 +29,15 @@ bool decode(const std::string& bytes, Request& request, RpcCall& call) {
 template <class Request, class Reply>
 Entry unary(const KivoAPI::MethodDescriptor& method,
             void (KivoAsyncProvider::*operation)(Request, KivoAsyncProvider::Respond<Reply>)) {
-  return {
-      method.path,
-      [operation](KivoAsyncProvider& provider, std::shared_ptr<RpcCall> call, std::string bytes) {
-        Request request;
-        if (!decode(bytes, request, *call)) {
-          return;
-        }
-        (provider.*operation)(std::move(request), [call](Reply reply) {
-          call->send(reply.SerializeAsString(), [call](bool) { call->finish(RpcStatus::ok()); });
-        });
-      }};
+  return {method.path, [operation](KivoAsyncProvider& provider, std::shared_ptr<RpcCall> call,
+                                   std::string bytes) {
+            Request request;
+            if (!decode(bytes, request, *call)) {
+              return;
+            }
+            (provider.*operation)(std::move(request),
+                                  [call](Reply reply) { call->reply(reply.SerializeAsString()); });
+          }};
 }
 
 Entry streamState() {

@@ -44,6 +44,10 @@ class RpcCall {
   // Ends the call with `status`; later sends fail. Only the first finish counts.
   virtual void finish(RpcStatus status) = 0;
 
+  // The whole answer of a unary call: one message, then OK, handed to the peer together where
+  // the transport can. Ignored once the call has ended.
+  virtual void reply(std::string message) = 0;
+
   // Runs `onCancelled` once when the peer cancels, disconnects or the server shuts down
   // before finish(); at once if that already happened. Replaces an earlier callback.
   virtual void setCancelHandler(std::function<void()> onCancelled) = 0;

@@ -36,6 +36,10 @@ void FakeRpcCall::finish(KivoApp::RpcStatus status) {
   }
 }
 
+void FakeRpcCall::reply(std::string message) {
+  send(std::move(message), [this](bool) { finish(KivoApp::RpcStatus::ok()); });
+}
+
 void FakeRpcCall::setCancelHandler(std::function<void()> onCancelled) {
   {
     std::lock_guard lock(mutex_);

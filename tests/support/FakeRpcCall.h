@@ -31,6 +31,8 @@ class FakeRpcCall : public KivoApp::RpcCall {
   // finish or cancel) or holds it, depending on Sends.
   void send(std::string message, std::function<void(bool sent)> done) override;
   void finish(KivoApp::RpcStatus status) override;
+  // A send followed, once it completes, by finish(OK).
+  void reply(std::string message) override;
   void setCancelHandler(std::function<void()> onCancelled) override;
 
   // Every message handed to send(), in order (held ones included).

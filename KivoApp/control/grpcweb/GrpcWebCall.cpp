@@ -35,6 +35,10 @@ void GrpcWebCall::finish(RpcStatus status) {
   });
 }
 
+void GrpcWebCall::reply(std::string message) {
+  send(std::move(message), [self = shared_from_this()](bool) { self->finish(RpcStatus::ok()); });
+}
+
 void GrpcWebCall::setCancelHandler(std::function<void()> onCancelled) {
   boost::asio::post(executor_,
                     [self = shared_from_this(), onCancelled = std::move(onCancelled)]() mutable {

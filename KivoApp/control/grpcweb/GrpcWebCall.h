@@ -25,6 +25,7 @@ class GrpcWebCall final : public RpcCall, public std::enable_shared_from_this<Gr
   const std::string& method() const override { return method_; }
   void send(std::string message, std::function<void(bool sent)> done) override;
   void finish(RpcStatus status) override;
+  void reply(std::string message) override;
   void setCancelHandler(std::function<void()> onCancelled) override;
 
   // Event-loop thread: the connection went away before finish(); runs the cancel handler.

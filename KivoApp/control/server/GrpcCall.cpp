@@ -11,7 +11,7 @@ class GrpcCallReactor final : public grpc::ServerGenericBidiReactor {
  public:
   GrpcCallReactor(grpc::GenericCallbackServerContext* context, std::shared_ptr<RpcHandler> handler)
       : handler_(std::move(handler)), call_(std::make_shared<GrpcCall>(this, context->method())) {
-    StartSendInitialMetadata();
+    // Initial metadata travels with the first reply (or the status): one batch fewer per call.
     StartRead(&request_);
   }
 
@@ -86,6 +86,18 @@ void GrpcCall::finish(RpcStatus status) {
   finished_ = true;
   onCancelled_ = nullptr;
   reactor_->Finish(grpc::Status(static_cast<grpc::StatusCode>(status.code), status.message));
+}
+
+void GrpcCall::reply(std::string message) {
+  std::lock_guard lock(mutex_);
+  if (finished_ || cancelled_ || pendingSend_) {
+    return;
+  }
+  finished_ = true;
+  onCancelled_ = nullptr;
+  grpc::Slice slice(message);
+  reactor_->outgoing = grpc::ByteBuffer(&slice, 1);
+  reactor_->StartWriteAndFinish(&reactor_->outgoing, grpc::WriteOptions(), grpc::Status::OK);
 }
 
 void GrpcCall::setCancelHandler(std::function<void()> onCancelled) {

@@ -30,6 +30,7 @@ class GrpcCall final : public RpcCall {
   const std::string& method() const override { return method_; }
   void send(std::string message, std::function<void(bool sent)> done) override;
   void finish(RpcStatus status) override;
+  void reply(std::string message) override;  // one write-and-finish batch
   void setCancelHandler(std::function<void()> onCancelled) override;
 
   // Reactor events (grpc++ threads).
