@@ -31,6 +31,8 @@
 #include "KivoApp/model/Log.h"
 #include "KivoApp/model/SpriteLibrary.h"
 #include "KivoApp/platform/KeepAwake.h"
+#include "tests/support/FakeIdleTimeSource.h"
+#include "tests/support/FakePowerInhibitor.h"
 
 namespace {
 
@@ -42,17 +44,6 @@ constexpr std::chrono::seconds kWaitLimit{10};
 constexpr double kMicrosecondsPerSecond = 1e6;
 constexpr double kP50 = 0.50;
 constexpr double kP99 = 0.99;
-
-class NoInhibitor final : public KivoApp::PowerInhibitor {
- public:
-  Assertion take(const std::string&) override { return {.code = 0, .assertionID = 1}; }
-  int release(uint32_t) override { return 0; }
-};
-
-class UserPresent final : public KivoApp::IdleTimeSource {
- public:
-  double idleSeconds() override { return 0; }
-};
 
 // Answers every call with the same bytes, on grpc++'s own threads: the reference.
 class FixedReplyService final : public grpc::CallbackGenericService {
@@ -109,7 +100,7 @@ struct World {
         location{.bundleFolder = "/nonexistent/kivo-bench", .resourcesFolder = std::nullopt},
         sprites(location, log),
         loader(location, log),
-        keepAwake(log, std::make_unique<NoInhibitor>()) {
+        keepAwake(log, std::make_unique<KivoTest::FakePowerInhibitor>()) {
     std::string snapshotBytes;
     loop.runSync([&] {
       controller = PetController::create("cat", {.loop = loop,
@@ -167,7 +158,7 @@ struct World {
   KivoApp::BehaviorConfigLoader loader;
   KivoApp::SystemRandom random;
   KivoApp::SystemWallClock clock;
-  UserPresent idle;
+  KivoTest::FakeIdleTimeSource idle;  // the user is present
   KivoApp::KeepAwake keepAwake;
   KivoApp::ThreadedLoop loop;
   std::shared_ptr<PetController> controller;

@@ -18,6 +18,8 @@
 #include "KivoApp/model/Log.h"
 #include "KivoApp/model/SpriteLibrary.h"
 #include "KivoApp/platform/KeepAwake.h"
+#include "tests/support/FakeIdleTimeSource.h"
+#include "tests/support/FakePowerInhibitor.h"
 
 namespace {
 
@@ -37,17 +39,6 @@ class IdleLoop final : public KivoApp::MainLoop {
   Clock::time_point now() const override { return Clock::now(); }
 };
 
-class NoInhibitor final : public KivoApp::PowerInhibitor {
- public:
-  Assertion take(const std::string&) override { return {.code = 0, .assertionID = 1}; }
-  int release(uint32_t) override { return 0; }
-};
-
-class UserPresent final : public KivoApp::IdleTimeSource {
- public:
-  double idleSeconds() override { return 0; }
-};
-
 // The controller over no sprite folder (the fallback profile), logging nowhere.
 struct Pet {
   Pet()
@@ -58,7 +49,7 @@ struct Pet {
         location{.bundleFolder = "/nonexistent/kivo-bench", .resourcesFolder = std::nullopt},
         sprites(location, log),
         loader(location, log),
-        keepAwake(log, std::make_unique<NoInhibitor>()),
+        keepAwake(log, std::make_unique<KivoTest::FakePowerInhibitor>()),
         controller(PetController::create("cat", {.loop = loop,
                                                  .sprites = sprites,
                                                  .loader = loader,
@@ -71,7 +62,7 @@ struct Pet {
   IdleLoop loop;
   KivoApp::SystemRandom random;
   KivoApp::SystemWallClock clock;
-  UserPresent idle;
+  KivoTest::FakeIdleTimeSource idle;  // the user is present
   KivoApp::Log log;
   KivoApp::BundleLocation location;
   KivoApp::SpriteLibrary sprites;
