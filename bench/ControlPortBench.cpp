@@ -223,17 +223,20 @@ BENCHMARK(BM_GetStateFrontDoor)->Threads(1)->Threads(16)->UseRealTime();
 BENCHMARK(BM_GetStateFrontDoorNoHop)->Threads(1)->Threads(16)->UseRealTime();
 BENCHMARK(BM_GetStateDirect)->Threads(1)->Threads(16)->UseRealTime();
 
-// kFanOutStreams readers of StreamState, each on its own thread, noting when each message came.
+// kFanOutStreams readers of StreamState on one completion-queue thread, noting when each
+// message came: the figure is the server's fan-out, not the scheduling of 100 client threads.
 class FanOut {
  public:
   explicit FanOut(int port) {
     World& world = World::shared();
     for (int i = 0; i < kFanOutStreams; ++i) {
-      readers_.push_back(std::make_unique<Reader>(world.channel(port)));
+      auto reader = std::make_unique<Reader>(world.channel(port));
+      reader->stream = reader->stub->PrepareAsyncStreamState(&reader->context,
+                                                             kivo::StreamStateRequest(), &queue_);
+      reader->stream->StartCall(reader.get());
+      readers_.push_back(std::move(reader));
     }
-    for (auto& reader : readers_) {
-      reader->thread = std::thread([this, raw = reader.get()] { read(*raw); });
-    }
+    thread_ = std::thread([this] { drain(); });
     waitForMessages(1);  // every stream's first message: the current snapshot
   }
 
@@ -241,9 +244,7 @@ class FanOut {
     for (auto& reader : readers_) {
       reader->context.TryCancel();
     }
-    for (auto& reader : readers_) {
-      reader->thread.join();
-    }
+    thread_.join();
   }
 
   // True once every stream has received `count` messages in all.
@@ -272,24 +273,49 @@ class FanOut {
         : stub(kivo::Kivo::NewStub(std::move(channel))) {}
     std::unique_ptr<kivo::Kivo::Stub> stub;
     grpc::ClientContext context;
-    std::thread thread;
+    std::unique_ptr<grpc::ClientAsyncReader<kivo::Snapshot>> stream;
+    kivo::Snapshot snapshot;
+    bool started = false;
+    bool ended = false;
+    grpc::Status status;
     std::int64_t received = 0;      // mutex_
     Clock::time_point lastArrival;  // mutex_
   };
 
-  void read(Reader& reader) {
-    auto stream = reader.stub->StreamState(&reader.context, kivo::StreamStateRequest());
-    kivo::Snapshot snapshot;
-    while (stream->Read(&snapshot)) {
-      std::lock_guard lock(mutex_);
-      ++reader.received;
-      reader.lastArrival = Clock::now();
-      changed_.notify_all();
+  // Every event is "the call started" or "a message arrived" for the reader it names; a failed
+  // event ends that reader's stream.
+  void drain() {
+    std::size_t open = readers_.size();
+    void* tag = nullptr;
+    bool ok = false;
+    while (open > 0 && queue_.Next(&tag, &ok)) {
+      auto* reader = static_cast<Reader*>(tag);
+      if (reader->ended) {
+        --open;  // Finish() completed
+        continue;
+      }
+      if (!ok) {
+        reader->ended = true;
+        reader->stream->Finish(&reader->status, reader);
+        continue;
+      }
+      if (reader->started) {
+        std::lock_guard lock(mutex_);
+        ++reader->received;
+        reader->lastArrival = Clock::now();
+        changed_.notify_all();
+      }
+      reader->started = true;
+      reader->stream->Read(&reader->snapshot, reader);
     }
-    (void)stream->Finish();
+    queue_.Shutdown();
+    while (queue_.Next(&tag, &ok)) {
+    }
   }
 
+  grpc::CompletionQueue queue_;
   std::vector<std::unique_ptr<Reader>> readers_;
+  std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
 };
