@@ -1,8 +1,6 @@
 // Cost of the catalogue look-ups the engine makes on every tick (hasAction, duration, meta) and
 // of the hit-test mask look-up, once cached; and of decoding one full-size sprite frame.
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -10,6 +8,7 @@
 #include "KivoApp/model/Log.h"
 #include "KivoApp/model/PngImage.h"
 #include "KivoApp/model/SpriteLibrary.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -33,36 +32,29 @@ RgbaImage spriteFrame() {
   return image;
 }
 
-void writeFile(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
 // A sprite set of kClips one-frame clips in a temporary folder, removed at exit.
 class BenchSprites {
  public:
   BenchSprites() {
-    std::string pattern = (fs::temp_directory_path() / "kivo-bench-XXXXXX").string();
-    folder_ = mkdtemp(pattern.data());
-    const auto root = folder_ / "kivo_KivoApp.bundle/sprites";
+    const fs::path root = "kivo_KivoApp.bundle/sprites";
     const auto frame = PngImage::encode(spriteFrame()).value();
     for (int i = 0; i < kClips; ++i) {
       const auto clip = root / ("clip" + std::to_string(i));
-      writeFile(clip / "meta.json", R"({"qualityChecked": true, "fps": 12})");
-      writeFile(clip / "frame_000.png", frame);
+      folder_.write(clip / "meta.json", R"({"qualityChecked": true, "fps": 12})");
+      folder_.write(clip / "frame_000.png", frame);
     }
   }
-  ~BenchSprites() { fs::remove_all(folder_); }
 
   SpriteLibrary& library() {
     static KivoApp::Log quiet(
         {.filePath = "/dev/null", .standardError = false, .systemLog = false, .observer = {}});
-    static SpriteLibrary library({.bundleFolder = folder_, .resourcesFolder = std::nullopt}, quiet);
+    static SpriteLibrary library({.bundleFolder = folder_.path(), .resourcesFolder = std::nullopt},
+                                 quiet);
     return library;
   }
 
  private:
-  fs::path folder_;
+  KivoTest::TempFolder folder_;
 };
 
 SpriteLibrary& warmLibrary() {
