@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -21,18 +20,12 @@
 
 #include "KivoAPI/kivo.grpc.pb.h"
 #include "KivoApp/behavior/PetController.h"
-#include "KivoApp/behavior/SystemRandom.h"
-#include "KivoApp/behavior/SystemWallClock.h"
 #include "KivoApp/behavior/ThreadedLoop.h"
 #include "KivoApp/control/KivoMapping.h"
 #include "KivoApp/control/KivoServer.h"
 #include "KivoApp/control/KivoService.h"
-#include "KivoApp/model/BehaviorConfigLoader.h"
 #include "KivoApp/model/Log.h"
-#include "KivoApp/model/SpriteLibrary.h"
-#include "KivoApp/platform/KeepAwake.h"
-#include "tests/support/FakeIdleTimeSource.h"
-#include "tests/support/FakePowerInhibitor.h"
+#include "tests/support/QuietPetServices.h"
 
 namespace {
 
@@ -92,25 +85,11 @@ class FixedReplyHandler final : public KivoApp::RpcHandler {
 
 // One headless pet behind the front door and the reference server beside it, for the whole run.
 struct World {
-  World()
-      : log(KivoApp::Log::Options{.filePath = std::filesystem::path("/dev/null"),
-                                  .standardError = false,
-                                  .systemLog = false,
-                                  .observer = {}}),
-        location{.bundleFolder = "/nonexistent/kivo-bench", .resourcesFolder = std::nullopt},
-        sprites(location, log),
-        loader(location, log),
-        keepAwake(log, std::make_unique<KivoTest::FakePowerInhibitor>()) {
+  World() {
+    KivoApp::Log& log = services.log;
     std::string snapshotBytes;
     loop.runSync([&] {
-      controller = PetController::create("cat", {.loop = loop,
-                                                 .sprites = sprites,
-                                                 .loader = loader,
-                                                 .random = random,
-                                                 .wallClock = clock,
-                                                 .log = log,
-                                                 .keepAwake = keepAwake,
-                                                 .idleTime = idle});
+      controller = PetController::create("cat", services.over(loop));
       snapshotBytes =
           KivoApp::KivoMapping::toProtoSnapshot(controller->snapshot()).SerializeAsString();
     });
@@ -152,14 +131,7 @@ struct World {
                                      grpc::InsecureChannelCredentials(), arguments);
   }
 
-  KivoApp::Log log;
-  KivoApp::BundleLocation location;
-  KivoApp::SpriteLibrary sprites;
-  KivoApp::BehaviorConfigLoader loader;
-  KivoApp::SystemRandom random;
-  KivoApp::SystemWallClock clock;
-  KivoTest::FakeIdleTimeSource idle;  // the user is present
-  KivoApp::KeepAwake keepAwake;
+  KivoTest::QuietPetServices services;
   KivoApp::ThreadedLoop loop;
   std::shared_ptr<PetController> controller;
   std::shared_ptr<KivoApp::KivoService> service;

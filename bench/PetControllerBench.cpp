@@ -1,10 +1,8 @@
 // Cost of one broadcast of the pet's snapshot: the change handler plus one push into each open
 // state stream, with 0, 1 and 100 streams open (target: under 50 microseconds at 100).
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,14 +10,8 @@
 
 #include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/behavior/PetController.h"
-#include "KivoApp/behavior/SystemRandom.h"
-#include "KivoApp/behavior/SystemWallClock.h"
-#include "KivoApp/model/BehaviorConfigLoader.h"
 #include "KivoApp/model/Log.h"
-#include "KivoApp/model/SpriteLibrary.h"
-#include "KivoApp/platform/KeepAwake.h"
-#include "tests/support/FakeIdleTimeSource.h"
-#include "tests/support/FakePowerInhibitor.h"
+#include "tests/support/QuietPetServices.h"
 
 namespace {
 
@@ -41,34 +33,9 @@ class IdleLoop final : public KivoApp::MainLoop {
 
 // The controller over no sprite folder (the fallback profile), logging nowhere.
 struct Pet {
-  Pet()
-      : log(KivoApp::Log::Options{.filePath = std::filesystem::path("/dev/null"),
-                                  .standardError = false,
-                                  .systemLog = false,
-                                  .observer = {}}),
-        location{.bundleFolder = "/nonexistent/kivo-bench", .resourcesFolder = std::nullopt},
-        sprites(location, log),
-        loader(location, log),
-        keepAwake(log, std::make_unique<KivoTest::FakePowerInhibitor>()),
-        controller(PetController::create("cat", {.loop = loop,
-                                                 .sprites = sprites,
-                                                 .loader = loader,
-                                                 .random = random,
-                                                 .wallClock = clock,
-                                                 .log = log,
-                                                 .keepAwake = keepAwake,
-                                                 .idleTime = idle})) {}
-
   IdleLoop loop;
-  KivoApp::SystemRandom random;
-  KivoApp::SystemWallClock clock;
-  KivoTest::FakeIdleTimeSource idle;  // the user is present
-  KivoApp::Log log;
-  KivoApp::BundleLocation location;
-  KivoApp::SpriteLibrary sprites;
-  KivoApp::BehaviorConfigLoader loader;
-  KivoApp::KeepAwake keepAwake;
-  std::shared_ptr<PetController> controller;
+  KivoTest::QuietPetServices services;
+  std::shared_ptr<PetController> controller = PetController::create("cat", services.over(loop));
 };
 
 void BM_Broadcast(benchmark::State& state) {

@@ -1,0 +1,58 @@
+// Everything a PetController needs besides its main loop, for benchmarks: no sprite folder (so
+// the fallback profile), a log that writes nowhere, the system random source and clock, a user
+// who is present and a keep-awake that never reaches a bus.
+//
+//   QuietPetServices services;
+//   auto controller = PetController::create("cat", services.over(loop));
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "KivoApp/behavior/PetController.h"
+#include "KivoApp/behavior/SystemRandom.h"
+#include "KivoApp/behavior/SystemWallClock.h"
+#include "KivoApp/model/BehaviorConfigLoader.h"
+#include "KivoApp/model/Log.h"
+#include "KivoApp/model/SpriteLibrary.h"
+#include "KivoApp/platform/KeepAwake.h"
+#include "tests/support/FakeIdleTimeSource.h"
+#include "tests/support/FakePowerInhibitor.h"
+
+namespace KivoTest {
+
+struct QuietPetServices {
+  QuietPetServices()
+      : log(KivoApp::Log::Options{.filePath = std::filesystem::path("/dev/null"),
+                                  .standardError = false,
+                                  .systemLog = false,
+                                  .observer = {}}),
+        location{.bundleFolder = "/nonexistent/kivo-bench", .resourcesFolder = std::nullopt},
+        sprites(location, log),
+        loader(location, log),
+        keepAwake(log, std::make_unique<FakePowerInhibitor>()) {}
+
+  // The services for a controller on `loop`; they refer to this object, which must outlive it.
+  KivoApp::PetController::Services over(KivoApp::MainLoop& loop) {
+    return {.loop = loop,
+            .sprites = sprites,
+            .loader = loader,
+            .random = random,
+            .wallClock = clock,
+            .log = log,
+            .keepAwake = keepAwake,
+            .idleTime = idle};
+  }
+
+  KivoApp::Log log;
+  KivoApp::BundleLocation location;
+  KivoApp::SpriteLibrary sprites;
+  KivoApp::BehaviorConfigLoader loader;
+  KivoApp::SystemRandom random;
+  KivoApp::SystemWallClock clock;
+  FakeIdleTimeSource idle;  // seconds 0: the user is present
+  KivoApp::KeepAwake keepAwake;
+};
+
+}  // namespace KivoTest
