@@ -2,16 +2,16 @@
 // service, routing, main-thread hop) side by side with a plain grpc++ server on a direct port
 // that answers the same bytes without a hop, with 1 and 16 callers (p50, p99, calls/s), plus
 // the front door over a handler that skips the hop, to split the difference; and
-// StreamState fan-out, 100 open streams, time from one broadcast to its receipt on every
-// stream. Targets: front-door p50 at most 1.3 x direct; every stream gets every broadcast;
-// fan-out p99 under 5 ms.
+// StreamState fan-out, 100 open streams read by another process over 100 connections and
+// over one, time from one broadcast to its receipt on every stream. Targets: front-door p50 at
+// most 1.3 x direct; every stream gets every broadcast; fan-out p99 under 5 ms.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -25,6 +25,7 @@
 #include "KivoApp/control/KivoServer.h"
 #include "KivoApp/control/KivoService.h"
 #include "KivoApp/model/Log.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/QuietPetServices.h"
 
 namespace {
@@ -34,7 +35,6 @@ using KivoApp::PetController;
 
 constexpr int kFanOutStreams = 100;
 constexpr std::chrono::seconds kWaitLimit{10};
-constexpr double kMicrosecondsPerSecond = 1e6;
 constexpr double kP50 = 0.50;
 constexpr double kP99 = 0.99;
 
@@ -195,123 +195,62 @@ BENCHMARK(BM_GetStateFrontDoor)->Threads(1)->Threads(16)->UseRealTime();
 BENCHMARK(BM_GetStateFrontDoorNoHop)->Threads(1)->Threads(16)->UseRealTime();
 BENCHMARK(BM_GetStateDirect)->Threads(1)->Threads(16)->UseRealTime();
 
-// kFanOutStreams readers of StreamState on one completion-queue thread, noting when each
-// message came: the figure is the server's fan-out, not the scheduling of 100 client threads.
-class FanOut {
- public:
-  explicit FanOut(int port) {
-    World& world = World::shared();
-    for (int i = 0; i < kFanOutStreams; ++i) {
-      auto reader = std::make_unique<Reader>(world.channel(port));
-      reader->stream = reader->stub->PrepareAsyncStreamState(&reader->context,
-                                                             kivo::StreamStateRequest(), &queue_);
-      reader->stream->StartCall(reader.get());
-      readers_.push_back(std::move(reader));
-    }
-    thread_ = std::thread([this] { drain(); });
-    waitForMessages(1);  // every stream's first message: the current snapshot
+// Nanoseconds on the steady clock, which every process of the machine shares.
+std::int64_t steadyNanoseconds(Clock::time_point point) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(point.time_since_epoch()).count();
+}
+
+// Microseconds from `sentNanoseconds` to each arrival time on a line of the readers.
+std::vector<double> delaysSince(std::int64_t sentNanoseconds, const std::string& arrivals) {
+  std::vector<double> micros;
+  std::istringstream numbers(arrivals);
+  std::int64_t arrival = 0;
+  while (numbers >> arrival) {
+    micros.push_back(static_cast<double>(arrival - sentNanoseconds) / 1e3);
   }
+  return micros;
+}
 
-  ~FanOut() {
-    for (auto& reader : readers_) {
-      reader->context.TryCancel();
-    }
-    thread_.join();
-  }
-
-  // True once every stream has received `count` messages in all.
-  bool waitForMessages(std::int64_t count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kWaitLimit, [&] {
-      return std::all_of(readers_.begin(), readers_.end(),
-                         [&](const auto& reader) { return reader->received >= count; });
-    });
-  }
-
-  // Microseconds from `sent` to the arrival of each stream's latest message.
-  std::vector<double> delaysSince(Clock::time_point sent) {
-    std::lock_guard lock(mutex_);
-    std::vector<double> micros;
-    for (const auto& reader : readers_) {
-      micros.push_back(
-          std::chrono::duration<double, std::micro>(reader->lastArrival - sent).count());
-    }
-    return micros;
-  }
-
- private:
-  struct Reader {
-    explicit Reader(std::shared_ptr<grpc::Channel> channel)
-        : stub(kivo::Kivo::NewStub(std::move(channel))) {}
-    std::unique_ptr<kivo::Kivo::Stub> stub;
-    grpc::ClientContext context;
-    std::unique_ptr<grpc::ClientAsyncReader<kivo::Snapshot>> stream;
-    kivo::Snapshot snapshot;
-    bool started = false;
-    bool ended = false;
-    grpc::Status status;
-    std::int64_t received = 0;      // mutex_
-    Clock::time_point lastArrival;  // mutex_
-  };
-
-  // Every event is "the call started" or "a message arrived" for the reader it names; a failed
-  // event ends that reader's stream.
-  void drain() {
-    std::size_t open = readers_.size();
-    void* tag = nullptr;
-    bool ok = false;
-    while (open > 0 && queue_.Next(&tag, &ok)) {
-      auto* reader = static_cast<Reader*>(tag);
-      if (reader->ended) {
-        --open;  // Finish() completed
-        continue;
-      }
-      if (!ok) {
-        reader->ended = true;
-        reader->stream->Finish(&reader->status, reader);
-        continue;
-      }
-      if (reader->started) {
-        std::lock_guard lock(mutex_);
-        ++reader->received;
-        reader->lastArrival = Clock::now();
-        changed_.notify_all();
-      }
-      reader->started = true;
-      reader->stream->Read(&reader->snapshot, reader);
-    }
-    queue_.Shutdown();
-    while (queue_.Next(&tag, &ok)) {
-    }
-  }
-
-  grpc::CompletionQueue queue_;
-  std::vector<std::unique_ptr<Reader>> readers_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-};
-
+// kFanOutStreams StateStream readers in a process of their own (as peers are), over
+// state.range(0) connections; the figure is the time from one broadcast on the main thread
+// to its arrival on each stream. "main_us" is how long the broadcast held the main thread.
 void BM_StreamStateFanOut(benchmark::State& state) {
   World& world = World::shared();
-  FanOut fanOut(world.frontDoorPort);
+  KivoTest::ChildProcess readers({KIVO_STATE_STREAM_READERS, std::to_string(world.frontDoorPort),
+                                  std::to_string(kFanOutStreams), std::to_string(state.range(0))});
+  if (readers.firstLine() != "ready") {
+    state.SkipWithError("the readers did not get their first messages");
+    return;
+  }
   std::vector<double> micros;
-  std::int64_t broadcasts = 1;
+  std::vector<double> mainMicros;
   for (auto _ : state) {
-    const auto sent = Clock::now();
-    world.loop.post([&world] { world.controller->broadcast(); });
-    ++broadcasts;
-    if (!fanOut.waitForMessages(broadcasts)) {
+    const std::int64_t sent = steadyNanoseconds(Clock::now());
+    world.loop.post([&world, &mainMicros] {
+      const auto start = Clock::now();
+      world.controller->broadcast();
+      mainMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    });
+    const std::optional<std::string> arrivals = readers.nextLine();
+    const std::vector<double> delays =
+        arrivals ? delaysSince(sent, *arrivals) : std::vector<double>{};
+    if (delays.size() != static_cast<std::size_t>(kFanOutStreams)) {
       state.SkipWithError("a stream missed a broadcast");
       break;
     }
-    const auto delays = fanOut.delaysSince(sent);
     micros.insert(micros.end(), delays.begin(), delays.end());
   }
+  world.loop.runSync([] {});  // the last broadcast has written its figure
   state.counters["streams"] = kFanOutStreams;
   state.counters["p50_us"] = percentile(micros, kP50);
   state.counters["p99_us"] = percentile(micros, kP99);
+  state.counters["main_us"] = percentile(mainMicros, kP50);
 }
-BENCHMARK(BM_StreamStateFanOut)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StreamStateFanOut)
+    ->ArgName("connections")
+    ->Arg(kFanOutStreams)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -37,21 +37,27 @@ ThreadedLoop::~ThreadedLoop() {
 }
 
 void ThreadedLoop::post(std::function<void()> task) {
-  std::lock_guard lock(mutex_);
-  if (stopping_) {
-    return;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      return;
+    }
+    queue_.push(Clock::now(), std::move(task));
   }
-  queue_.push(Clock::now(), std::move(task));
+  // After the unlock, so the woken thread does not wait for the lock at once.
   wake_.notify_one();
 }
 
 Timer ThreadedLoop::after(double seconds, std::function<void()> task) {
   auto cancelled = std::make_shared<bool>(false);
-  std::lock_guard lock(mutex_);
-  if (!stopping_) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      return Timer(std::move(cancelled));
+    }
     queue_.push(Clock::now() + delayFor(seconds), std::move(task), cancelled);
-    wake_.notify_one();
   }
+  wake_.notify_one();
   return Timer(std::move(cancelled));
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "KivoApp/control/KivoMapping.h"
+#include "KivoApp/control/SendThreads.h"
 #include "KivoApp/control/StateStreamPump.h"
 #include "KivoApp/model/EnumText.h"
 #include "KivoApp/model/PaletteLibrary.h"
@@ -33,8 +34,13 @@ BehaviorMode modeFor(int number) {
 
 }  // namespace
 
+KivoService::KivoService(std::shared_ptr<PetController> controller, MainLoop& loop, Log& log,
+                         std::shared_ptr<SendExecutor> sends)
+    : controller_(std::move(controller)), loop_(loop), log_(log), sends_(std::move(sends)) {}
+
 KivoService::KivoService(std::shared_ptr<PetController> controller, MainLoop& loop, Log& log)
-    : controller_(std::move(controller)), loop_(loop), log_(log) {}
+    : KivoService(std::move(controller), loop, log,
+                  std::make_shared<SendThreads>(SendThreads::defaultCount())) {}
 
 template <class Reply, class Work>
 void KivoService::onMain(Respond<Reply> respond, Work work) {
@@ -63,7 +69,7 @@ void KivoService::getState(kivo::GetStateRequest, Respond<kivo::Snapshot> respon
 
 void KivoService::streamState(kivo::StreamStateRequest, SnapshotResponses responses) {
   log_.info(kSubscribedLine);
-  StateStreamPump::start(controller_, loop_, log_, std::move(responses));
+  StateStreamPump::start(controller_, loop_, sends_, log_, std::move(responses));
 }
 
 void KivoService::listActions(kivo::ListActionsRequest, Respond<kivo::ListActionsReply> respond) {

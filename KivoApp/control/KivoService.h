@@ -12,6 +12,7 @@
 #include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/behavior/PetController.h"
 #include "KivoApp/control/KivoAsyncProvider.h"
+#include "KivoApp/control/SendExecutor.h"
 #include "KivoApp/model/Log.h"
 
 namespace KivoApp {
@@ -29,7 +30,10 @@ class KivoService final : public KivoAsyncProvider {
   static constexpr std::string_view kBacklogMessage =
       "state stream reader fell too far behind; subscribe again";
 
-  // `controller`, `loop` (its main thread) and `log` must outlive every call in progress.
+  // `controller`, `loop` (its main thread) and `log` must outlive every call in progress. State
+  // streams send from `sends`, by default SendThreads of the service's own.
+  KivoService(std::shared_ptr<PetController> controller, MainLoop& loop, Log& log,
+              std::shared_ptr<SendExecutor> sends);
   KivoService(std::shared_ptr<PetController> controller, MainLoop& loop, Log& log);
 
   void ping(kivo::PingRequest request, Respond<kivo::PingReply> respond) override;
@@ -72,6 +76,7 @@ class KivoService final : public KivoAsyncProvider {
   const std::shared_ptr<PetController> controller_;
   MainLoop& loop_;
   Log& log_;
+  const std::shared_ptr<SendExecutor> sends_;
 };
 
 }  // namespace KivoApp

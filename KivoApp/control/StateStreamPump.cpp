@@ -8,15 +8,15 @@
 
 namespace KivoApp {
 
-void StateStreamPump::start(std::shared_ptr<PetController> controller, MainLoop& loop, Log& log,
-                            Responses responses) {
-  auto pump = std::make_shared<StateStreamPump>(log, std::move(responses));
+void StateStreamPump::start(std::shared_ptr<PetController> controller, MainLoop& loop,
+                            std::shared_ptr<SendExecutor> sends, Log& log, Responses responses) {
+  auto pump = std::make_shared<StateStreamPump>(std::move(sends), log, std::move(responses));
   pump->responses_->setCancelHandler([pump] { pump->end(Ending::peerGone); });
   loop.post([pump, controller = std::move(controller)] { pump->subscribe(*controller); });
 }
 
-StateStreamPump::StateStreamPump(Log& log, Responses responses)
-    : log_(log), responses_(std::move(responses)) {}
+StateStreamPump::StateStreamPump(std::weak_ptr<SendExecutor> sends, Log& log, Responses responses)
+    : sends_(std::move(sends)), log_(log), responses_(std::move(responses)) {}
 
 void StateStreamPump::subscribe(PetController& controller) {
   {
@@ -26,7 +26,13 @@ void StateStreamPump::subscribe(PetController& controller) {
     }
     subscription_ = controller.stateUpdates();
   }
-  pump();
+  pumpLater();
+}
+
+void StateStreamPump::pumpLater() {
+  if (const auto sends = sends_.lock()) {
+    sends->post([self = shared_from_this()] { self->pump(); });
+  }
 }
 
 void StateStreamPump::pump() {
@@ -70,8 +76,9 @@ bool StateStreamPump::step() {
   }
   std::optional<PetSnapshot> snapshot = subscription->tryPop();
   if (!snapshot) {
-    // Runs at once when a snapshot arrived or the stream ended meanwhile; pump() folds it in.
-    subscription->notifyWhenReady([self = shared_from_this()] { self->pump(); });
+    // Runs at once when a snapshot arrived or the stream ended meanwhile, else inside the
+    // broadcast on the main thread, which only hands the send over.
+    subscription->notifyWhenReady([self = shared_from_this()] { self->pumpLater(); });
     return false;
   }
   {

@@ -1,8 +1,9 @@
 // Carries one StreamState call: subscribes to the controller's state updates on the main
 // thread and moves each snapshot to the call's response stream, one send at a time, until the
 // peer goes away (cancel notice or failed send) or the reader falls past the backlog limit.
+// A new snapshot is sent from the send executor, never from the main thread.
 //
-//   StateStreamPump::start(controller, loop, log, responseStream);  // keeps itself alive
+//   StateStreamPump::start(controller, loop, sends, log, responseStream);  // keeps itself alive
 #pragma once
 
 #include <memory>
@@ -13,27 +14,30 @@
 #include "KivoApp/behavior/PetController.h"
 #include "KivoApp/behavior/SnapshotStream.h"
 #include "KivoApp/control/ResponseStream.h"
+#include "KivoApp/control/SendExecutor.h"
 #include "KivoApp/model/Log.h"
 
 namespace KivoApp {
 
-// Thread-safe: driven by the main thread (subscription, new snapshots) and the transport's
-// threads (send completions, cancel). Owned by the callbacks it has armed; it is released once
-// the call has ended and the last of them has run.
+// Thread-safe: driven by the main thread (subscription, new snapshots), the send executor and
+// the transport's threads (send completions, cancel). Owned by the callbacks it has armed; it is
+// released once the call has ended and the last of them has run.
 class StateStreamPump : public std::enable_shared_from_this<StateStreamPump> {
  public:
   using Responses = std::shared_ptr<ResponseStream<kivo::Snapshot>>;
 
   // Arms the cancel notice at once and subscribes with a task posted to `loop`.
-  static void start(std::shared_ptr<PetController> controller, MainLoop& loop, Log& log,
-                    Responses responses);
+  static void start(std::shared_ptr<PetController> controller, MainLoop& loop,
+                    std::shared_ptr<SendExecutor> sends, Log& log, Responses responses);
 
-  StateStreamPump(Log& log, Responses responses);
+  StateStreamPump(std::weak_ptr<SendExecutor> sends, Log& log, Responses responses);
 
  private:
   enum class Ending { peerGone, backlogLimit };
 
   void subscribe(PetController& controller);
+  // Runs pump() on the send executor; nothing once the executor is gone (the service is).
+  void pumpLater();
   // Sends the next snapshot when none is in flight, or waits for one; ends the call when the
   // subscription ended. Re-entrant calls are folded into the running one, so completions that
   // arrive at once do not recurse.
@@ -43,6 +47,8 @@ class StateStreamPump : public std::enable_shared_from_this<StateStreamPump> {
   void sent(bool ok);
   void end(Ending ending);
 
+  // Weak: the tasks the executor keeps hold this pump.
+  const std::weak_ptr<SendExecutor> sends_;
   Log& log_;
   Responses responses_;
   std::mutex mutex_;

@@ -16,6 +16,7 @@
 #include "tests/support/ControllerWorld.h"
 #include "tests/support/EngineWorld.h"
 #include "tests/support/FakeRpcCall.h"
+#include "tests/support/FakeSendExecutor.h"
 #include "tests/support/LogRecorder.h"
 
 namespace {
@@ -66,8 +67,10 @@ class KivoServiceTest : public ::testing::Test {
 
   ControllerWorld world{clips(), KivoTest::EngineWorld::behavior()};
   KivoTest::LogRecorder log;
+  std::shared_ptr<KivoTest::FakeSendExecutor> sends =
+      std::make_shared<KivoTest::FakeSendExecutor>();
   std::shared_ptr<KivoService> service =
-      std::make_shared<KivoService>(world.petPointer(), world.loop(), log.log());
+      std::make_shared<KivoService>(world.petPointer(), world.loop(), log.log(), sends);
 };
 
 kivo::SayRequest sayFor(double seconds) {
@@ -420,6 +423,25 @@ TEST_F(StateStreamTest, SeveralStreamsEachGetEveryBroadcast) {
   pet().setMode(KivoApp::BehaviorMode::focused);
   EXPECT_EQ(first->sent().size(), 2u);
   EXPECT_EQ(second->sent().size(), 2u);
+}
+
+TEST_F(StateStreamTest, BroadcastOnlyHandsTheSendsOverToTheSendExecutor) {
+  const auto queued =
+      std::make_shared<KivoTest::FakeSendExecutor>(KivoTest::FakeSendExecutor::Mode::queue);
+  service = std::make_shared<KivoService>(world.petPointer(), world.loop(), log.log(), queued);
+  const auto first = subscribe();
+  const auto second = subscribe();
+  EXPECT_TRUE(first->sent().empty()) << "not even the first snapshot goes out on the main thread";
+  queued->runPending();
+  ASSERT_EQ(first->sent().size(), 1u);
+  ASSERT_EQ(second->sent().size(), 1u);
+
+  pet().setMode(KivoApp::BehaviorMode::focused);
+  EXPECT_EQ(queued->pendingCount(), 2u) << "one hand-over per stream";
+  EXPECT_EQ(first->sent().size(), 1u);
+  queued->runPending();
+  EXPECT_EQ(first->sentAs<kivo::Snapshot>().back().mode(), kivo::MODE_FOCUSED);
+  EXPECT_EQ(second->sentAs<kivo::Snapshot>().back().mode(), kivo::MODE_FOCUSED);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/support/ChildProcess.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -34,14 +36,25 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     pid_ = -1;
     return;
   }
-  std::string line;
-  char c = 0;
-  while (::read(output_, &c, 1) == 1) {
-    if (c == '\n') {
-      firstLine_ = line;
-      return;
+  firstLine_ = nextLine();
+}
+
+std::optional<std::string> ChildProcess::nextLine() {
+  for (;;) {
+    if (const auto end = buffered_.find('\n'); end != std::string::npos) {
+      std::string line = buffered_.substr(0, end);
+      buffered_.erase(0, end + 1);
+      return line;
     }
-    line += c;
+    char chunk[4096];
+    const ssize_t count = output_ >= 0 ? ::read(output_, chunk, sizeof chunk) : -1;
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count <= 0) {
+      return std::nullopt;
+    }
+    buffered_.append(chunk, static_cast<std::size_t>(count));
   }
 }
 

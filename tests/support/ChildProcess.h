@@ -1,5 +1,6 @@
 // A helper program a test starts (a private dbus-daemon, an Xvfb server) and that is ended when
-// the object goes away. The program reports readiness with a first line on standard output.
+// the object goes away. The program reports readiness with a first line on standard output and
+// may go on writing lines.
 //
 //   ChildProcess xvfb({"Xvfb", "-displayfd", "1"});
 //   if (auto display = xvfb.firstLine()) setenv("DISPLAY", (":" + *display).c_str(), 1);
@@ -26,10 +27,14 @@ class ChildProcess {
 
   const std::optional<std::string>& firstLine() const { return firstLine_; }
 
+  // Blocks until the program writes its next line; absent once it has ended.
+  std::optional<std::string> nextLine();
+
  private:
   pid_t pid_ = -1;
   int output_ = -1;  // kept open so the program never writes into a closed pipe
   std::optional<std::string> firstLine_;
+  std::string buffered_;  // read past the last line handed out
 };
 
 }  // namespace KivoTest
