@@ -35,6 +35,7 @@ using KivoApp::PetController;
 
 constexpr int kFanOutStreams = 100;
 constexpr std::chrono::seconds kWaitLimit{10};
+constexpr double kNanosecondsPerMicrosecond = 1e3;
 constexpr double kP50 = 0.50;
 constexpr double kP99 = 0.99;
 
@@ -206,7 +207,7 @@ std::vector<double> delaysSince(std::int64_t sentNanoseconds, const std::string&
   std::istringstream numbers(arrivals);
   std::int64_t arrival = 0;
   while (numbers >> arrival) {
-    micros.push_back(static_cast<double>(arrival - sentNanoseconds) / 1e3);
+    micros.push_back(static_cast<double>(arrival - sentNanoseconds) / kNanosecondsPerMicrosecond);
   }
   return micros;
 }

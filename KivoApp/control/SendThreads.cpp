@@ -4,12 +4,19 @@
 #include <utility>
 
 #include <pthread.h>
+#include <sched.h>
 
 namespace KivoApp {
 
 std::size_t SendThreads::defaultCount() {
   constexpr std::size_t kMostThreads = 4;
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostThreads);
+  // The cores this process may run on, which can be fewer than the machine has.
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  const std::size_t available = ::sched_getaffinity(0, sizeof cores, &cores) == 0
+                                    ? static_cast<std::size_t>(CPU_COUNT(&cores))
+                                    : std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(available, 1, kMostThreads);
 }
 
 SendThreads::SendThreads(std::size_t count) : queue_(std::make_shared<Queue>()) {

@@ -21,7 +21,8 @@ namespace KivoApp {
 
 class SendThreads final : public SendExecutor {
  public:
-  // One per core, at most four: more only take the main thread's core during a broadcast.
+  // One per core this process may use, at most four: more only take the main thread's core
+  // during a broadcast.
   static std::size_t defaultCount();
 
   // At least one thread.
