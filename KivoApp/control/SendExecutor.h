@@ -1,7 +1,7 @@
 // Where the state streams' sends run. A broadcast reaches every open stream on the main thread;
 // the stream only hands its next send over, so many streams cost the main thread little.
 //
-//   sends->post([pump] { pump->sendNext(); });
+//   sends->post([self = shared_from_this()] { self->pump(); });
 #pragma once
 
 #include <functional>

@@ -39,8 +39,8 @@ class StateStreamPump : public std::enable_shared_from_this<StateStreamPump> {
   // Runs pump() on the send executor; nothing once the executor is gone (the service is).
   void pumpLater();
   // Sends the next snapshot when none is in flight, or waits for one; ends the call when the
-  // subscription ended. Re-entrant calls are folded into the running one, so completions that
-  // arrive at once do not recurse.
+  // subscription ended. Overlapping calls (re-entrant, or from another thread) are folded into
+  // the running one, so completions that arrive at once neither recurse nor send twice.
   void pump();
   // One step of pump(); false when there is nothing more to do now.
   bool step();
