@@ -8,10 +8,10 @@
 #include "KivoApp/behavior/BehaviorEngine.h"
 #include "KivoApp/model/BehaviorConfigCodec.h"
 #include "KivoApp/model/Log.h"
-#include "tests/support/FixedWallClock.h"
-#include "tests/support/ManualLoop.h"
-#include "tests/support/SeededRandom.h"
-#include "tests/support/SpriteSetFixture.h"
+#include "tests/support/behavior/FixedWallClock.h"
+#include "tests/support/behavior/ManualLoop.h"
+#include "tests/support/behavior/SeededRandom.h"
+#include "tests/support/model/SpriteSetFixture.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "KivoApp/control/KivoServer.h"
 #include "KivoApp/control/KivoService.h"
 #include "KivoApp/model/Log.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/QuietPetServices.h"
+#include "tests/support/behavior/QuietPetServices.h"
+#include "tests/support/model/ChildProcess.h"
 
 namespace {
 

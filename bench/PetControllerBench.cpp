@@ -11,7 +11,7 @@
 #include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/behavior/PetController.h"
 #include "KivoApp/model/Log.h"
-#include "tests/support/QuietPetServices.h"
+#include "tests/support/behavior/QuietPetServices.h"
 
 namespace {
 

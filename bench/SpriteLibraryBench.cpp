@@ -8,7 +8,7 @@
 #include "KivoApp/model/Log.h"
 #include "KivoApp/model/PngImage.h"
 #include "KivoApp/model/SpriteLibrary.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/model/TempFolder.h"
 
 namespace {
 

@@ -15,7 +15,8 @@ function(kivo_layer name)
 endfunction()
 
 # One GoogleTest executable per test folder, registered with CTest case by case and labelled
-# with the executable name (so `ctest -L kivo_control_tests` runs one folder).
+# with the executable name (so `ctest -L kivo_control_tests` runs one folder). LINKS names the
+# test support of the suite's layer (tests/support) and anything else the suite needs.
 function(kivo_test_suite name)
   cmake_parse_arguments(SUITE "" "" "LINKS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -23,7 +24,7 @@ function(kivo_test_suite name)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${SUITE_LINKS} kivo_test_support GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${SUITE_LINKS} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES LABELS ${name}
                                   ENVIRONMENT "KIVO_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")

@@ -19,6 +19,8 @@
 
 #include "KivoApp/behavior/ActionRegistry.h"
 #include "KivoApp/behavior/BehaviorEngine.h"
+#include "KivoApp/behavior/IdleTimeSource.h"
+#include "KivoApp/behavior/KeepAwake.h"
 #include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/behavior/RandomSource.h"
 #include "KivoApp/behavior/SnapshotStream.h"
@@ -30,8 +32,6 @@
 #include "KivoApp/model/PetEnums.h"
 #include "KivoApp/model/PetSnapshot.h"
 #include "KivoApp/model/SpriteLibrary.h"
-#include "KivoApp/platform/IdleTimeSource.h"
-#include "KivoApp/platform/KeepAwake.h"
 
 namespace KivoApp {
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "KivoApp/platform/IdleTimeSource.h"
+#include "KivoApp/behavior/IdleTimeSource.h"
 
 namespace KivoApp {
 

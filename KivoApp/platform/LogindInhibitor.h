@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "KivoApp/platform/PowerInhibitor.h"
+#include "KivoApp/behavior/PowerInhibitor.h"
 
 namespace KivoApp {
 

@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/support/EngineWorld.h"
+#include "tests/support/behavior/EngineWorld.h"
 
 namespace KivoTest {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "KivoApp/model/BehaviorConfigCodec.h"
 #include "KivoApp/model/BehaviorConfigLoader.h"
-#include "tests/support/EngineWorld.h"
+#include "tests/support/behavior/EngineWorld.h"
 
 namespace KivoTest {
 namespace {

@@ -10,7 +10,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "tests/support/ManualLoop.h"
+#include "tests/support/behavior/ManualLoop.h"
 
 namespace KivoTest {
 namespace {

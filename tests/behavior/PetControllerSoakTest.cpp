@@ -13,9 +13,9 @@
 #include "KivoApp/behavior/PetController.h"
 #include "KivoApp/model/ContextKinds.h"
 #include "KivoApp/model/PaletteLibrary.h"
-#include "tests/support/ControllerWorld.h"
-#include "tests/support/EngineWorld.h"
-#include "tests/support/SeededRandom.h"
+#include "tests/support/behavior/ControllerWorld.h"
+#include "tests/support/behavior/EngineWorld.h"
+#include "tests/support/behavior/SeededRandom.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "KivoApp/behavior/PetController.h"
-#include "tests/support/ControllerWorld.h"
-#include "tests/support/EngineWorld.h"
+#include "tests/support/behavior/ControllerWorld.h"
+#include "tests/support/behavior/EngineWorld.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "KivoApp/behavior/SequenceRunner.h"
 #include "KivoApp/model/SpriteLibrary.h"
-#include "tests/support/LogRecorder.h"
-#include "tests/support/ManualLoop.h"
-#include "tests/support/SpriteSetFixture.h"
+#include "tests/support/behavior/ManualLoop.h"
+#include "tests/support/model/LogRecorder.h"
+#include "tests/support/model/SpriteSetFixture.h"
 
 namespace KivoApp {
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "KivoApp/behavior/SystemRandom.h"
-#include "tests/support/SeededRandom.h"
+#include "tests/support/behavior/SeededRandom.h"
 
 namespace KivoApp {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "KivoAPI/MessageEquality.h"
 #include "KivoApp/control/KivoAsyncProvider.h"
-#include "tests/support/FakeRpcCall.h"
+#include "tests/support/control/FakeRpcCall.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "tests/control/GrpcTestClient.h"
 #include "tests/control/GrpcWebWire.h"
 #include "tests/control/ServerFixture.h"
-#include "tests/support/TcpClient.h"
+#include "tests/support/control/TcpClient.h"
 
 namespace KivoTest {
 namespace {

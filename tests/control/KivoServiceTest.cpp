@@ -13,11 +13,11 @@
 #include "KivoApp/control/KivoMapping.h"
 #include "KivoApp/control/KivoService.h"
 #include "KivoApp/shell/DefaultActions.h"
-#include "tests/support/ControllerWorld.h"
-#include "tests/support/EngineWorld.h"
-#include "tests/support/FakeRpcCall.h"
-#include "tests/support/FakeSendExecutor.h"
-#include "tests/support/LogRecorder.h"
+#include "tests/support/behavior/ControllerWorld.h"
+#include "tests/support/behavior/EngineWorld.h"
+#include "tests/support/control/FakeRpcCall.h"
+#include "tests/support/control/FakeSendExecutor.h"
+#include "tests/support/model/LogRecorder.h"
 
 namespace {
 

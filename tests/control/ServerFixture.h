@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "KivoApp/control/KivoServer.h"
-#include "tests/support/FakeRpcHandler.h"
-#include "tests/support/LogRecorder.h"
+#include "tests/support/control/FakeRpcHandler.h"
+#include "tests/support/model/LogRecorder.h"
 
 namespace KivoTest {
 

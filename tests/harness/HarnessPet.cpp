@@ -4,8 +4,8 @@
 #include <string>
 
 #include "KivoApp/shell/DefaultActions.h"
-#include "tests/support/EngineWorld.h"
-#include "tests/support/FakePowerInhibitor.h"
+#include "tests/support/behavior/EngineWorld.h"
+#include "tests/support/behavior/FakePowerInhibitor.h"
 
 namespace KivoTest {
 namespace {

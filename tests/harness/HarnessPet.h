@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "KivoApp/behavior/KeepAwake.h"
 #include "KivoApp/behavior/PetController.h"
 #include "KivoApp/behavior/SystemRandom.h"
 #include "KivoApp/behavior/SystemWallClock.h"
@@ -18,10 +19,9 @@
 #include "KivoApp/control/KivoService.h"
 #include "KivoApp/model/BehaviorConfigLoader.h"
 #include "KivoApp/model/SpriteLibrary.h"
-#include "KivoApp/platform/KeepAwake.h"
-#include "tests/support/FakeIdleTimeSource.h"
-#include "tests/support/SpriteSetFixture.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/behavior/FakeIdleTimeSource.h"
+#include "tests/support/model/SpriteSetFixture.h"
+#include "tests/support/model/TempFolder.h"
 
 namespace KivoTest {
 

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "KivoApp/model/BehaviorConfigLoader.h"
-#include "tests/support/LogRecorder.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/model/LogRecorder.h"
+#include "tests/support/model/TempFolder.h"
 
 namespace KivoApp {
 namespace {

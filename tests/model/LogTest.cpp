@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "KivoApp/model/Log.h"
-#include "tests/support/ScopedEnvironment.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/model/ScopedEnvironment.h"
+#include "tests/support/model/TempFolder.h"
 
 namespace KivoApp {
 namespace {

@@ -8,7 +8,7 @@
 #include <spng.h>
 
 #include "KivoApp/model/PngImage.h"
-#include "tests/support/CraftedPng.h"
+#include "tests/support/model/CraftedPng.h"
 
 namespace KivoApp {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "KivoApp/model/PngImage.h"
 #include "KivoApp/model/SpriteLibrary.h"
-#include "tests/support/CraftedPng.h"
-#include "tests/support/LogRecorder.h"
-#include "tests/support/SpriteSetFixture.h"
+#include "tests/support/model/CraftedPng.h"
+#include "tests/support/model/LogRecorder.h"
+#include "tests/support/model/SpriteSetFixture.h"
 
 namespace KivoApp {
 namespace {

@@ -17,7 +17,7 @@
 
 #include <systemd/sd-bus.h>
 
-#include "tests/support/ChildProcess.h"
+#include "tests/support/model/ChildProcess.h"
 
 namespace KivoTest {
 

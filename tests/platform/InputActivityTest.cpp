@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "KivoApp/platform/InputActivity.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/model/ChildProcess.h"
+#include "tests/support/model/ScopedEnvironment.h"
 
 namespace KivoApp {
 namespace {

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "KivoApp/platform/KeepAwake.h"
+#include "KivoApp/behavior/KeepAwake.h"
 #include "KivoApp/platform/LogindInhibitor.h"
 #include "tests/platform/FakeLogindBus.h"
-#include "tests/support/LogRecorder.h"
-#include "tests/support/ScopedEnvironment.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/model/LogRecorder.h"
+#include "tests/support/model/ScopedEnvironment.h"
+#include "tests/support/model/TempFolder.h"
 
 namespace KivoApp {
 namespace {

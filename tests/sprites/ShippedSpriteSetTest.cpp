@@ -11,7 +11,7 @@
 #include "KivoApp/model/BehaviorConfigLoader.h"
 #include "KivoApp/model/SpriteLibrary.h"
 #include "tests/sprites/ShippedSet.h"
-#include "tests/support/LogRecorder.h"
+#include "tests/support/model/LogRecorder.h"
 
 namespace KivoTest {
 namespace {

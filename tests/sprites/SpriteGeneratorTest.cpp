@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/sprites/ShippedSet.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/model/TempFolder.h"
 
 namespace KivoTest {
 namespace {

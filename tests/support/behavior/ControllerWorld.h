@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "KivoApp/behavior/KeepAwake.h"
 #include "KivoApp/behavior/PetController.h"
 #include "KivoApp/model/BehaviorConfigLoader.h"
 #include "KivoApp/model/SpriteLibrary.h"
-#include "KivoApp/platform/KeepAwake.h"
-#include "tests/support/FakeIdleTimeSource.h"
-#include "tests/support/FakePowerInhibitor.h"
-#include "tests/support/FixedWallClock.h"
-#include "tests/support/LogRecorder.h"
-#include "tests/support/ManualLoop.h"
-#include "tests/support/PetControllerInspector.h"
-#include "tests/support/SeededRandom.h"
-#include "tests/support/SpriteSetFixture.h"
+#include "tests/support/behavior/FakeIdleTimeSource.h"
+#include "tests/support/behavior/FakePowerInhibitor.h"
+#include "tests/support/behavior/FixedWallClock.h"
+#include "tests/support/behavior/ManualLoop.h"
+#include "tests/support/behavior/PetControllerInspector.h"
+#include "tests/support/behavior/SeededRandom.h"
+#include "tests/support/model/LogRecorder.h"
+#include "tests/support/model/SpriteSetFixture.h"
 
 namespace KivoTest {
 

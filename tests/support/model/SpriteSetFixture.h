@@ -13,7 +13,7 @@
 
 #include "KivoApp/model/RgbaImage.h"
 #include "KivoApp/model/SpriteFolder.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/model/TempFolder.h"
 
 namespace KivoTest {
 

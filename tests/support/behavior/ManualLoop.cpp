@@ -1,4 +1,4 @@
-#include "tests/support/ManualLoop.h"
+#include "tests/support/behavior/ManualLoop.h"
 
 #include <algorithm>
 #include <memory>

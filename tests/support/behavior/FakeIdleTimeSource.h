@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "KivoApp/platform/IdleTimeSource.h"
+#include "KivoApp/behavior/IdleTimeSource.h"
 
 namespace KivoTest {
 

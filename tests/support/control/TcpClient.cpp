@@ -1,4 +1,4 @@
-#include "tests/support/TcpClient.h"
+#include "tests/support/control/TcpClient.h"
 
 #include <array>
 

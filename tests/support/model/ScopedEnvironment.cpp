@@ -1,4 +1,4 @@
-#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/model/ScopedEnvironment.h"
 
 #include <cstdlib>
 

@@ -7,9 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "KivoApp/platform/KeepAwake.h"
-#include "tests/support/FakePowerInhibitor.h"
-#include "tests/support/LogRecorder.h"
+#include "KivoApp/behavior/KeepAwake.h"
+#include "tests/support/behavior/FakePowerInhibitor.h"
+#include "tests/support/model/LogRecorder.h"
 
 namespace KivoApp {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/support/ChildProcess.h"
+#include "tests/support/model/ChildProcess.h"
 
 #include <cerrno>
 

@@ -1,16 +1,17 @@
 // Keep-awake: while on, one power inhibitor keeps the machine from idle sleep. The controller
-// switches it, the control bar shows `active()`. One process-wide instance over logind; tests
-// build their own over a fake inhibitor.
+// switches it, the control bar shows `active()`. The application builds the one instance over
+// logind; tests build their own over a fake inhibitor.
 //
-//   KeepAwake::shared().setActive(true, KeepAwake::kReason);
+//   KeepAwake keepAwake(Log::shared(), std::make_unique<LogindInhibitor>());
+//   keepAwake.setActive(true, KeepAwake::kReason);
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
+#include "KivoApp/behavior/PowerInhibitor.h"
 #include "KivoApp/model/Log.h"
-#include "KivoApp/platform/PowerInhibitor.h"
 
 namespace KivoApp {
 
@@ -24,10 +25,6 @@ class KeepAwake {
   KeepAwake(Log& log, std::unique_ptr<PowerInhibitor> inhibitor);
   KeepAwake(const KeepAwake&) = delete;
   KeepAwake& operator=(const KeepAwake&) = delete;
-
-  // The process-wide instance over logind and Log::shared(), built on first use and never
-  // released before the process ends.
-  static KeepAwake& shared();
 
   // On: takes the inhibitor unless one is held (then nothing happens, no line); a refusal logs
   // an error line and leaves the state released. Off: releases a held inhibitor and logs the

@@ -1,4 +1,4 @@
-#include "tests/support/CraftedPng.h"
+#include "tests/support/model/CraftedPng.h"
 
 #include <string_view>
 

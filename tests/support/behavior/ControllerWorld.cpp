@@ -1,4 +1,4 @@
-#include "tests/support/ControllerWorld.h"
+#include "tests/support/behavior/ControllerWorld.h"
 
 #include <utility>
 

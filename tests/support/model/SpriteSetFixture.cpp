@@ -1,4 +1,4 @@
-#include "tests/support/SpriteSetFixture.h"
+#include "tests/support/model/SpriteSetFixture.h"
 
 #include <cstdio>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "tests/support/LogRecorder.h"
+#include "tests/support/model/LogRecorder.h"
 
 namespace KivoTest {
 

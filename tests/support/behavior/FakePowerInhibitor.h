@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "KivoApp/platform/PowerInhibitor.h"
+#include "KivoApp/behavior/PowerInhibitor.h"
 
 namespace KivoTest {
 

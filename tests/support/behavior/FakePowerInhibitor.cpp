@@ -1,4 +1,4 @@
-#include "tests/support/FakePowerInhibitor.h"
+#include "tests/support/behavior/FakePowerInhibitor.h"
 
 namespace KivoTest {
 

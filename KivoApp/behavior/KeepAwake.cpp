@@ -1,8 +1,6 @@
-#include "KivoApp/platform/KeepAwake.h"
+#include "KivoApp/behavior/KeepAwake.h"
 
 #include <string>
-
-#include "KivoApp/platform/LogindInhibitor.h"
 
 namespace KivoApp {
 
@@ -22,11 +20,6 @@ std::string disabledLine(int releaseCode) {
 
 KeepAwake::KeepAwake(Log& log, std::unique_ptr<PowerInhibitor> inhibitor)
     : log_(log), inhibitor_(std::move(inhibitor)) {}
-
-KeepAwake& KeepAwake::shared() {
-  static KeepAwake instance(Log::shared(), std::make_unique<LogindInhibitor>());
-  return instance;
-}
 
 void KeepAwake::setActive(bool on, std::string_view reason) {
   if (on) {

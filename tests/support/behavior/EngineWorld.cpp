@@ -1,4 +1,4 @@
-#include "tests/support/EngineWorld.h"
+#include "tests/support/behavior/EngineWorld.h"
 
 #include <chrono>
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "KivoApp/model/Log.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/model/TempFolder.h"
 
 namespace KivoTest {
 

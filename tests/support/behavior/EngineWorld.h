@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "KivoApp/behavior/BehaviorEngine.h"
-#include "tests/support/BehaviorEngineInspector.h"
-#include "tests/support/FixedWallClock.h"
-#include "tests/support/LogRecorder.h"
-#include "tests/support/ManualLoop.h"
-#include "tests/support/SeededRandom.h"
-#include "tests/support/SpriteSetFixture.h"
+#include "tests/support/behavior/BehaviorEngineInspector.h"
+#include "tests/support/behavior/FixedWallClock.h"
+#include "tests/support/behavior/ManualLoop.h"
+#include "tests/support/behavior/SeededRandom.h"
+#include "tests/support/model/LogRecorder.h"
+#include "tests/support/model/SpriteSetFixture.h"
 
 namespace KivoTest {
 

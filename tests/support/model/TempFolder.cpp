@@ -1,4 +1,4 @@
-#include "tests/support/TempFolder.h"
+#include "tests/support/model/TempFolder.h"
 
 #include <fstream>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "tests/support/FakeRpcCall.h"
+#include "tests/support/control/FakeRpcCall.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "tests/support/FakeRpcHandler.h"
+#include "tests/support/control/FakeRpcHandler.h"
 
 namespace KivoTest {
 

@@ -10,15 +10,15 @@
 #include <memory>
 #include <optional>
 
+#include "KivoApp/behavior/KeepAwake.h"
 #include "KivoApp/behavior/PetController.h"
 #include "KivoApp/behavior/SystemRandom.h"
 #include "KivoApp/behavior/SystemWallClock.h"
 #include "KivoApp/model/BehaviorConfigLoader.h"
 #include "KivoApp/model/Log.h"
 #include "KivoApp/model/SpriteLibrary.h"
-#include "KivoApp/platform/KeepAwake.h"
-#include "tests/support/FakeIdleTimeSource.h"
-#include "tests/support/FakePowerInhibitor.h"
+#include "tests/support/behavior/FakeIdleTimeSource.h"
+#include "tests/support/behavior/FakePowerInhibitor.h"
 
 namespace KivoTest {
 
