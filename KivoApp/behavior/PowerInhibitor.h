@@ -1,5 +1,6 @@
 // The system facility that keeps the machine from idle sleep, behind an interface so that
-// KeepAwake can be tested against a fake. LogindInhibitor is the real one.
+// KeepAwake can be tested against a fake; LogindInhibitor (platform) is the real one. Its calls
+// may block, so KeepAwake makes them on a worker thread, one at a time.
 //
 //   auto taken = inhibitor.take("Kivo keep awake (prevent idle sleep)");
 //   if (taken.code == 0) inhibitor.release(taken.assertionID);

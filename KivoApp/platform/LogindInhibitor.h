@@ -1,7 +1,7 @@
 // Idle-sleep inhibitors from systemd-logind: Manager.Inhibit("idle", "Kivo", reason, "block")
 // on the system bus, held as the file descriptor logind returns; closing it ends the inhibitor.
 //
-//   KeepAwake keepAwake(Log::shared(), std::make_unique<LogindInhibitor>());
+//   KeepAwake keepAwake(Log::shared(), mainLoop, worker, std::make_unique<LogindInhibitor>());
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,8 @@
 
 namespace KivoApp {
 
-// Main thread only; take() blocks for at most kCallTimeoutMicroseconds.
+// One thread at a time (keep-awake calls it on its worker, never on the main thread); take()
+// blocks for at most kCallTimeoutMicroseconds.
 class LogindInhibitor final : public PowerInhibitor {
  public:
   static constexpr uint64_t kCallTimeoutMicroseconds = 5'000'000;

@@ -451,14 +451,18 @@ TEST_F(PetControllerTest, SleepTreatsANonFiniteWakeTimeAsNone) {
 
 TEST_F(PetControllerTest, ToggleKeepAwakeSwitchesAndAlwaysBroadcasts) {
   pet.toggleKeepAwake();
+  EXPECT_FALSE(pet.keepAwakeActive()) << "until the inhibitor's answer arrives";
+  world.loop().runPending();
   EXPECT_TRUE(pet.keepAwakeActive());
   EXPECT_THAT(world.inhibitor().takenReasons, ElementsAre("Kivo keep awake (prevent idle sleep)"));
   pet.toggleKeepAwake();
+  world.loop().runPending();
   EXPECT_FALSE(pet.keepAwakeActive());
   EXPECT_EQ(world.takeBroadcasts(), 2);
 
   world.inhibitor().takeCode = -13;
   pet.toggleKeepAwake();
+  world.loop().runPending();
   EXPECT_FALSE(pet.keepAwakeActive());
   EXPECT_EQ(world.takeBroadcasts(), 1);
 }

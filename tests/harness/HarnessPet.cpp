@@ -3,6 +3,8 @@
 #include <set>
 #include <string>
 
+#include "KivoApp/platform/InputActivity.h"
+#include "KivoApp/platform/LogindInhibitor.h"
 #include "KivoApp/shell/DefaultActions.h"
 #include "tests/support/behavior/EngineWorld.h"
 #include "tests/support/behavior/FakePowerInhibitor.h"
@@ -43,12 +45,21 @@ KivoApp::BundleLocation HarnessPet::prepareSprites(
   return {.bundleFolder = links.path(), .resourcesFolder = std::nullopt};
 }
 
-HarnessPet::HarnessPet(const std::optional<std::filesystem::path>& spritesFolder, KivoApp::Log& log)
+HarnessPet::HarnessPet(const std::optional<std::filesystem::path>& spritesFolder,
+                       SystemServices services, KivoApp::Log& log)
     : log_(log),
       location_(prepareSprites(spritesFolder, generated_, links_)),
       sprites_(location_, log),
       loader_(location_, log),
-      keepAwake_(log, std::make_unique<FakePowerInhibitor>()) {
+      idle_(services == SystemServices::desktop
+                ? static_cast<KivoApp::IdleTimeSource&>(KivoApp::InputActivity::shared())
+                : presentUser_) {
+  if (services == SystemServices::desktop) {
+    keepAwake_.emplace(log, loop_, logindWorker_.emplace(),
+                       std::make_unique<KivoApp::LogindInhibitor>());
+  } else {
+    keepAwake_.emplace(log, loop_, loop_, std::make_unique<FakePowerInhibitor>());
+  }
   loop_.runSync([this] {
     controller_ = KivoApp::PetController::create(
         kProfile, KivoApp::PetController::Services{.loop = loop_,
@@ -57,7 +68,7 @@ HarnessPet::HarnessPet(const std::optional<std::filesystem::path>& spritesFolder
                                                    .random = random_,
                                                    .wallClock = wallClock_,
                                                    .log = log_,
-                                                   .keepAwake = keepAwake_,
+                                                   .keepAwake = *keepAwake_,
                                                    .idleTime = idle_});
     KivoApp::registerDefaultActions(controller_);
     controller_->startAutonomy();

@@ -1,9 +1,9 @@
 // The headless pet of kivo-harness: a PetController on a ThreadedLoop over a generated sprite
 // set (the test behaviour file and one clip per clip the default actions play) or a given
 // sprite folder, with the default action table registered and the autonomous loop running.
-// No window, no X11, no logind.
+// No window. Its idle time and keep-awake are quiet stand-ins, or the desktop's (X11, logind).
 //
-//   HarnessPet pet(spritesFolder, Log::shared());   // spritesFolder may be empty
+//   HarnessPet pet(spritesFolder, HarnessPet::SystemServices::quiet, Log::shared());
 //   KivoServer server(pet.service(), host, port, Log::shared());
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "KivoApp/behavior/IdleTimeSource.h"
 #include "KivoApp/behavior/KeepAwake.h"
 #include "KivoApp/behavior/PetController.h"
 #include "KivoApp/behavior/SystemRandom.h"
@@ -27,9 +28,16 @@ namespace KivoTest {
 
 class HarnessPet {
  public:
+  // Where the pet learns the user's idle time and how keep-awake holds the machine awake.
+  enum class SystemServices {
+    quiet,    // a user who is always present; keep-awake over an inhibitor that reaches no bus
+    desktop,  // the X display's idle time; keep-awake over logind on a worker thread
+  };
+
   // `spritesFolder`: a folder with behavior.json, manifest.json and action folders; empty for
   // the generated set.
-  HarnessPet(const std::optional<std::filesystem::path>& spritesFolder, KivoApp::Log& log);
+  HarnessPet(const std::optional<std::filesystem::path>& spritesFolder, SystemServices services,
+             KivoApp::Log& log);
   // Releases the controller on its loop, then stops the loop.
   ~HarnessPet();
   HarnessPet(const HarnessPet&) = delete;
@@ -51,9 +59,12 @@ class HarnessPet {
   KivoApp::BehaviorConfigLoader loader_;
   KivoApp::SystemRandom random_;
   KivoApp::SystemWallClock wallClock_;
-  FakeIdleTimeSource idle_;
-  KivoApp::KeepAwake keepAwake_;
-  KivoApp::ThreadedLoop loop_;  // after everything the controller uses, before the controller
+  FakeIdleTimeSource presentUser_;
+  KivoApp::IdleTimeSource& idle_;  // presentUser_ or the X display's
+  KivoApp::ThreadedLoop loop_;     // after everything the controller uses, before the controller
+  // keep-awake's worker: loop_ for the quiet stand-in, a thread of its own for logind
+  std::optional<KivoApp::ThreadedLoop> logindWorker_;
+  std::optional<KivoApp::KeepAwake> keepAwake_;
   std::shared_ptr<KivoApp::PetController> controller_;
   std::shared_ptr<KivoApp::KivoService> service_;
 };

@@ -1,7 +1,9 @@
-// kivo-harness --host HOST --port PORT [--sprites DIR]: a headless pet serving the control
-// port for interop tests. Prints one line ending with HOST:PORT once it listens (port 0 picks
-// a free one), runs until SIGTERM or SIGINT and then exits 0 after a clean shutdown. The log
-// goes where KIVO_LOG_FILE says, as in the application.
+// kivo-harness --host HOST --port PORT [--sprites DIR] [--desktop]: a headless pet serving the
+// control port for interop tests. Prints one line ending with HOST:PORT once it listens (port 0
+// picks a free one), runs until SIGTERM or SIGINT and then exits 0 after a clean shutdown. The
+// log goes where KIVO_LOG_FILE says, as in the application. With --desktop the pet reads the
+// user's idle time from the X display and keeps the machine awake through logind, as the
+// application does; without it the user is always present and keep-awake reaches no bus.
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -24,15 +26,23 @@ struct Arguments {
   std::string host;
   std::int64_t port = 0;
   std::optional<std::filesystem::path> sprites;
+  KivoTest::HarnessPet::SystemServices services = KivoTest::HarnessPet::SystemServices::quiet;
 };
 
 std::optional<Arguments> parse(int argc, char** argv) {
   Arguments arguments;
   bool hostGiven = false;
   bool portGiven = false;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
-    const std::string_view value = argv[i + 1];
+    if (flag == "--desktop") {
+      arguments.services = KivoTest::HarnessPet::SystemServices::desktop;
+      continue;
+    }
+    if (i + 1 == argc) {
+      return std::nullopt;
+    }
+    const std::string_view value = argv[++i];
     if (flag == "--host") {
       arguments.host = value;
       hostGiven = true;
@@ -49,7 +59,7 @@ std::optional<Arguments> parse(int argc, char** argv) {
       return std::nullopt;
     }
   }
-  if (argc % 2 == 0 || !hostGiven || !portGiven) {
+  if (!hostGiven || !portGiven) {
     return std::nullopt;
   }
   return arguments;
@@ -60,7 +70,7 @@ std::optional<Arguments> parse(int argc, char** argv) {
 int main(int argc, char** argv) {
   const std::optional<Arguments> arguments = parse(argc, argv);
   if (!arguments) {
-    std::cerr << "usage: kivo-harness --host HOST --port PORT [--sprites DIR]\n";
+    std::cerr << "usage: kivo-harness --host HOST --port PORT [--sprites DIR] [--desktop]\n";
     return kUsageError;
   }
   // Every thread started from here on inherits the mask; the signals arrive at sigwait only.
@@ -71,7 +81,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   KivoApp::Log& log = KivoApp::Log::shared();
-  KivoTest::HarnessPet pet(arguments->sprites, log);
+  KivoTest::HarnessPet pet(arguments->sprites, arguments->services, log);
   KivoApp::KivoServer server(pet.service(), arguments->host, arguments->port, log);
   server.start();
   const std::optional<int> bound = server.waitUntilStarted(kStartLimit);

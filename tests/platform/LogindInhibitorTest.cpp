@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include "KivoApp/behavior/KeepAwake.h"
+#include "KivoApp/behavior/ThreadedLoop.h"
 #include "KivoApp/platform/LogindInhibitor.h"
 #include "tests/platform/FakeLogindBus.h"
+#include "tests/support/behavior/ManualLoop.h"
 #include "tests/support/model/LogRecorder.h"
 #include "tests/support/model/ScopedEnvironment.h"
 #include "tests/support/model/TempFolder.h"
@@ -39,9 +41,13 @@ TEST_F(WithoutSystemBus, TakeFailsWithANegativeCode) {
 
 TEST_F(WithoutSystemBus, KeepAwakeLogsTheFailureAndStaysReleased) {
   LogRecorder recorder;
-  KeepAwake keepAwake(recorder.log(), std::make_unique<LogindInhibitor>());
+  KivoTest::ManualLoop loop;
+  ThreadedLoop worker;
+  KeepAwake keepAwake(recorder.log(), loop, worker, std::make_unique<LogindInhibitor>());
   keepAwake.setActive(true, KeepAwake::kReason);
   keepAwake.setActive(false, KeepAwake::kReason);
+  ASSERT_TRUE(worker.runSync([] {}));  // both switches have been answered
+  loop.runPending();
   EXPECT_FALSE(keepAwake.active());
   EXPECT_EQ(keepAwake.assertionID(), 0u);
   EXPECT_THAT(
@@ -108,8 +114,12 @@ TEST_F(OnAPrivateBus, RefusalGivesTheErrnoOfTheDBusError) {
 
 TEST_F(OnAPrivateBus, KeepAwakeHoldsTheInhibitorWhileOn) {
   LogRecorder recorder;
-  KeepAwake keepAwake(recorder.log(), std::make_unique<LogindInhibitor>());
+  KivoTest::ManualLoop loop;
+  ThreadedLoop worker;
+  KeepAwake keepAwake(recorder.log(), loop, worker, std::make_unique<LogindInhibitor>());
   keepAwake.setActive(true, KeepAwake::kReason);
+  ASSERT_TRUE(worker.runSync([] {}));
+  loop.runPending();
   ASSERT_TRUE(keepAwake.active());
   const uint32_t id = keepAwake.assertionID();
   EXPECT_TRUE(bus.handedOut(0, static_cast<int>(id)));
@@ -117,6 +127,9 @@ TEST_F(OnAPrivateBus, KeepAwakeHoldsTheInhibitorWhileOn) {
 
   keepAwake.setActive(false, KeepAwake::kReason);
   EXPECT_TRUE(bus.waitUntilReleased(0));
+  ASSERT_TRUE(worker.runSync([] {}));
+  loop.runPending();
+  EXPECT_FALSE(keepAwake.active());
   EXPECT_THAT(recorder.messages(),
               ElementsAre("INFO keep awake enabled (assertion id=" + std::to_string(id) + ")",
                           "INFO keep awake disabled (release IOReturn=0)"));

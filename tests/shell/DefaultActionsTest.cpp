@@ -247,8 +247,10 @@ TEST_F(DefaultActionsTest, ComeOutWhileNotHiddenDoesNothing) {
 
 TEST_F(DefaultActionsTest, KeepAwakeTogglesAndBroadcastsEachTime) {
   trigger("keepawake");
+  world.loop().runPending();  // the inhibitor's answer
   EXPECT_TRUE(pet.keepAwakeActive());
   trigger("keepawake");
+  world.loop().runPending();
   EXPECT_FALSE(pet.keepAwakeActive());
   EXPECT_EQ(world.broadcasts(), 2);
 }

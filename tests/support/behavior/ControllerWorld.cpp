@@ -17,7 +17,7 @@ ControllerWorld::ControllerWorld(const std::vector<FixtureClip>& clips,
       std::make_unique<KivoApp::BehaviorConfigLoader>(spriteSet_.location(), resourceLog_.log());
   auto inhibitor = std::make_unique<FakePowerInhibitor>();
   inhibitor_ = inhibitor.get();
-  keepAwake_ = std::make_unique<KivoApp::KeepAwake>(log_.log(), std::move(inhibitor));
+  keepAwake_ = std::make_unique<KivoApp::KeepAwake>(log_.log(), loop_, loop_, std::move(inhibitor));
   pet_ = KivoApp::PetController::create("cat",
                                         KivoApp::PetController::Services{.loop = loop_,
                                                                          .sprites = *sprites_,

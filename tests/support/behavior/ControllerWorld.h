@@ -1,6 +1,7 @@
 // A pet controller in a test world: a generated sprite set with a behaviour file beside it,
 // virtual time, a seeded random source, a pinned wall clock, fake idle time and power
-// inhibitor, and a recording log; the change handler records every broadcast snapshot.
+// inhibitor (whose answers arrive at the loop's next turn), and a recording log; the change
+// handler records every broadcast snapshot.
 //
 //   ControllerWorld world({{.name = "groom", .seconds = 2}}, EngineWorld::behavior());
 //   world.pet().playAnimation("groom", false, true);

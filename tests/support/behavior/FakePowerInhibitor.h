@@ -3,7 +3,7 @@
 //
 //   auto fake = std::make_unique<FakePowerInhibitor>();
 //   FakePowerInhibitor& inhibitor = *fake;  // still reachable after the move
-//   KeepAwake keepAwake(recorder.log(), std::move(fake));
+//   KeepAwake keepAwake(recorder.log(), loop, worker, std::move(fake));
 #pragma once
 
 #include <cstdint>

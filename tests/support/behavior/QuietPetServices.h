@@ -1,6 +1,6 @@
 // Everything a PetController needs besides its main loop, for benchmarks: no sprite folder (so
 // the fallback profile), a log that writes nowhere, the system random source and clock, a user
-// who is present and a keep-awake that never reaches a bus.
+// who is present and a keep-awake that never reaches a bus (answering on the controller's loop).
 //
 //   QuietPetServices services;
 //   auto controller = PetController::create("cat", services.over(loop));
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "KivoApp/behavior/KeepAwake.h"
 #include "KivoApp/behavior/PetController.h"
@@ -30,18 +31,19 @@ struct QuietPetServices {
                                   .observer = {}}),
         location{.bundleFolder = "/nonexistent/kivo-bench", .resourcesFolder = std::nullopt},
         sprites(location, log),
-        loader(location, log),
-        keepAwake(log, std::make_unique<FakePowerInhibitor>()) {}
+        loader(location, log) {}
 
   // The services for a controller on `loop`; they refer to this object, which must outlive it.
+  // Called once.
   KivoApp::PetController::Services over(KivoApp::MainLoop& loop) {
+    keepAwake.emplace(log, loop, loop, std::make_unique<FakePowerInhibitor>());
     return {.loop = loop,
             .sprites = sprites,
             .loader = loader,
             .random = random,
             .wallClock = clock,
             .log = log,
-            .keepAwake = keepAwake,
+            .keepAwake = *keepAwake,
             .idleTime = idle};
   }
 
@@ -51,8 +53,8 @@ struct QuietPetServices {
   KivoApp::BehaviorConfigLoader loader;
   KivoApp::SystemRandom random;
   KivoApp::SystemWallClock clock;
-  FakeIdleTimeSource idle;  // seconds 0: the user is present
-  KivoApp::KeepAwake keepAwake;
+  FakeIdleTimeSource idle;                      // seconds 0: the user is present
+  std::optional<KivoApp::KeepAwake> keepAwake;  // made by over()
 };
 
 }  // namespace KivoTest
