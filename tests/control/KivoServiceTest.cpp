@@ -297,7 +297,7 @@ TEST_F(KivoServiceTest, DuplicateIdsAreListedTwiceAndTheLastOneRuns) {
 
 class StateStreamTest : public KivoServiceTest {
  protected:
-  // An open call holds its subscription, which holds the pet: the peer leaves at the end.
+  // An open call holds its subscription, which uses the loop: the peer leaves at the end.
   void TearDown() override {
     for (const auto& call : calls_) {
       call->cancel();
