@@ -12,6 +12,7 @@
 #include "KivoApp/behavior/SnapshotStream.h"
 #include "KivoApp/control/KivoMapping.h"
 #include "KivoApp/control/KivoService.h"
+#include "KivoApp/control/StateStreamPump.h"
 #include "KivoApp/shell/DefaultActions.h"
 #include "tests/support/ControllerWorld.h"
 #include "tests/support/EngineWorld.h"
@@ -23,6 +24,7 @@ namespace {
 
 using KivoApp::KivoService;
 using KivoApp::RpcStatus;
+using KivoApp::StateStreamPump;
 using KivoTest::ControllerWorld;
 using KivoTest::FakeRpcCall;
 using Methods = KivoAPI::KivoServerMetadata::Methods;
@@ -412,7 +414,7 @@ TEST_F(StateStreamTest, ReaderThatFallsBehindEndsAtTheBacklogLimitWithResourceEx
   ASSERT_TRUE(call->completeSend());
   ASSERT_TRUE(call->status()) << "the limit must end the call";
   EXPECT_EQ(call->status()->code, RpcStatus::kResourceExhausted);
-  EXPECT_EQ(call->status()->message, KivoService::kBacklogMessage);
+  EXPECT_EQ(call->status()->message, StateStreamPump::kBacklogMessage);
   EXPECT_EQ(call->sent().size(), 1u);
   EXPECT_THAT(log.messages(), ElementsAre("INFO streamState client subscribed"));
 }
