@@ -104,17 +104,17 @@ void PetController::broadcast() {
 
 std::shared_ptr<SnapshotStream> PetController::stateUpdates() {
   std::string key = freshStreamKey();
-  // The end handler holds the controller, so it outlives every open stream; the clean-up it
-  // posts holds it weakly.
-  auto stream = std::make_shared<SnapshotStream>([self = shared_from_this(), key] {
-    std::weak_ptr<PetController> weak = self;
-    self->services_.loop.post([weak, key] {
-      if (auto controller = weak.lock()) {
-        std::erase_if(controller->continuations_,
-                      [&key](const auto& entry) { return entry.first == key; });
-      }
-    });
-  });
+  // The end handler runs on the reader's thread. It holds the controller weakly, so releasing
+  // a stream there never destroys the controller, and leaves the clean-up to the main thread.
+  auto stream =
+      std::make_shared<SnapshotStream>([weak = weak_from_this(), &loop = services_.loop, key] {
+        loop.post([weak, key] {
+          if (auto controller = weak.lock()) {
+            std::erase_if(controller->continuations_,
+                          [&key](const auto& entry) { return entry.first == key; });
+          }
+        });
+      });
   continuations_.emplace_back(std::move(key), stream);
   stream->push(std::make_shared<const PetSnapshot>(snapshot_));
   return stream;

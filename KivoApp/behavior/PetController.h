@@ -104,9 +104,10 @@ class PetController : public std::enable_shared_from_this<PetController> {
   ActionRegistry actions;
 
   // A new stream whose first element is the current snapshot, then one per broadcast. It ends
-  // when its reader cancels or releases it (then it is unregistered on the main thread's next
-  // turn) or when its backlog passes the limits; the controller never ends one otherwise. An
-  // open stream keeps the controller alive, so release streams before the loop and services.
+  // when its reader cancels or releases it, on any thread (then it is unregistered on the main
+  // thread's next turn), or when its reader lags past SnapshotStream's limits; the controller
+  // never ends one otherwise. A stream does not keep the controller alive (once the controller
+  // is gone it receives nothing more), but it uses the loop: release streams before the loop.
   std::shared_ptr<SnapshotStream> stateUpdates();
   // Streams still registered: open ones, and ended ones until their clean-up has run.
   std::size_t registeredStreams() const { return continuations_.size(); }

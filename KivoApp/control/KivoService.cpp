@@ -68,7 +68,6 @@ void KivoService::getState(kivo::GetStateRequest, Respond<kivo::Snapshot> respon
 }
 
 void KivoService::streamState(kivo::StreamStateRequest, SnapshotResponses responses) {
-  log_.info(kSubscribedLine);
   StateStreamPump::start(controller_, loop_, sends_, log_, std::move(responses));
 }
 

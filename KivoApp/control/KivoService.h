@@ -7,7 +7,6 @@
 #pragma once
 
 #include <memory>
-#include <string_view>
 
 #include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/behavior/PetController.h"
@@ -24,11 +23,6 @@ namespace KivoApp {
 class KivoService final : public KivoAsyncProvider {
  public:
   static constexpr double kDefaultSayDuration = 3.0;
-  static constexpr std::string_view kSubscribedLine = "streamState client subscribed";
-  static constexpr std::string_view kUnsubscribedLine = "streamState client unsubscribed";
-  // Ends a state stream whose reader fell too far behind (status 8); the client resubscribes.
-  static constexpr std::string_view kBacklogMessage =
-      "state stream reader fell too far behind; subscribe again";
 
   // `controller`, `loop` (its main thread) and `log` must outlive every call in progress. State
   // streams send from `sends`, by default SendThreads of the service's own.
@@ -38,11 +32,11 @@ class KivoService final : public KivoAsyncProvider {
 
   void ping(kivo::PingRequest request, Respond<kivo::PingReply> respond) override;
   void getState(kivo::GetStateRequest request, Respond<kivo::Snapshot> respond) override;
-  // Logs kSubscribedLine, subscribes on the main thread and sends each snapshot only after the
-  // previous send completed. A cancelled or vanished peer (noticed by the call's cancel notice
-  // or a failed send, whichever comes first) logs kUnsubscribedLine once and ends the
-  // subscription; a backlog past the controller's stream limits finishes with status 8 and
-  // kBacklogMessage.
+  // Subscribes on the main thread and sends each snapshot only after the previous send
+  // completed (StateStreamPump, which also holds the texts named here). Logs kSubscribedLine; a
+  // cancelled or vanished peer (noticed by the call's cancel notice or a failed send, whichever
+  // comes first) logs kUnsubscribedLine once and ends the subscription; a reader that lags past
+  // SnapshotStream's limits is finished with status 8 and kBacklogMessage.
   void streamState(kivo::StreamStateRequest request, SnapshotResponses responses) override;
   void listActions(kivo::ListActionsRequest request,
                    Respond<kivo::ListActionsReply> respond) override;

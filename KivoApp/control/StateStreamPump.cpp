@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "KivoApp/control/KivoMapping.h"
-#include "KivoApp/control/KivoService.h"
 
 namespace KivoApp {
 
 void StateStreamPump::start(std::shared_ptr<PetController> controller, MainLoop& loop,
                             std::shared_ptr<SendExecutor> sends, Log& log, Responses responses) {
+  log.info(kSubscribedLine);
   auto pump = std::make_shared<StateStreamPump>(std::move(sends), log, std::move(responses));
   pump->responses_->setCancelHandler([pump] { pump->end(Ending::peerGone); });
   loop.post([pump, controller = std::move(controller)] { pump->subscribe(*controller); });
@@ -115,7 +115,7 @@ void StateStreamPump::end(Ending ending) {
     subscription = std::move(subscription_);
   }
   if (ending == Ending::peerGone) {
-    log_.info(KivoService::kUnsubscribedLine);
+    log_.info(kUnsubscribedLine);
   }
   if (subscription) {
     subscription->cancel();  // the controller drops the registration on its next turn
@@ -127,8 +127,7 @@ void StateStreamPump::end(Ending ending) {
       responses_->finish({RpcStatus::kCancelled, "cancelled"});
       break;
     case Ending::backlogLimit:
-      responses_->finish(
-          {RpcStatus::kResourceExhausted, std::string(KivoService::kBacklogMessage)});
+      responses_->finish({RpcStatus::kResourceExhausted, std::string(kBacklogMessage)});
       break;
   }
 }

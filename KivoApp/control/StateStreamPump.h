@@ -1,6 +1,6 @@
 // Carries one StreamState call: subscribes to the controller's state updates on the main
 // thread and moves each snapshot to the call's response stream, one send at a time, until the
-// peer goes away (cancel notice or failed send) or the reader falls past the backlog limit.
+// peer goes away (cancel notice or failed send) or the reader lags past the stream's limits.
 // A new snapshot is sent from the send executor, never from the main thread.
 //
 //   StateStreamPump::start(controller, loop, sends, log, responseStream);  // keeps itself alive
@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "KivoAPI/kivo.pb.h"
 #include "KivoApp/behavior/MainLoop.h"
@@ -26,7 +27,14 @@ class StateStreamPump : public std::enable_shared_from_this<StateStreamPump> {
  public:
   using Responses = std::shared_ptr<ResponseStream<kivo::Snapshot>>;
 
-  // Arms the cancel notice at once and subscribes with a task posted to `loop`.
+  static constexpr std::string_view kSubscribedLine = "streamState client subscribed";
+  static constexpr std::string_view kUnsubscribedLine = "streamState client unsubscribed";
+  // Ends a state stream whose reader fell too far behind (status 8); the client resubscribes.
+  static constexpr std::string_view kBacklogMessage =
+      "state stream reader fell too far behind; subscribe again";
+
+  // Logs kSubscribedLine, arms the cancel notice at once and subscribes with a task posted to
+  // `loop`.
   static void start(std::shared_ptr<PetController> controller, MainLoop& loop,
                     std::shared_ptr<SendExecutor> sends, Log& log, Responses responses);
 

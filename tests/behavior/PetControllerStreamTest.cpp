@@ -113,6 +113,16 @@ TEST_F(PetControllerStreamTest, UnreadStreamEndsWhenItsBacklogPassesTheLimit) {
   EXPECT_EQ(drain(*again), std::vector<PetSnapshot>{pet.snapshot()});
 }
 
+TEST_F(PetControllerStreamTest, OpenStreamDoesNotKeepTheControllerAlive) {
+  auto stream = pet.stateUpdates();
+  const std::weak_ptr<KivoApp::PetController> controller = world.petPointer();
+  world.releasePet();  // the owner lets go, on the main thread
+  EXPECT_TRUE(controller.expired()) << "the controller must end with its owner, on the main thread";
+  // Released on a reader thread, the stream leaves a clean-up that finds no controller.
+  std::thread([released = std::move(stream)]() mutable { released.reset(); }).join();
+  world.loop().runPending();
+}
+
 TEST_F(PetControllerStreamTest, StreamOpenedByTheChangeHandlerStartsWithThatSnapshotOnce) {
   std::shared_ptr<SnapshotStream> opened;
   auto recorder = pet.onChange;

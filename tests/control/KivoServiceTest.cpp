@@ -12,6 +12,7 @@
 #include "KivoApp/behavior/SnapshotStream.h"
 #include "KivoApp/control/KivoMapping.h"
 #include "KivoApp/control/KivoService.h"
+#include "KivoApp/control/StateStreamPump.h"
 #include "KivoApp/shell/DefaultActions.h"
 #include "tests/support/behavior/ControllerWorld.h"
 #include "tests/support/behavior/EngineWorld.h"
@@ -23,6 +24,7 @@ namespace {
 
 using KivoApp::KivoService;
 using KivoApp::RpcStatus;
+using KivoApp::StateStreamPump;
 using KivoTest::ControllerWorld;
 using KivoTest::FakeRpcCall;
 using Methods = KivoAPI::KivoServerMetadata::Methods;
@@ -297,7 +299,7 @@ TEST_F(KivoServiceTest, DuplicateIdsAreListedTwiceAndTheLastOneRuns) {
 
 class StateStreamTest : public KivoServiceTest {
  protected:
-  // An open call holds its subscription, which holds the pet: the peer leaves at the end.
+  // An open call holds its subscription, which uses the loop: the peer leaves at the end.
   void TearDown() override {
     for (const auto& call : calls_) {
       call->cancel();
@@ -412,7 +414,7 @@ TEST_F(StateStreamTest, ReaderThatFallsBehindEndsAtTheBacklogLimitWithResourceEx
   ASSERT_TRUE(call->completeSend());
   ASSERT_TRUE(call->status()) << "the limit must end the call";
   EXPECT_EQ(call->status()->code, RpcStatus::kResourceExhausted);
-  EXPECT_EQ(call->status()->message, KivoService::kBacklogMessage);
+  EXPECT_EQ(call->status()->message, StateStreamPump::kBacklogMessage);
   EXPECT_EQ(call->sent().size(), 1u);
   EXPECT_THAT(log.messages(), ElementsAre("INFO streamState client subscribed"));
 }

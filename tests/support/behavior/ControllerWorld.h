@@ -38,6 +38,8 @@ class ControllerWorld {
 
   KivoApp::PetController& pet() { return *pet_; }
   const std::shared_ptr<KivoApp::PetController>& petPointer() const { return pet_; }
+  // Lets go of the controller, as the application does at exit; pet() is unusable afterwards.
+  void releasePet() { pet_.reset(); }
   KivoApp::BehaviorEngine& engine() { return KivoApp::PetControllerInspector(*pet_).engine(); }
   KivoApp::PetControllerInspector inspect() { return KivoApp::PetControllerInspector(*pet_); }
   ManualLoop& loop() { return loop_; }
