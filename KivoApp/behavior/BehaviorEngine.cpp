@@ -159,10 +159,23 @@ void BehaviorEngine::rememberIdleState() {
   }
 }
 
-void BehaviorEngine::beginSession(QueueOnStart queue) {
+void BehaviorEngine::interruptSequence() {
   runner_.cancel();
-  singleClip_.reset();
   clickLocked_ = false;
+  isExiting_ = false;
+  isPlaying_ = false;
+  fishSession_ = false;
+  fishCurrentVariant_.reset();
+  systemActivityId_.reset();
+  systemActivityVariant_.reset();
+  if (!wallHidden_) {
+    mirrored_ = false;
+  }
+}
+
+void BehaviorEngine::beginSession(QueueOnStart queue) {
+  interruptSequence();
+  singleClip_.reset();
   rememberIdleState();
   if (queue == QueueOnStart::clear) {
     actionQueue_.clear();

@@ -202,9 +202,14 @@ class BehaviorEngine {
   double clipDuration(const std::string& clip);
   void setIdleUnlessOccupied();
   void rememberIdleState();
+  // Cancels the running sequence to put something else in its place, and clears what only its
+  // end would have cleared: the click lock, the exit flag of an exit clip, the flags of a play,
+  // fish or system-activity session and the mirroring of a come-out, so that none of them
+  // outlives it. A wall hide stays: only coming out ends it.
+  void interruptSequence();
   enum class QueueOnStart { keep, clear };
-  // The start steps of a session: cancel the running sequence, forget the single clip, release
-  // the click lock, remember the idle state (from the idle phase) and perhaps clear the queue.
+  // The start steps of a session: interrupt the running sequence, forget the single clip,
+  // remember the idle state (from the idle phase) and perhaps clear the queue.
   void beginSession(QueueOnStart queue);
   void standardClip(const std::string& clip);
   ClipHandler standardClipHandler();
@@ -264,6 +269,7 @@ class BehaviorEngine {
   bool quiet() const;                // idle phase, no sequence, no active animation
   bool freeAt(TimePoint now) const;  // quiet, past neutralUntil and nothing queued
   bool attentive() const;            // standing, and idle or looking at the cursor
+  bool cursorKnown() const;          // the controller has written a cursor position
   bool runPendingUserAction();
   bool runPendingState(TimePoint now);
   bool runQueue(TimePoint now);
@@ -304,9 +310,12 @@ class BehaviorEngine {
   bool hasBubble = false;
   PetState petState = PetState::idle;  // the engine writes it too, where its operations say
   double systemIdleSeconds = 1'000'000;
+  // The distance before the controller has written a cursor position: the engine neither looks
+  // nor reacts at this distance (nor at a NaN one).
+  static constexpr double kNoCursorDistance = std::numeric_limits<double>::max();
   double cursorDX = 0;  // screen points, cursor minus the cat's centre
   double cursorDY = 0;  // y grows upwards
-  double cursorDist = std::numeric_limits<double>::max();
+  double cursorDist = kNoCursorDistance;
 
  private:
   std::optional<std::string> persistentActionId_;

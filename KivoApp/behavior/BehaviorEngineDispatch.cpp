@@ -185,9 +185,10 @@ void BehaviorEngine::finishActionReturnToIdle() {
   notifyChanged();
 }
 
+// The session flags of the cancelled sequence go with it (else an exit flag or a play session
+// would outlive it for good); slots, queue and neutral gap stay.
 void BehaviorEngine::returnToIdleStanding() {
-  runner_.cancel();
-  clickLocked_ = false;
+  interruptSequence();
   phase_ = LoopPhase::idle;
   posture_ = Posture::standing;
   idleStateId_ = config_.profile.defaultIdle;
@@ -202,9 +203,8 @@ void BehaviorEngine::playIntro() {
   if (!present(clip)) {
     return;
   }
-  runner_.cancel();
+  interruptSequence();
   singleClip_.reset();
-  clickLocked_ = false;
   phase_ = LoopPhase::action;
   posture_ = Posture::standing;
   petState = PetState::emoting;

@@ -37,8 +37,7 @@ void BehaviorEngine::requestLieRest() {
   if (!canStartAction(false)) {
     return;
   }
-  runner_.cancel();
-  clickLocked_ = false;
+  interruptSequence();
   rememberIdleState();
   phase_ = LoopPhase::action;
   if (!hasTask) {
@@ -58,8 +57,7 @@ void BehaviorEngine::requestSwapToSit() {
     fallbackSwapToSit();
     return;
   }
-  runner_.cancel();
-  clickLocked_ = false;
+  interruptSequence();  // the swap interrupts whatever plays
   rememberIdleState();
   posture_ = Posture::sitting;
   phase_ = LoopPhase::action;
@@ -80,8 +78,7 @@ void BehaviorEngine::requestSwapToStand() {
     fallbackSwapToStand();
     return;
   }
-  runner_.cancel();
-  clickLocked_ = false;
+  interruptSequence();
   posture_ = Posture::standing;
   phase_ = LoopPhase::action;
   if (!hasTask) {
@@ -109,6 +106,7 @@ void BehaviorEngine::fallbackLieRest() {
   if (!present(kLieClip)) {
     return;
   }
+  interruptSequence();
   phase_ = LoopPhase::action;
   if (!hasTask) {
     petState = PetState::emoting;
@@ -129,6 +127,7 @@ void BehaviorEngine::fallbackSwapToSit() {
   if (!present(kSwapSitClip)) {
     return;
   }
+  interruptSequence();
   posture_ = Posture::sitting;
   phase_ = LoopPhase::action;
   startSteps({SequenceStep{.clip = kSwapSitClip}}, standardClipHandler(), [this] {
@@ -143,6 +142,7 @@ void BehaviorEngine::fallbackSwapToStand() {
   if (!present(kSwapStandClip)) {
     return;
   }
+  interruptSequence();
   posture_ = Posture::standing;
   phase_ = LoopPhase::action;
   startSteps({SequenceStep{.clip = kSwapStandClip}}, standardClipHandler(),

@@ -80,6 +80,7 @@ void BehaviorEngine::fallbackSleep(std::optional<double> autoWakeAfter) {
   if (!present(kSleepEnterClip) || !present(kSleepLoopClip)) {
     return;
   }
+  interruptSequence();
   posture_ = Posture::sleeping;
   petState = PetState::sleeping;
   phase_ = LoopPhase::persistent;

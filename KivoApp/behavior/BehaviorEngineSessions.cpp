@@ -299,16 +299,10 @@ void BehaviorEngine::requestHide(WallSide side, bool walk) {
   if (wallHidden_) {
     return;
   }
-  beginSession(QueueOnStart::clear);
+  beginSession(QueueOnStart::clear);  // ends a fish, play or system-activity session
   pendingState_.reset();
   napWakeAt_.reset();
   autoSleeping_ = false;
-  fishSession_ = false;
-  fishCurrentVariant_.reset();
-  isPlaying_ = false;
-  isExiting_ = false;
-  systemActivityId_.reset();
-  systemActivityVariant_.reset();
   wallHidden_ = true;
   mirrored_ = side == WallSide::left;
   posture_ = Posture::standing;

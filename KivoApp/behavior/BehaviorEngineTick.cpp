@@ -34,6 +34,10 @@ bool BehaviorEngine::attentive() const {
          (petState == PetState::idle || petState == PetState::lookingAtCursor);
 }
 
+bool BehaviorEngine::cursorKnown() const {
+  return cursorDist < kNoCursorDistance;
+}
+
 void BehaviorEngine::tick(double seconds) {
   const TimePoint now = loop_.now();
 
@@ -132,7 +136,7 @@ bool BehaviorEngine::reactToLingeringCursor(TimePoint now) {
     return false;
   }
   const ProfileConfig& profile = config_.profile;
-  if (cursorDist > profile.reactNear()) {
+  if (!cursorKnown() || cursorDist > profile.reactNear()) {
     nearSince_.reset();
     return false;
   }
@@ -160,7 +164,8 @@ void BehaviorEngine::lookAtCursor(TimePoint now) {
   if (!freeAt(now) || !attentive() || !nextLookAt_ || now < *nextLookAt_) {
     return;
   }
-  const std::optional<std::string> look = lookActionForCursor();
+  const std::optional<std::string> look =
+      cursorKnown() ? lookActionForCursor() : std::optional<std::string>();
   if (!look) {
     scheduleLookAt();
     return;

@@ -175,5 +175,26 @@ TEST(BehaviorEngineIdle, SupersededFillerCompletionChangesNothing) {
   EXPECT_EQ(world.inspect().singleClip(), "groom");
 }
 
+TEST(BehaviorEngineIdle, StickyClipChosenByTheCadenceStaysUntilReplaced) {
+  const std::string actions = R"({"id": "heart", "clip": "heart"})";
+  EngineWorld world({{"heart", 1, true}, {"groom", 1}, {"lookright", 1}},
+                    EngineWorld::behavior(R"("idleLoopWeight": 0,
+                        "idleActionEvery": {"min": 1, "max": 1},
+                        "lookAtCursorEvery": {"min": 2, "max": 2})",
+                                          actions));
+  auto& engine = world.engine();
+  world.run(1);
+  ASSERT_THAT(world.takeLines(), ElementsAre("INFO [idle] stand_sit -> [action] heart dur=1.0s"));
+  world.clearShown();
+
+  world.run(3600);
+  EXPECT_EQ(engine.activeAnimation(), "heart");
+  EXPECT_THAT(world.shown(), IsEmpty()) << "no completion, filler, look or action replaces it";
+  EXPECT_THAT(world.takeLines(), IsEmpty());
+
+  engine.requestPlayAction("groom", false, true);
+  EXPECT_EQ(engine.activeAnimation(), "groom");
+}
+
 }  // namespace
 }  // namespace KivoTest

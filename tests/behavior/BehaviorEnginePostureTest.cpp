@@ -136,5 +136,48 @@ TEST(BehaviorEnginePosture, FallbackSwapsSitIntoSitrestAndStandBackToIdle) {
   EXPECT_THAT(world.shown(), ElementsAre("swapsit", "sitrest", "swapstand", ""));
 }
 
+TEST(BehaviorEnginePosture, SitrestHoldsUntilAResetWhileAWorkRequestWaits) {
+  // Busy cadences and an autonomous action, which never replace the hold.
+  const std::string busyIdle = R"("idleActionEvery": {"min": 1, "max": 2},
+      "lookAtCursorEvery": {"min": 1, "max": 2}, "awayForceActionAfter": 5)";
+  const std::string autonomy = R"({"id": "groom", "clip": "groom"})";
+  const std::string lieRest = R"({"id": "lierest", "sequence": [{"clip": "lie",
+      "postPause": 1.0}, {"clip": "restenter", "pause": 0.2}], "holdAction": "sitrest",
+      "holdIdle": "sit", "holdPosture": "sitting"})";
+  struct Case {
+    const char* what;
+    std::string actions;
+    void (BehaviorEngine::*request)();
+  };
+  const std::vector<Case> cases{
+      {"configured lie rest", autonomy + ", " + lieRest, &BehaviorEngine::requestLieRest},
+      {"built-in swap to sit", autonomy, &BehaviorEngine::requestSwapToSit},
+  };
+  for (const Case& c : cases) {
+    EngineWorld world(kClips, EngineWorld::behavior(busyIdle, c.actions));
+    auto& engine = world.engine();
+    (engine.*c.request)();
+    world.run(5);
+    ASSERT_EQ(engine.activeAnimation(), "sitrest") << c.what;
+    engine.requestWork("write");
+    EXPECT_THAT(world.takeLines(), ElementsAre("INFO work(write) queued, run after current action"))
+        << c.what;
+    world.clearShown();
+
+    for (const double away : {0.0, 1000.0}) {
+      engine.systemIdleSeconds = away;
+      world.run(600);
+    }
+    EXPECT_THAT(world.shown(), IsEmpty()) << c.what << ": nothing replaces the hold";
+    EXPECT_EQ(engine.posture(), Posture::sitting) << c.what;
+    EXPECT_THAT(world.takeLines(), IsEmpty()) << c.what << ": the work request still waits";
+
+    engine.requestPlayAction("idle", false, true);
+    world.run(EngineWorld::kTick);
+    EXPECT_THAT(world.takeLines(), ElementsAre("INFO run queued state request")) << c.what;
+    EXPECT_EQ(engine.posture(), Posture::working) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace KivoTest

@@ -1,5 +1,6 @@
 // A day of engine life on virtual time: random cursor movement, idle periods and requests of
-// every kind, with the engine's invariants checked after every step.
+// every kind, in stretches with requests and stretches without them (so that nothing heals a
+// stuck state), with the engine's invariants and its liveness checked after every step.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,11 +13,12 @@
 
 #include "KivoApp/behavior/BehaviorEngine.h"
 #include "KivoApp/model/BehaviorConfigLoader.h"
+#include "tests/behavior/EngineLivenessWatch.h"
 #include "tests/support/behavior/BehaviorEngineInspector.h"
 #include "tests/support/behavior/FixedWallClock.h"
+#include "tests/support/model/LogRecorder.h"
 #include "tests/support/behavior/ManualLoop.h"
 #include "tests/support/behavior/SeededRandom.h"
-#include "tests/support/model/LogRecorder.h"
 #include "tests/support/model/SpriteSetFixture.h"
 
 namespace KivoTest {
@@ -97,29 +99,37 @@ class Soak {
     auto config = loader.load("cat");
     engine_ = std::make_unique<BehaviorEngine>(loop_, *sprites_, std::move(config), random_, clock_,
                                                log_.log());
+    watch_ = std::make_unique<EngineLivenessWatch>(
+        *engine_, loop_, *sprites_, EngineLivenessWatch::Options{.stopHolds = [this] {
+          return engine_->mode == KivoApp::BehaviorMode::doNotDisturb || engine_->hasTask ||
+                 engine_->hasBubble;
+        }});
   }
 
   BehaviorEngine& engine() { return *engine_; }
-  std::vector<std::string> lines() const { return log_.messages(); }
+  const EngineLivenessWatch& watch() const { return *watch_; }
+  const std::vector<std::string>& lines() const { return lines_; }
   KivoApp::BehaviorEngineInspector inspect() { return KivoApp::BehaviorEngineInspector(*engine_); }
 
   // One step of the controller: inputs, perhaps a request, the loop's time, then the tick.
   void step(int index) {
     moveCursor();
     moveUser();
-    if (chance(0.02)) {
-      randomRequest();
-    }
-    if (chance(0.001)) {
-      engine_->hasTask = !engine_->hasTask;
-    }
-    if (chance(0.002)) {
-      engine_->hasBubble = !engine_->hasBubble;
-    }
-    if (chance(0.0005)) {
-      engine_->mode = engine_->mode == KivoApp::BehaviorMode::autonomous
-                          ? KivoApp::BehaviorMode::doNotDisturb
-                          : KivoApp::BehaviorMode::autonomous;
+    if (requestsNow(index)) {
+      if (chance(0.02)) {
+        randomRequest();
+      }
+      if (chance(0.001)) {
+        engine_->hasTask = !engine_->hasTask;
+      }
+      if (chance(0.002)) {
+        engine_->hasBubble = !engine_->hasBubble;
+      }
+      if (chance(0.0005)) {
+        engine_->mode = engine_->mode == KivoApp::BehaviorMode::autonomous
+                            ? KivoApp::BehaviorMode::doNotDisturb
+                            : KivoApp::BehaviorMode::autonomous;
+      }
     }
     loop_.advance(kStep);
     clock_.advance(std::chrono::seconds(1));
@@ -132,6 +142,16 @@ class Soak {
  private:
   bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(driver_) < p; }
   int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(driver_); }
+
+  // Stretches of 20 to 60 minutes with requests alternate with 15 to 40 minutes without any,
+  // in which whatever the last request left (a task, a bubble, a session) stays.
+  bool requestsNow(int index) {
+    if (index >= stretchEnd_) {
+      requesting_ = !requesting_;
+      stretchEnd_ = index + (requesting_ ? 1200 + pick(2400) : 900 + pick(1500));
+    }
+    return requesting_;
+  }
 
   void moveCursor() {
     if (chance(0.3)) {
@@ -276,6 +296,11 @@ class Soak {
     if (queueDue_) {
       ASSERT_LT(state.actionQueue().size(), queueSize_) << at() << ": a free cat dequeues";
     }
+    std::vector<std::string> fresh = log_.messages();
+    log_.clear();
+    const std::optional<std::string> fault = watch_->check(fresh);
+    ASSERT_FALSE(fault) << at() << ": " << fault.value_or("");
+    lines_.insert(lines_.end(), fresh.begin(), fresh.end());
     ASSERT_GE(state.fatigue(), 0) << at();
     ASSERT_LE(state.fatigue(), 1) << at();
 
@@ -315,6 +340,10 @@ class Soak {
   SpriteSetFixture spriteSet_;
   std::unique_ptr<KivoApp::SpriteLibrary> sprites_;
   std::unique_ptr<BehaviorEngine> engine_;
+  std::unique_ptr<EngineLivenessWatch> watch_;
+  std::vector<std::string> lines_;
+  bool requesting_ = false;
+  int stretchEnd_ = 0;
   double dx_ = 300;
   double dy_ = 0;
   double idle_ = 0;
@@ -334,7 +363,10 @@ TEST(BehaviorEngineSoak, DayOfRandomLifeKeepsEveryInvariant) {
     }
   }
   // The day must have reached every stage, or the invariants prove little.
-  const std::vector<std::string> lines = soak.lines();
+  for (const char* kind : {"fish", "play", "activity"}) {
+    EXPECT_GT(soak.watch().endsSeen(kind), 0) << "no timed " << kind << " session ended";
+  }
+  const std::vector<std::string>& lines = soak.lines();
   for (const char* stage :
        {"INFO enter fish session", "INFO enter play session", "INFO enter wall-hide",
         "INFO enter system activity", "INFO enter work sequence", "INFO enter rest sequence",

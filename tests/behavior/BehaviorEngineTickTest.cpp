@@ -157,17 +157,24 @@ TEST(BehaviorEngineTick, SameLookThreeTimesPlaysAnotherAction) {
                                                         "(same=1,")));
 }
 
-TEST(BehaviorEngineTick, NewEngineLooksWithTheGreatestDistanceSaturated) {
+TEST(BehaviorEngineTick, NeitherLooksNorReactsBeforeACursorPositionIsWritten) {
+  // A reaction radius as large as the unwritten distance, so only the missing position stops it.
   EngineWorld world(kClips, EngineWorld::behavior(R"("lookAtCursorEvery": {"min": 1, "max": 1},
+                        "reactNearRadius": 1.7976931348623157e308,
                         "idleActionEvery": {"min": 1000, "max": 1000})"));
   auto& engine = world.engine();
   engine.cursorDX = 0;
   engine.cursorDY = 0;
-  engine.cursorDist = std::numeric_limits<double>::max();
-  world.run(1);
+  engine.cursorDist = BehaviorEngine::kNoCursorDistance;  // as a new engine has it
+  world.run(60);
+  EXPECT_THAT(world.takeLines(), IsEmpty());
+
+  engine.cursorDX = 100;
+  engine.cursorDY = 0;
+  engine.cursorDist = 100;
+  world.run(3);
   EXPECT_THAT(world.takeLines(),
-              ElementsAre("INFO [idle] look at cursor -> lookright (same=1, dx=0 dy=0 "
-                          "dist=9223372036854775807)"));
+              Contains("INFO [idle] look at cursor -> lookright (same=1, dx=100 dy=0 dist=100)"));
 }
 
 TEST(BehaviorEngineTick, LingeringCursorReactsOnceThenNeedsANewDwellAndCooldown) {
