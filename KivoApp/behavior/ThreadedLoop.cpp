@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include <pthread.h>
+
 namespace KivoApp {
 namespace {
 
@@ -98,6 +100,7 @@ void ThreadedLoop::stop() {
 }
 
 void ThreadedLoop::run() {
+  ::pthread_setname_np(::pthread_self(), "kivo-loop");
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     if (auto due = queue_.takeDue(Clock::now())) {

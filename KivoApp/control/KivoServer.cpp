@@ -11,6 +11,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <fcntl.h>
+#include <pthread.h>
 
 #include "KivoApp/control/grpcweb/GrpcWebSession.h"
 #include "KivoApp/control/server/ConnectionSniffer.h"
@@ -260,6 +261,7 @@ void KivoServer::start() {
   }
   engine_ = std::make_shared<Engine>(handler_, host_, port_, log_, settings_);
   engine_->thread = std::thread([engine = engine_.get()] {
+    ::pthread_setname_np(::pthread_self(), "kivo-front-door");
     engine->io.run();
     engine->loopDone.set_value();
   });
@@ -274,7 +276,10 @@ void KivoServer::stop() {
     std::lock_guard lock(engine_->mutex);
     engine_->boundPort.reset();
   }
-  stopper_ = std::thread([engine = engine_] { engine->shutDown(); });
+  stopper_ = std::thread([engine = engine_] {
+    ::pthread_setname_np(::pthread_self(), "kivo-stopper");
+    engine->shutDown();
+  });
 }
 
 std::optional<int> KivoServer::boundPort() const {

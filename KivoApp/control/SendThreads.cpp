@@ -9,7 +9,7 @@
 namespace KivoApp {
 
 std::size_t SendThreads::defaultCount() {
-  constexpr std::size_t kMostThreads = 4;
+  constexpr std::size_t kMostThreads = 2;
   // The cores this process may run on, which can be fewer than the machine has.
   cpu_set_t cores;
   CPU_ZERO(&cores);
@@ -19,24 +19,23 @@ std::size_t SendThreads::defaultCount() {
   return std::clamp<std::size_t>(available, 1, kMostThreads);
 }
 
-SendThreads::SendThreads(std::size_t count) : queue_(std::make_shared<Queue>()) {
-  for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i) {
-    threads_.emplace_back([queue = queue_] { run(queue); });
-  }
-}
+SendThreads::SendThreads(std::size_t count)
+    : queue_(std::make_shared<Queue>()), limit_(std::max<std::size_t>(count, 1)) {}
 
 SendThreads::~SendThreads() {
   std::deque<std::function<void()>> dropped;
+  std::vector<std::thread> threads;
   {
     std::lock_guard lock(queue_->mutex);
     queue_->stopped = true;
     std::swap(dropped, queue_->tasks);
+    std::swap(threads, queue_->threads);
   }
   queue_->ready.notify_all();
   // Released outside the lock (they may post) and before the joins (a running task may wait
   // for one of them).
   dropped.clear();
-  for (std::thread& thread : threads_) {
+  for (std::thread& thread : threads) {
     if (thread.get_id() == std::this_thread::get_id()) {
       thread.detach();
     } else {
@@ -53,9 +52,12 @@ void SendThreads::post(std::function<void()> task) {
       return;
     }
     queue_->tasks.push_back(std::move(task));
-    // Busy threads take the task on their next turn; an idle one is woken only when there is
-    // a task for it.
+    // An idle thread is woken only when there is a task for it; else a new one starts while
+    // there may be more, else busy threads take the task on their next turn.
     wake = queue_->idle >= queue_->tasks.size();
+    if (!wake && queue_->threads.size() < limit_) {
+      queue_->threads.emplace_back([queue = queue_] { run(queue); });
+    }
   }
   if (wake) {
     queue_->ready.notify_one();

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <spng.h>
 
@@ -71,29 +73,53 @@ std::optional<Failure> readHeader(spng_ctx* context, std::string_view bytes, spn
   return std::nullopt;
 }
 
-}  // namespace
-
-Result<PngImage::Size> PngImage::readSize(std::string_view bytes) {
+// A decoder over `bytes` whose header has been read into `header`.
+Result<Context> openDecoder(std::string_view bytes, spng_ihdr& header) {
   Context context(spng_ctx_new(0));
   if (!context) {
     return Failure{"cannot create a PNG decoder"};
   }
-  spng_ihdr header{};
   if (auto failure = readHeader(context.get(), bytes, header)) {
     return *failure;
+  }
+  return context;
+}
+
+}  // namespace
+
+Result<PngImage::Size> PngImage::verify(std::string_view bytes) {
+  spng_ihdr header{};
+  auto opened = openDecoder(bytes, header);
+  if (!opened) {
+    return Failure{opened.error()};
+  }
+  const Context context = std::move(opened).value();
+  std::size_t imageBytes = 0;
+  if (int code = spng_decoded_image_size(context.get(), SPNG_FMT_PNG, &imageBytes)) {
+    return pngFailure("cannot size the PNG image", code);
+  }
+  if (int code = spng_decode_image(context.get(), nullptr, 0, SPNG_FMT_PNG,
+                                   SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
+    return pngFailure("cannot decode the PNG image", code);
+  }
+  std::vector<uint8_t> row(imageBytes / header.height);
+  int code = 0;
+  do {
+    code = spng_decode_row(context.get(), row.data(), row.size());
+  } while (code == 0);
+  if (code != SPNG_EOI) {
+    return pngFailure("cannot decode the PNG image", code);
   }
   return Size{static_cast<int>(header.width), static_cast<int>(header.height)};
 }
 
 Result<RgbaImage> PngImage::decode(std::string_view bytes) {
-  Context context(spng_ctx_new(0));
-  if (!context) {
-    return Failure{"cannot create a PNG decoder"};
-  }
   spng_ihdr header{};
-  if (auto failure = readHeader(context.get(), bytes, header)) {
-    return *failure;
+  auto opened = openDecoder(bytes, header);
+  if (!opened) {
+    return Failure{opened.error()};
   }
+  const Context context = std::move(opened).value();
   std::size_t size = 0;
   if (int code = spng_decoded_image_size(context.get(), SPNG_FMT_RGBA8, &size)) {
     return pngFailure("cannot size the PNG image", code);

@@ -42,4 +42,20 @@ std::optional<std::filesystem::path> findSpritesRoot(const BundleLocation& locat
   return std::nullopt;
 }
 
+std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::directory_iterator entry(folder, error);
+  std::vector<FolderEntry> entries;
+  // increment(error), not ++: a read error part-way must end the listing, not throw.
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    std::error_code typeError;
+    entries.push_back(
+        {.name = entry->path().filename().string(), .isFolder = entry->is_directory(typeError)});
+  }
+  if (error) {
+    return std::nullopt;
+  }
+  return entries;
+}
+
 }  // namespace KivoApp

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace KivoApp {
 
@@ -22,5 +24,15 @@ struct BundleLocation {
 // bundleFolder/"kivo_KivoApp.bundle/sprites"; then, only with a resources folder,
 // resources/"sprites" and resources/"kivo_KivoApp.bundle/sprites". Absent when none exists.
 std::optional<std::filesystem::path> findSpritesRoot(const BundleLocation& location);
+
+// One direct entry of a folder.
+struct FolderEntry {
+  std::string name;
+  bool isFolder = false;  // a folder, or a link to one
+};
+
+// The direct entries of `folder`, hidden ones included, in listing order. Absent when the folder
+// cannot be opened or a read fails part-way: a partial listing is never returned.
+std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& folder);
 
 }  // namespace KivoApp

@@ -109,18 +109,14 @@ bool isPlainFolderName(std::string_view name) {
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
-// The frame files of one folder: "frame_*.png" names in byte order.
+// The frame files of one folder: "frame_*.png" names in byte order; none when the folder
+// cannot be listed.
 std::vector<std::string> frameFileNames(const fs::path& folder) {
-  std::error_code error;
-  fs::directory_iterator entries(folder, error);
-  if (error) {
-    return {};
-  }
   std::vector<std::string> names;
-  for (const auto& entry : entries) {
-    const auto file = entry.path().filename();
-    if (file.extension() == kFrameExtension && file.string().starts_with(kFramePrefix)) {
-      names.push_back(file.string());
+  for (const FolderEntry& entry : listFolder(folder).value_or(std::vector<FolderEntry>{})) {
+    if (fs::path(entry.name).extension() == kFrameExtension &&
+        entry.name.starts_with(kFramePrefix)) {
+      names.push_back(entry.name);
     }
   }
   std::sort(names.begin(), names.end());
@@ -193,16 +189,21 @@ void SpriteLibrary::loadAll() {
     return;
   }
   readManifest(*root);
-  std::error_code error;
-  fs::directory_iterator entries(*root, error);
-  if (error) {
+  const auto entries = listFolder(*root);
+  if (!entries) {
     return;
   }
-  for (const auto& entry : entries) {
-    std::error_code typeError;
-    if (entry.is_directory(typeError)) {
-      folders_.insert(entry.path().filename().string());
-      registerFolder(entry.path());
+  for (const FolderEntry& entry : *entries) {
+    if (entry.isFolder) {
+      folders_.insert(entry.name);
+      registerFolder(*root / entry.name);
+    }
+  }
+  // The engine asks hasAction() of clips at any time; answer every one from here on without
+  // reading a file.
+  for (const auto& registered : metas_) {
+    if (ClipFiles* clip = clipFiles(registered.first)) {
+      checkFrames(registered.first, *clip, 1);
     }
   }
   log_.info("registered " + std::to_string(metas_.size()) + " quality-checked actions");
@@ -247,7 +248,15 @@ void SpriteLibrary::registerFolder(const fs::path& folder) {
 
 bool SpriteLibrary::hasAction(std::string_view name) {
   loadAll();
-  return metas_.contains(name) && frameCount(name) > 0;
+  if (!metas_.contains(name)) {
+    return false;
+  }
+  ClipFiles* clip = clipFiles(name);
+  if (!clip) {
+    return false;
+  }
+  checkFrames(name, *clip, 1);
+  return !clip->frames.empty();
 }
 
 SpriteLibrary::ActionMeta SpriteLibrary::meta(std::string_view name) {
@@ -292,29 +301,50 @@ std::vector<std::string> SpriteLibrary::allActions() {
   return names;
 }
 
-const std::vector<SpriteLibrary::StoredFrame>& SpriteLibrary::storedFrames(std::string_view name) {
-  static const std::vector<StoredFrame> kNone;
+SpriteLibrary::ClipFiles* SpriteLibrary::clipFiles(std::string_view name) {
   loadAll();
   // Only listed folder names are ever kept, so a hit needs no further check.
-  if (const auto kept = frameFiles_.find(name); kept != frameFiles_.end()) {
-    return kept->second;
+  if (const auto kept = clips_.find(name); kept != clips_.end()) {
+    return &kept->second;
   }
   if (!isPlainFolderName(name) || !folders_.contains(name)) {
-    return kNone;
+    return nullptr;
   }
-  std::vector<StoredFrame> stored;
+  ClipFiles clip;
   if (const auto root = findSpritesRoot(location_)) {
-    const fs::path folder = *root / std::string(name);
-    for (const auto& file : frameFileNames(folder)) {
-      auto bytes = readFile(folder / file);
-      // A file that does not decode is left out; the check decodes it once and drops the pixels.
-      const auto image = bytes ? PngImage::decode(*bytes) : Result<RgbaImage>(Failure{});
-      if (image) {
-        stored.push_back({std::move(*bytes), pixelSize(image.value())});
-      }
+    clip.names = frameFileNames(*root / std::string(name));
+  }
+  return &clips_.emplace(std::string(name), std::move(clip)).first->second;
+}
+
+void SpriteLibrary::checkFrames(std::string_view name, ClipFiles& clip, std::size_t wanted) {
+  if (clip.frames.size() >= wanted || clip.checked == clip.names.size()) {
+    return;
+  }
+  const auto root = findSpritesRoot(location_);
+  if (!root) {
+    clip.checked = clip.names.size();  // the folder is gone: the frames found so far are all
+    return;
+  }
+  const fs::path folder = *root / std::string(name);
+  while (clip.frames.size() < wanted && clip.checked < clip.names.size()) {
+    auto bytes = readFile(folder / clip.names[clip.checked++]);
+    // A file that does not load is left out; the check reads it through without decoding it.
+    const auto size = bytes ? PngImage::verify(*bytes) : Result<PngImage::Size>(Failure{});
+    if (size) {
+      clip.frames.push_back({std::move(*bytes), {size.value().width, size.value().height}});
     }
   }
-  return frameFiles_.emplace(std::string(name), std::move(stored)).first->second;
+}
+
+const std::vector<SpriteLibrary::StoredFrame>& SpriteLibrary::storedFrames(std::string_view name) {
+  static const std::vector<StoredFrame> kNone;
+  ClipFiles* clip = clipFiles(name);
+  if (!clip) {
+    return kNone;
+  }
+  checkFrames(name, *clip, clip->names.size());
+  return clip->frames;
 }
 
 std::size_t SpriteLibrary::frameCount(std::string_view name) {
@@ -333,7 +363,7 @@ SpriteLibrary::Decoded* SpriteLibrary::decoded(std::string_view name, int64_t in
   }
   auto image = PngImage::decode(stored[key.second].png);
   if (!image) {
-    return nullptr;  // the bytes decoded when the clip was read, so this does not happen
+    return nullptr;  // the bytes passed the check when the clip was read: does not happen
   }
   return &remember(std::move(key), std::move(image).value());
 }
@@ -390,29 +420,10 @@ SpriteLibrary::PointSize SpriteLibrary::computeStage() {
   loadAll();
   int widest = 1;
   int tallest = 1;
-  const auto widen = [&](PixelSize size) {
-    widest = std::max(widest, size.width);
-    tallest = std::max(tallest, size.height);
-  };
-  const auto root = findSpritesRoot(location_);
-  for (const auto& entry : metas_) {
-    if (const auto kept = frameFiles_.find(entry.first); kept != frameFiles_.end()) {
-      for (const auto& frame : kept->second) {
-        widen(frame.size);
-      }
-      continue;
-    }
-    if (!root || !isPlainFolderName(entry.first)) {
-      continue;
-    }
-    // Clips not read yet are measured from their PNG headers; nothing is decoded.
-    const fs::path folder = *root / entry.first;
-    for (const auto& file : frameFileNames(folder)) {
-      if (const auto bytes = readFile(folder / file)) {
-        if (const auto size = PngImage::readSize(*bytes)) {
-          widen({size.value().width, size.value().height});
-        }
-      }
+  for (const auto& registered : metas_) {
+    for (const StoredFrame& frame : storedFrames(registered.first)) {
+      widest = std::max(widest, frame.size.width);
+      tallest = std::max(tallest, frame.size.height);
     }
   }
   return {std::ceil(widest * globalScale()), std::ceil(tallest * globalScale())};

@@ -28,8 +28,10 @@
 namespace KivoApp {
 
 // Main thread only; no locks. Registration (the operations that say "registers") runs once, on
-// first use, and nothing is ever reloaded. A clip's frame files are read once, on its first
-// use, and kept as PNG bytes; decoded frames and their masks live in a least-recently-used
+// first use, and nothing is ever reloaded; it also finds each registered clip's first frame
+// file that loads, so that hasAction() never reads a file later. A clip's other frame files are
+// read on the first request of its frames, checked without being decoded (PngImage::verify),
+// and kept as PNG bytes; decoded frames and their masks live in a least-recently-used
 // cache of at most the given bytes, so an image or mask handed out stays valid for as long as
 // its holder keeps it, whatever the cache drops. Clip names match exactly; a name that is not
 // a folder of the sprite set never reaches the file system.
@@ -102,7 +104,7 @@ class SpriteLibrary {
   // found" when there is no sprite folder.
   void loadAll();
 
-  // Registers. True when the clip is registered and has at least one frame (loads its frames).
+  // Registers. True when the clip is registered and has at least one frame that loads.
   bool hasAction(std::string_view name);
   // Registers. The registered meta, else the default meta (qualityChecked false, seconds 1).
   ActionMeta meta(std::string_view name);
@@ -129,8 +131,8 @@ class SpriteLibrary {
   std::size_t decodedBytes() const { return cachedBytes_; }
   static PixelSize pixelSize(const RgbaImage& image) { return {image.width, image.height}; }
 
-  // Registers; computed once from the PNG headers of every registered clip's frame files: the
-  // largest width and height (1 x 1 without).
+  // Registers; computed once from every registered clip's frames that load (read and checked,
+  // not decoded): the largest width and height (1 x 1 without).
   PointSize stageSize();
   // Points per sprite pixel: targetTallest / refCanvasH.
   static constexpr double globalScale() { return targetTallest / refCanvasH; }
@@ -154,10 +156,16 @@ class SpriteLibrary {
     TextMap idleBlinkMap{{"stand_sit", "blink"}};
   };
 
-  // One frame file of a clip, as read from disk.
+  // One frame file of a clip that loads, as read from disk.
   struct StoredFrame {
     std::string png;
     PixelSize size;
+  };
+  // A clip's frame files: the names listed once, read and checked in order as far as needed.
+  struct ClipFiles {
+    std::vector<std::string> names;   // "frame_*.png" in byte order
+    std::size_t checked = 0;          // names before this index have been read and checked
+    std::vector<StoredFrame> frames;  // those of them that load
   };
   using FrameKey = std::pair<std::string, std::size_t>;
   struct Decoded {
@@ -171,7 +179,11 @@ class SpriteLibrary {
   void readManifest(const std::filesystem::path& root);
   void registerFolder(const std::filesystem::path& folder);
   PointSize computeStage();
-  // The clip's frame files, read (and each checked by decoding it) on first request.
+  // The clip's frame files, listed on first use; null for a name that is not a folder of the set.
+  ClipFiles* clipFiles(std::string_view name);
+  // Reads and checks the clip's files in order until `wanted` of them load or none is left.
+  void checkFrames(std::string_view name, ClipFiles& clip, std::size_t wanted);
+  // Every frame of the clip that loads, read and checked on first request.
   const std::vector<StoredFrame>& storedFrames(std::string_view name);
   // The cache entry of a frame, decoding it when absent; null without frames.
   Decoded* decoded(std::string_view name, int64_t index);
@@ -185,7 +197,7 @@ class SpriteLibrary {
   std::map<std::string, ActionMeta, std::less<>> metas_;
   // Every direct sub-folder of the sprite folder at registration: the only folders read.
   std::set<std::string, std::less<>> folders_;
-  std::map<std::string, std::vector<StoredFrame>, std::less<>> frameFiles_;
+  std::map<std::string, ClipFiles, std::less<>> clips_;
   std::size_t cacheLimit_;
   std::size_t cachedBytes_ = 0;
   DecodedList decoded_;  // most recently used first

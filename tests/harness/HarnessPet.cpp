@@ -61,6 +61,9 @@ HarnessPet::HarnessPet(const std::optional<std::filesystem::path>& spritesFolder
     keepAwake_.emplace(log, loop_, loop_, std::make_unique<FakePowerInhibitor>());
   }
   loop_.runSync([this] {
+    // At start, as the application's window does when it sizes its stage, not on the engine's
+    // first look at a clip seconds later.
+    sprites_.loadAll();
     controller_ = KivoApp::PetController::create(
         kProfile, KivoApp::PetController::Services{.loop = loop_,
                                                    .sprites = sprites_,

@@ -145,6 +145,44 @@ TEST(PngImage, BrokenDataIsRefused) {
   EXPECT_FALSE(PngImage::decode(corrupted));
 }
 
+// The check that tells which frame files load must agree with decoding, on good files of every
+// kind and on every single-byte corruption of one (checksums repaired, so the data is read).
+TEST(PngImage, VerifyAgreesWithDecode) {
+  RgbaImage noisy = RgbaImage::transparent(7, 5);
+  for (std::size_t i = 0; i < noisy.pixels.size(); ++i) {
+    noisy.pixels[i] = static_cast<uint8_t>(i * 37 % 256);
+  }
+  const std::string good = PngImage::encode(noisy).value();
+  std::vector<std::string> cases = {
+      good,
+      encodeRaw(
+          {.header = headerOf(3, 2, 8, SPNG_COLOR_TYPE_GRAYSCALE), .data = {0, 9, 99, 1, 2, 3}}),
+      encodeRaw({.header = headerOf(1, 1, 16, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA),
+                 .data = {1, 2, 3, 4, 5, 6, 7, 8}}),
+      KivoTest::craftedPngHeader(4, 4),
+      good.substr(0, good.size() - 1),
+      "",
+  };
+  for (std::size_t at = 8; at < good.size(); ++at) {
+    std::string corrupted = good;
+    corrupted[at] = static_cast<char>(corrupted[at] ^ 0x41);
+    cases.push_back(KivoTest::withChunkCrcsRepaired(std::move(corrupted)));
+  }
+  int refused = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto decoded = PngImage::decode(cases[i]);
+    const auto verified = PngImage::verify(cases[i]);
+    ASSERT_EQ(verified.ok(), decoded.ok()) << "case " << i;
+    if (decoded) {
+      EXPECT_EQ(verified.value(), (PngImage::Size{decoded.value().width, decoded.value().height}))
+          << "case " << i;
+    } else {
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 3) << "the corruptions reach the decoder's refusals";
+}
+
 TEST(PngImage, EncodeRefusesImagesItCannotWrite) {
   RgbaImage mismatched = RgbaImage::transparent(2, 2);
   mismatched.pixels.pop_back();

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -82,6 +83,20 @@ TEST_F(SpriteLibraryTest, RegistersOnlyQualityCheckedFoldersAndLogsOnce) {
   EXPECT_EQ(library().frameCount("unchecked"), 3u);
   EXPECT_EQ(library().frameCount("noMeta"), 1u);
   EXPECT_EQ(library().meta("unchecked"), SpriteLibrary::ActionMeta{});
+}
+
+// The engine asks hasAction() of clips all day long: registration answers it for every clip
+// at once, so later answers read no file (here: the frames are gone by then).
+TEST_F(SpriteLibraryTest, HasActionReadsNoFileAfterRegistration) {
+  sprites.addClip({.name = "groom", .frames = 3});
+  sprites.addClip({.name = "nap", .frames = 1});
+  sprites.writeMeta("nap", R"({"qualityChecked": true, "frameCount": 1})");
+  library().loadAll();
+  std::filesystem::remove_all(sprites.root() / "groom");
+  std::filesystem::remove_all(sprites.root() / "nap");
+
+  EXPECT_TRUE(library().hasAction("groom"));
+  EXPECT_TRUE(library().hasAction("nap"));
 }
 
 TEST(SpriteLibraryWithoutFolder, LogsTheMissingRootAndServesNothing) {
@@ -253,6 +268,28 @@ TEST_F(SpriteLibraryTest, StageFitsTheLargestRegisteredFrameAtTheGlobalScale) {
             (SpriteLibrary::PixelSize{100, 300}));
 }
 
+// A file whose header announces a huge frame but holds no image data does not load, so it
+// neither widens the stage nor gives its clip a frame, whether meta.json names a frame count
+// (registration then reads no frame) or not.
+TEST(SpriteLibraryStage, CountsOnlyFramesThatLoad) {
+  for (const char* meta :
+       {R"({"qualityChecked": true, "frameCount": 2})", R"({"qualityChecked": true})"}) {
+    KivoTest::LogRecorder recorder;
+    SpriteSetFixture sprites;
+    sprites.writeMeta("stand", meta);
+    sprites.writeFrame("stand", "frame_0.png", RgbaImage::transparent(288, 270));
+    sprites.writeFile("stand/frame_1.png", KivoTest::craftedPngHeader(1000, 1000));
+    sprites.writeMeta("hollow", meta);
+    sprites.writeFile("hollow/frame_0.png", KivoTest::craftedPngHeader(2000, 2000));
+    SpriteLibrary library(sprites.location(), recorder.log());
+
+    EXPECT_EQ(library.stageSize(), (SpriteLibrary::PointSize{160, 150})) << meta;
+    EXPECT_TRUE(library.hasAction("stand")) << meta;
+    EXPECT_EQ(library.frameCount("stand"), 1u) << meta;
+    EXPECT_FALSE(library.hasAction("hollow")) << meta;
+  }
+}
+
 TEST_F(SpriteLibraryTest, StageOfTheReferenceCanvasIs160By150) {
   sprites.addClip({.name = "stand", .frames = 0});
   sprites.writeFrame("stand", "frame_0.png", RgbaImage::transparent(288, 270));
@@ -412,7 +449,7 @@ TEST_F(SpriteLibraryTest, AFrameLargerThanTheCacheIsStillServed) {
       << "only the frame in use is kept";
 }
 
-TEST_F(SpriteLibraryTest, StageComesFromHeadersWithoutDecodingAnyFrame) {
+TEST_F(SpriteLibraryTest, StageIsMeasuredWithoutDecodingAnyFrame) {
   sprites.addClip({.name = "wide", .frames = 0});
   sprites.writeFrame("wide", "frame_0.png", RgbaImage::transparent(389, 270));
   EXPECT_EQ(library().stageSize(), (SpriteLibrary::PointSize{217, 150}));

@@ -27,6 +27,14 @@ void appendBigEndian(std::string& out, uint32_t value) {
   }
 }
 
+uint32_t readBigEndian(std::string_view bytes) {
+  uint32_t value = 0;
+  for (const char c : bytes.substr(0, 4)) {
+    value = (value << 8) | static_cast<uint8_t>(c);
+  }
+  return value;
+}
+
 void appendChunk(std::string& out, std::string_view type, std::string_view data) {
   appendBigEndian(out, static_cast<uint32_t>(data.size()));
   std::string typed(type);
@@ -46,6 +54,24 @@ std::string craftedPngHeader(uint32_t width, uint32_t height) {
   std::string png(kSignature);
   appendChunk(png, "IHDR", header);
   appendChunk(png, "IEND", "");
+  return png;
+}
+
+std::string withChunkCrcsRepaired(std::string png) {
+  constexpr std::size_t kLengthAndType = 8;
+  constexpr std::size_t kCrcBytes = 4;
+  std::size_t at = kSignature.size();
+  while (at + kLengthAndType + kCrcBytes <= png.size()) {
+    const std::size_t length = readBigEndian(std::string_view(png).substr(at));
+    if (length > png.size() - at - kLengthAndType - kCrcBytes) {
+      break;
+    }
+    const std::size_t crcAt = at + kLengthAndType + length;
+    std::string crc;
+    appendBigEndian(crc, crc32(std::string_view(png).substr(at + 4, 4 + length)));
+    png.replace(crcAt, kCrcBytes, crc);
+    at = crcAt + kCrcBytes;
+  }
   return png;
 }
 
