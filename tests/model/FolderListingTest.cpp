@@ -12,8 +12,8 @@
 
 #include "KivoApp/model/SpriteFolder.h"
 #include "KivoApp/model/SpriteLibrary.h"
-#include "tests/support/LogRecorder.h"
-#include "tests/support/SpriteSetFixture.h"
+#include "tests/support/model/LogRecorder.h"
+#include "tests/support/model/SpriteSetFixture.h"
 
 namespace {
 
