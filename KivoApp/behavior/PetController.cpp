@@ -95,9 +95,10 @@ void PetController::broadcast() {
   if (onChange) {
     onChange(*published);
   }
+  const MainLoop::Clock::time_point now = services_.loop.now();
   for (std::size_t i = 0; i < count; ++i) {
     if (auto stream = continuations_[i].second.lock()) {
-      stream->push(published);
+      stream->push(published, now);
     }
   }
 }
@@ -116,7 +117,7 @@ std::shared_ptr<SnapshotStream> PetController::stateUpdates() {
         });
       });
   continuations_.emplace_back(std::move(key), stream);
-  stream->push(std::make_shared<const PetSnapshot>(snapshot_));
+  stream->push(std::make_shared<const PetSnapshot>(snapshot_), services_.loop.now());
   return stream;
 }
 

@@ -89,7 +89,10 @@ class PetController : public std::enable_shared_from_this<PetController> {
 
   // ---- Published state.
 
-  PetSnapshot snapshot() const { return snapshot_; }
+  // The published state, read in place (a long bubble text is not copied): valid for the
+  // controller's life and always current, so copy it to keep one moment's state. Main thread
+  // only, like every member; other threads receive copies through stateUpdates().
+  const PetSnapshot& snapshot() const { return snapshot_; }
   Posture posture() const { return posture_; }
   BehaviorEngine::ActivityState activityState() const { return engine_.activityState(); }
   bool isExiting() const { return engine_.isExiting(); }

@@ -20,13 +20,8 @@ SnapshotStream::~SnapshotStream() {
   }
 }
 
-std::size_t SnapshotStream::byteSize(const PetSnapshot& snapshot) {
-  return sizeof(PetSnapshot) + snapshot.appearance.size() + snapshot.bubbleText.size() +
-         snapshot.activeAnimation.size() + (snapshot.task ? snapshot.task->name.size() : 0);
-}
-
-bool SnapshotStream::push(std::shared_ptr<const PetSnapshot> snapshot) {
-  const std::size_t bytes = byteSize(*snapshot);
+bool SnapshotStream::push(std::shared_ptr<const PetSnapshot> snapshot,
+                          MainLoop::Clock::time_point now) {
   std::function<void()> ready;
   std::function<void()> onEnd;
   bool kept = false;
@@ -35,13 +30,12 @@ bool SnapshotStream::push(std::shared_ptr<const PetSnapshot> snapshot) {
     if (endReason_) {
       return false;
     }
-    if (backlog_.size() + 1 > kMaxBacklogSnapshots || backlogBytes_ + bytes > kMaxBacklogBytes) {
+    if (lagsTooFarLocked(now)) {
       EndActions actions = endLocked(EndReason::backlogLimit);
       ready = std::move(actions.ready);
       onEnd = std::move(actions.onEnd);
     } else {
-      backlog_.push_back(std::move(snapshot));
-      backlogBytes_ += bytes;
+      backlog_.push_back({.snapshot = std::move(snapshot), .at = now});
       ready = std::exchange(ready_, nullptr);
       kept = true;
     }
@@ -63,9 +57,7 @@ std::optional<PetSnapshot> SnapshotStream::tryPop() {
     if (backlog_.empty()) {
       return std::nullopt;
     }
-    front = std::move(backlog_.front());
-    backlog_.pop_front();
-    backlogBytes_ -= byteSize(*front);
+    front = popLocked();
   }
   return *front;  // copied outside the lock: a bubble text may be long
 }
@@ -78,9 +70,7 @@ std::optional<PetSnapshot> SnapshotStream::next() {
     if (backlog_.empty()) {
       return std::nullopt;
     }
-    front = std::move(backlog_.front());
-    backlog_.pop_front();
-    backlogBytes_ -= byteSize(*front);
+    front = popLocked();
   }
   return *front;
 }
@@ -124,8 +114,18 @@ std::optional<SnapshotStream::EndReason> SnapshotStream::endReason() const {
 SnapshotStream::EndActions SnapshotStream::endLocked(EndReason reason) {
   endReason_ = reason;
   backlog_.clear();
-  backlogBytes_ = 0;
   return {.ready = std::exchange(ready_, nullptr), .onEnd = std::exchange(onEnd_, nullptr)};
+}
+
+std::shared_ptr<const PetSnapshot> SnapshotStream::popLocked() {
+  std::shared_ptr<const PetSnapshot> front = std::move(backlog_.front().snapshot);
+  backlog_.pop_front();
+  return front;
+}
+
+bool SnapshotStream::lagsTooFarLocked(MainLoop::Clock::time_point now) const {
+  return backlog_.size() >= kMaxLagSnapshots ||
+         (!backlog_.empty() && now - backlog_.front().at > kMaxLagTime);
 }
 
 }  // namespace KivoApp

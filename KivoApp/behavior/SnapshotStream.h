@@ -5,6 +5,7 @@
 //   while (auto snapshot = stream->next()) show(*snapshot);  // the current snapshot comes first
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -13,14 +14,17 @@
 #include <mutex>
 #include <optional>
 
+#include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/model/PetSnapshot.h"
 
 namespace KivoApp {
 
 // Thread-safe: push() on the producer's thread, every other call on any thread. Snapshots are
-// kept in order until read, but a reader that falls so far behind that the backlog passes
-// kMaxBacklogSnapshots or kMaxBacklogBytes loses the backlog and sees the stream end with
-// EndReason::backlogLimit; it may subscribe again. Destroying the stream ends it (cancelled).
+// kept in order until read. The reader lags by the snapshots it has not taken yet: one that lags
+// by more than kMaxLagSnapshots, or whose oldest untaken snapshot has waited longer than
+// kMaxLagTime, loses the backlog and sees the stream end with EndReason::backlogLimit; it may
+// subscribe again. A burst of any size that the reader takes in time ends nothing. Destroying
+// the stream ends it (cancelled).
 class SnapshotStream {
  public:
   enum class EndReason {
@@ -28,9 +32,11 @@ class SnapshotStream {
     backlogLimit,  // the reader fell too far behind
   };
 
-  // The most snapshots, and the most snapshot bytes (see byteSize), a stream keeps unread.
-  static constexpr std::size_t kMaxBacklogSnapshots = 10'000;
-  static constexpr std::size_t kMaxBacklogBytes = std::size_t{64} << 20;
+  // How far, and for how long, a reader may lag. The producer shares one immutable snapshot
+  // between all its streams, so together the lagging readers pin at most the snapshots of one
+  // kMaxLagTime, and each at most kMaxLagSnapshots of them.
+  static constexpr std::size_t kMaxLagSnapshots = 10'000;
+  static constexpr std::chrono::seconds kMaxLagTime{10};
 
   // `onEnd` runs once, on the thread that ends the stream (outside the stream's lock).
   explicit SnapshotStream(std::function<void()> onEnd);
@@ -38,9 +44,10 @@ class SnapshotStream {
   SnapshotStream(const SnapshotStream&) = delete;
   SnapshotStream& operator=(const SnapshotStream&) = delete;
 
-  // Producer side: appends `snapshot` and wakes the reader. Returns false, keeping nothing, once
-  // the stream has ended; ends it (backlogLimit) when the backlog would pass a limit.
-  bool push(std::shared_ptr<const PetSnapshot> snapshot);
+  // Producer side: appends `snapshot`, published at `now` (MainLoop::now()), and wakes the
+  // reader. Returns false, keeping nothing, once the stream has ended; ends it (backlogLimit)
+  // instead when the reader would lag past a limit.
+  bool push(std::shared_ptr<const PetSnapshot> snapshot, MainLoop::Clock::time_point now);
 
   // The oldest unread snapshot, else absent (nothing waiting, or ended: see endReason()).
   std::optional<PetSnapshot> tryPop();
@@ -60,9 +67,6 @@ class SnapshotStream {
   // Absent while the stream is open.
   std::optional<EndReason> endReason() const;
 
-  // What a snapshot counts against kMaxBacklogBytes: the record and the bytes of its texts.
-  static std::size_t byteSize(const PetSnapshot& snapshot);
-
  private:
   // Marks the stream ended (the lock held) and hands back what must run outside the lock.
   struct EndActions {
@@ -70,11 +74,18 @@ class SnapshotStream {
     std::function<void()> onEnd;
   };
   EndActions endLocked(EndReason reason);
+  // Takes the oldest untaken snapshot (the lock held); the backlog must not be empty.
+  std::shared_ptr<const PetSnapshot> popLocked();
+  bool lagsTooFarLocked(MainLoop::Clock::time_point now) const;
+
+  struct Pushed {
+    std::shared_ptr<const PetSnapshot> snapshot;
+    MainLoop::Clock::time_point at;
+  };
 
   mutable std::mutex mutex_;
   std::condition_variable arrived_;
-  std::deque<std::shared_ptr<const PetSnapshot>> backlog_;
-  std::size_t backlogBytes_ = 0;
+  std::deque<Pushed> backlog_;
   std::optional<EndReason> endReason_;
   std::function<void()> ready_;
   std::function<void()> onEnd_;

@@ -35,6 +35,10 @@ using KivoTest::SeededRandom;
 constexpr double kSoakSeconds = 24 * 60 * 60;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// Steps last at most 2 s: a reader that reads every kLaggingReadSteps lags behind, but never
+// for so long that its stream ends.
+constexpr int64_t kLaggingReadSteps = 4;
+static_assert(kLaggingReadSteps * 2 < KivoApp::SnapshotStream::kMaxLagTime.count());
 
 std::vector<FixtureClip> soakClips() {
   std::vector<FixtureClip> clips{
@@ -202,7 +206,7 @@ TEST(PetControllerSoak, TwentyFourHoursOfRandomUseKeepStreamsAndStateExact) {
     return random.uniformInt(0, 1) == 0 ? WallSide::left : WallSide::right;
   };
 
-  // One reader keeps up, one is woken asynchronously, one reads only now and then.
+  // One reader keeps up, one is woken asynchronously, one reads only every few steps.
   Reader eager;
   Reader woken;
   Reader lagging;
@@ -254,7 +258,7 @@ TEST(PetControllerSoak, TwentyFourHoursOfRandomUseKeepStreamsAndStateExact) {
     ASSERT_TRUE(eager.expected.empty()) << "eager reader lost snapshots at " << now;
     ASSERT_TRUE(woken.matches()) << "woken reader out of order at " << now;
     ASSERT_TRUE(woken.expected.empty()) << "woken reader missed a wake-up at " << now;
-    if (steps % 50 == 0) {
+    if (steps % kLaggingReadSteps == 0) {
       lagging.collect();
       ASSERT_TRUE(lagging.matches()) << "lagging reader out of order at " << now;
       ASSERT_TRUE(lagging.expected.empty()) << "lagging reader lost snapshots at " << now;

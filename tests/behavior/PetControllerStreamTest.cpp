@@ -1,3 +1,4 @@
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,7 +98,7 @@ TEST_F(PetControllerStreamTest, UnreadStreamEndsWhenItsBacklogPassesTheLimit) {
   auto unread = pet.stateUpdates();
   auto reader = pet.stateUpdates();
   // The current snapshot plus this many broadcasts fill the backlog exactly.
-  for (std::size_t i = 1; i < SnapshotStream::kMaxBacklogSnapshots; ++i) {
+  for (std::size_t i = 1; i < SnapshotStream::kMaxLagSnapshots; ++i) {
     pet.setVisible(i % 2 == 0);
     reader->tryPop();
   }
@@ -111,6 +112,19 @@ TEST_F(PetControllerStreamTest, UnreadStreamEndsWhenItsBacklogPassesTheLimit) {
 
   auto again = pet.stateUpdates();
   EXPECT_EQ(drain(*again), std::vector<PetSnapshot>{pet.snapshot()});
+}
+
+TEST_F(PetControllerStreamTest, UnreadStreamEndsWhenItsOldestSnapshotWaitedTooLong) {
+  auto unread = pet.stateUpdates();
+  auto reader = pet.stateUpdates();
+  world.loop().advance(std::chrono::duration<double>(SnapshotStream::kMaxLagTime).count());
+  pet.setVisible(false);
+  EXPECT_FALSE(unread->endReason().has_value()) << "a lag of exactly the limit is kept";
+  EXPECT_EQ(drain(*reader).size(), 2u);
+  world.loop().advance(1);
+  pet.setVisible(true);
+  EXPECT_EQ(unread->endReason(), SnapshotStream::EndReason::backlogLimit);
+  EXPECT_EQ(drain(*reader).size(), 1u) << "a reader that keeps up lags by nothing";
 }
 
 TEST_F(PetControllerStreamTest, OpenStreamDoesNotKeepTheControllerAlive) {

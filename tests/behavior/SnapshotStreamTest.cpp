@@ -1,3 +1,5 @@
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +14,13 @@ namespace {
 using KivoApp::PetSnapshot;
 using KivoApp::SnapshotStream;
 using EndReason = SnapshotStream::EndReason;
+using Clock = KivoApp::MainLoop::Clock;
+using std::chrono::milliseconds;
+
+// A moment on the loop's clock, `since` after the start of the test.
+Clock::time_point at(Clock::duration since = {}) {
+  return Clock::time_point{} + since;
+}
 
 std::shared_ptr<const PetSnapshot> snapshotAt(double x, std::string bubble = "") {
   PetSnapshot snapshot;
@@ -26,8 +35,8 @@ struct StreamFixture : testing::Test {
 };
 
 TEST_F(StreamFixture, KeepsSnapshotsInOrderUntilRead) {
-  EXPECT_TRUE(stream.push(snapshotAt(1)));
-  EXPECT_TRUE(stream.push(snapshotAt(2)));
+  EXPECT_TRUE(stream.push(snapshotAt(1), at()));
+  EXPECT_TRUE(stream.push(snapshotAt(2), at()));
   EXPECT_EQ(stream.tryPop()->x, 1);
   EXPECT_EQ(stream.next()->x, 2);
   EXPECT_FALSE(stream.tryPop().has_value());
@@ -35,7 +44,7 @@ TEST_F(StreamFixture, KeepsSnapshotsInOrderUntilRead) {
 }
 
 TEST_F(StreamFixture, NotifyWhenReadyRunsAtOnceWhenASnapshotWaits) {
-  stream.push(snapshotAt(1));
+  stream.push(snapshotAt(1), at());
   int ready = 0;
   stream.notifyWhenReady([&] { ++ready; });
   EXPECT_EQ(ready, 1);
@@ -45,13 +54,13 @@ TEST_F(StreamFixture, NotifyWhenReadyRunsOnceOnTheNextPush) {
   int ready = 0;
   stream.notifyWhenReady([&] { ++ready; });
   EXPECT_EQ(ready, 0);
-  stream.push(snapshotAt(1));
-  stream.push(snapshotAt(2));
+  stream.push(snapshotAt(1), at());
+  stream.push(snapshotAt(2), at());
   EXPECT_EQ(ready, 1) << "one-shot";
 }
 
 TEST_F(StreamFixture, CancelWakesTheReaderEndsOnceAndRefusesLaterPushes) {
-  stream.push(snapshotAt(1));
+  stream.push(snapshotAt(1), at());
   stream.tryPop();
   int ready = 0;
   stream.notifyWhenReady([&] { ++ready; });
@@ -60,7 +69,7 @@ TEST_F(StreamFixture, CancelWakesTheReaderEndsOnceAndRefusesLaterPushes) {
   EXPECT_EQ(ready, 1);
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(stream.endReason(), EndReason::cancelled);
-  EXPECT_FALSE(stream.push(snapshotAt(2)));
+  EXPECT_FALSE(stream.push(snapshotAt(2), at()));
   EXPECT_FALSE(stream.next().has_value());
   int lateReady = 0;
   stream.notifyWhenReady([&] { ++lateReady; });
@@ -78,24 +87,66 @@ TEST(SnapshotStreamLife, DestructionEndsTheStreamWithoutCallingTheReader) {
   EXPECT_EQ(ready, 0);
 }
 
-TEST_F(StreamFixture, BacklogPastTheByteLimitEndsTheStreamAndFreesIt) {
-  const std::string bubble(std::size_t{1} << 20, 'm');
-  const std::size_t each = SnapshotStream::byteSize(*snapshotAt(0, bubble));
-  const std::size_t fitting = SnapshotStream::kMaxBacklogBytes / each;
-  for (std::size_t i = 0; i < fitting; ++i) {
-    ASSERT_TRUE(stream.push(snapshotAt(static_cast<double>(i), bubble))) << "snapshot " << i;
+struct LagCase {
+  const char* what;
+  std::size_t waiting;    // untaken snapshots pushed at the start
+  Clock::duration later;  // when one more is pushed
+  bool ends;
+};
+
+TEST(SnapshotStreamLag, ReaderLaggingPastALimitLosesTheBacklogAndTheStream) {
+  const LagCase cases[] = {
+      {"as many as the limit", SnapshotStream::kMaxLagSnapshots - 1, {}, false},
+      {"one more than the limit", SnapshotStream::kMaxLagSnapshots, {}, true},
+      {"oldest waited the limit", 1, SnapshotStream::kMaxLagTime, false},
+      {"oldest waited longer", 1, SnapshotStream::kMaxLagTime + milliseconds(1), true},
+  };
+  for (const LagCase& c : cases) {
+    int ends = 0;
+    SnapshotStream stream([&] { ++ends; });
+    for (std::size_t i = 0; i < c.waiting; ++i) {
+      stream.push(snapshotAt(static_cast<double>(i)), at());
+    }
+    EXPECT_EQ(stream.push(snapshotAt(-1), at(c.later)), !c.ends) << c.what;
+    if (c.ends) {
+      EXPECT_EQ(stream.endReason(), EndReason::backlogLimit) << c.what;
+      EXPECT_EQ(ends, 1) << c.what;
+      EXPECT_FALSE(stream.tryPop().has_value()) << c.what << ": the backlog goes with the stream";
+    } else {
+      EXPECT_FALSE(stream.endReason().has_value()) << c.what;
+    }
   }
-  int ready = 0;
-  stream.notifyWhenReady([&] { ++ready; });  // a snapshot waits: runs at once
-  EXPECT_FALSE(stream.push(snapshotAt(-1, bubble)));
-  EXPECT_EQ(stream.endReason(), EndReason::backlogLimit);
-  EXPECT_EQ(ends, 1);
-  EXPECT_FALSE(stream.tryPop().has_value()) << "the backlog is dropped with the stream";
+}
+
+TEST_F(StreamFixture, LagCountsFromTheOldestSnapshotNotYetTaken) {
+  stream.push(snapshotAt(0), at());
+  stream.push(snapshotAt(1), at(SnapshotStream::kMaxLagTime));
+  stream.tryPop();
+  EXPECT_TRUE(stream.push(snapshotAt(2), at(2 * SnapshotStream::kMaxLagTime)));
+  stream.tryPop();
+  stream.tryPop();
+  EXPECT_TRUE(stream.push(snapshotAt(3), at(std::chrono::hours(1))))
+      << "a quiet hour with nothing waiting is no lag";
+  EXPECT_FALSE(stream.endReason().has_value());
+}
+
+TEST_F(StreamFixture, BurstOfLargeSnapshotsIsKeptForAReaderThatTakesThem) {
+  // 31 broadcasts while a 3 MiB bubble shows, all at one moment of the main thread.
+  const auto large = snapshotAt(0, std::string(std::size_t{3} << 20, 'm'));
+  for (int i = 0; i < 31; ++i) {
+    ASSERT_TRUE(stream.push(large, at())) << "snapshot " << i;
+  }
+  int taken = 0;
+  while (stream.tryPop()) {
+    ++taken;
+  }
+  EXPECT_EQ(taken, 31);
+  EXPECT_FALSE(stream.endReason().has_value());
 }
 
 TEST_F(StreamFixture, ReaderThatKeepsUpNeverHitsTheLimit) {
-  for (std::size_t i = 0; i < 3 * SnapshotStream::kMaxBacklogSnapshots; ++i) {
-    ASSERT_TRUE(stream.push(snapshotAt(static_cast<double>(i))));
+  for (std::size_t i = 0; i < 3 * SnapshotStream::kMaxLagSnapshots; ++i) {
+    ASSERT_TRUE(stream.push(snapshotAt(static_cast<double>(i)), at(std::chrono::seconds(i))));
     ASSERT_EQ(stream.tryPop()->x, static_cast<double>(i));
   }
 }
@@ -107,7 +158,7 @@ TEST_F(StreamFixture, NextBlocksUntilAnotherThreadPushesOrEnds) {
     first = stream.next();
     afterEnd = stream.next();
   });
-  stream.push(snapshotAt(7));
+  stream.push(snapshotAt(7), at());
   stream.cancel();
   reader.join();
   // The cancel may overtake the read, which then finds the stream ended.
@@ -132,7 +183,7 @@ TEST(SnapshotStreamThreads, ReaderOnAnotherThreadGetsEverySnapshotInOrder) {
     }
   });
   for (int i = 0; i < kCount; ++i) {
-    EXPECT_TRUE(stream.push(snapshotAt(i)));
+    EXPECT_TRUE(stream.push(snapshotAt(i), at()));
   }
   reader.join();
   EXPECT_EQ(received, kCount);

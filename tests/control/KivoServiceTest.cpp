@@ -1,4 +1,6 @@
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -401,22 +403,62 @@ TEST_F(StateStreamTest, PeerVanishingMidSendLogsUnsubscribedOnce) {
                                           "INFO streamState client unsubscribed"));
 }
 
-TEST_F(StateStreamTest, ReaderThatFallsBehindEndsAtTheBacklogLimitWithResourceExhausted) {
+// How a reader that stops reading falls behind the pet.
+struct StoppedReaderCase {
+  const char* what;
+  std::function<void(ControllerWorld&)> fallBehind;
+};
+
+TEST_F(StateStreamTest, ReaderThatStopsReadingEndsWithResourceExhausted) {
+  const StoppedReaderCase cases[] = {
+      {"lags by too many snapshots",
+       [](ControllerWorld& world) {
+         for (std::size_t i = 0; i <= KivoApp::SnapshotStream::kMaxLagSnapshots; ++i) {
+           world.pet().setVisible(i % 2 == 0);
+         }
+       }},
+      {"lags for too long",
+       [](ControllerWorld& world) {
+         world.pet().setVisible(false);
+         world.loop().advance(
+             std::chrono::duration<double>(KivoApp::SnapshotStream::kMaxLagTime).count() + 1);
+         world.pet().setVisible(true);
+       }},
+  };
+  for (const StoppedReaderCase& c : cases) {
+    log.clear();
+    const auto call = subscribe(FakeRpcCall::Sends::holdUntilCompleted);
+    c.fallBehind(world);
+    world.takePublished();
+    world.loop().runPending();
+    EXPECT_EQ(pet().registeredStreams(), 0u) << c.what << ": the pet lets go of the backlog";
+
+    // The reader takes the one message in flight, then learns that it must subscribe again.
+    ASSERT_TRUE(call->completeSend()) << c.what;
+    ASSERT_TRUE(call->status()) << c.what << ": the limit must end the call";
+    EXPECT_EQ(call->status()->code, RpcStatus::kResourceExhausted) << c.what;
+    EXPECT_EQ(call->status()->message, StateStreamPump::kBacklogMessage) << c.what;
+    EXPECT_EQ(call->sent().size(), 1u) << c.what;
+    EXPECT_THAT(log.messages(), ElementsAre("INFO streamState client subscribed")) << c.what;
+  }
+}
+
+TEST_F(StateStreamTest, ReadingClientGetsABurstOfLargeBubblesWhole) {
   const auto call = subscribe(FakeRpcCall::Sends::holdUntilCompleted);
-  for (std::size_t i = 0; i <= KivoApp::SnapshotStream::kMaxBacklogSnapshots; ++i) {
-    pet().setVisible(i % 2 == 0);
+  world.takePublished();
+  // 31 broadcasts in one turn of the main thread while a 3 MiB bubble shows.
+  pet().say(std::string(std::size_t{3} << 20, 'm'), 60);
+  while (world.broadcasts() < 31) {
+    pet().setVisible(world.broadcasts() % 2 == 0);
   }
   world.takePublished();
-  world.loop().runPending();
-  EXPECT_EQ(pet().registeredStreams(), 0u) << "the pet lets go of the backlog at once";
-
-  // The reader takes the one message in flight, then learns that it must subscribe again.
-  ASSERT_TRUE(call->completeSend());
-  ASSERT_TRUE(call->status()) << "the limit must end the call";
-  EXPECT_EQ(call->status()->code, RpcStatus::kResourceExhausted);
-  EXPECT_EQ(call->status()->message, StateStreamPump::kBacklogMessage);
-  EXPECT_EQ(call->sent().size(), 1u);
-  EXPECT_THAT(log.messages(), ElementsAre("INFO streamState client subscribed"));
+  std::size_t delivered = 0;
+  while (call->completeSend()) {
+    ++delivered;
+  }
+  EXPECT_EQ(delivered, 1u + 31u) << "the current state, then every broadcast";
+  EXPECT_FALSE(call->status()) << "a reader that reads stays subscribed";
+  EXPECT_EQ(pet().registeredStreams(), 1u);
 }
 
 TEST_F(StateStreamTest, SeveralStreamsEachGetEveryBroadcast) {
