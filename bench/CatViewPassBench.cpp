@@ -67,8 +67,8 @@ struct ShippedView {
   SystemRandom random;
   SystemWallClock clock;
   KivoTest::FakeIdleTimeSource idle;
-  KeepAwake keepAwake{log, std::make_unique<KivoTest::FakePowerInhibitor>()};
   KivoTest::ManualLoop loop;
+  KeepAwake keepAwake{log, loop, loop, std::make_unique<KivoTest::FakePowerInhibitor>()};
   KivoTest::FakeDesktop desktop;
   std::shared_ptr<PetController> pet;
   std::unique_ptr<CatView> view;
