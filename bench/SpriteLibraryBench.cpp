@@ -1,5 +1,6 @@
 // Cost of the catalogue look-ups the engine makes on every tick (hasAction, duration, meta) and
-// of the hit-test mask look-up, once cached; and of decoding one full-size sprite frame.
+// of the hit-test mask look-up, once cached; and of decoding one full-size sprite frame, and of
+// checking that it loads.
 #include <filesystem>
 #include <string>
 
@@ -105,5 +106,14 @@ void BM_DecodeSpriteFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DecodeSpriteFrame);
+
+// The check that tells whether a frame file loads, without producing its pixels.
+void BM_VerifySpriteFrame(benchmark::State& state) {
+  const auto png = PngImage::encode(spriteFrame()).value();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(PngImage::verify(png));
+  }
+}
+BENCHMARK(BM_VerifySpriteFrame);
 
 }  // namespace

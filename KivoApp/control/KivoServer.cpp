@@ -54,6 +54,7 @@ struct KivoServer::Engine : std::enable_shared_from_this<Engine> {
                   const tcp::resolver::results_type& results);
   void accept();
   void dispatch(tcp::socket socket, ConnectionSniffer::Protocol protocol);
+  bool startGrpc();
   void fail(const std::string& description);
   void closeAll();
   void shutDown();
@@ -71,6 +72,7 @@ struct KivoServer::Engine : std::enable_shared_from_this<Engine> {
   tcp::acceptor acceptor{io};                              // loop
   asio::steady_timer acceptPause{io};                      // loop
   std::unique_ptr<GrpcBackend> grpc;                       // loop, then the stopper
+  bool grpcFailed = false;                                 // loop
   std::vector<std::weak_ptr<GrpcWebSession>> webSessions;  // loop
   std::vector<std::weak_ptr<ConnectionSniffer>> sniffers;  // loop
   bool stopping = false;                                   // loop
@@ -97,12 +99,6 @@ void KivoServer::Engine::begin() {
     fail("cannot resolve host '': the host name is empty");
     return;
   }
-  auto backend = GrpcBackend::start(handler);
-  if (!backend) {
-    fail(backend.error());
-    return;
-  }
-  grpc = std::move(backend).value();
   resolver.async_resolve(host, std::to_string(checkedPort.value()), tcp::resolver::numeric_service,
                          [self = shared_from_this()](const boost::system::error_code& error,
                                                      const tcp::resolver::results_type& results) {
@@ -178,6 +174,9 @@ void KivoServer::Engine::dispatch(tcp::socket socket, ConnectionSniffer::Protoco
     return;
   }
   if (protocol == ConnectionSniffer::Protocol::http2) {
+    if (!startGrpc()) {
+      return;  // the socket closes here
+    }
     const int fd = socket.release();
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     grpc->adopt(fd);
@@ -186,6 +185,23 @@ void KivoServer::Engine::dispatch(tcp::socket socket, ConnectionSniffer::Protoco
   auto session = std::make_shared<GrpcWebSession>(std::move(socket), handler, settings.idleTimeout);
   track(webSessions, session);
   session->start();
+}
+
+// grpc++ starts with the first HTTP/2 connection, so that a pet nobody calls over gRPC keeps
+// none of its threads and timers. Should it refuse to start, that is logged once and every
+// HTTP/2 connection is closed; gRPC-Web is not affected.
+bool KivoServer::Engine::startGrpc() {
+  if (grpc || grpcFailed) {
+    return grpc != nullptr;
+  }
+  auto backend = GrpcBackend::start(handler);
+  if (!backend) {
+    grpcFailed = true;
+    log.error(kStoppedLine + backend.error());
+    return false;
+  }
+  grpc = std::move(backend).value();
+  return true;
 }
 
 void KivoServer::Engine::fail(const std::string& description) {

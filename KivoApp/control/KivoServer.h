@@ -1,6 +1,7 @@
 // The local control endpoint: one TCP port that serves gRPC over HTTP/2 (through a grpc++
 // server) and gRPC-Web over HTTP/1.1, every call going to one RpcHandler. One event-loop thread
-// resolves, binds, accepts and tells the two protocols apart.
+// resolves, binds, accepts and tells the two protocols apart; the grpc++ server starts with the
+// first HTTP/2 connection.
 //
 //   KivoServer server(service, "127.0.0.1", 50519, Log::shared());
 //   server.start();  // logs "grpc server listening on 127.0.0.1:50519" once bound

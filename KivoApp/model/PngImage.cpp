@@ -87,6 +87,15 @@ Result<Context> openDecoder(std::string_view bytes, spng_ihdr& header) {
 
 }  // namespace
 
+Result<PngImage::Size> PngImage::readSize(std::string_view bytes) {
+  spng_ihdr header{};
+  auto opened = openDecoder(bytes, header);
+  if (!opened) {
+    return Failure{opened.error()};
+  }
+  return Size{static_cast<int>(header.width), static_cast<int>(header.height)};
+}
+
 Result<PngImage::Size> PngImage::verify(std::string_view bytes) {
   spng_ihdr header{};
   auto opened = openDecoder(bytes, header);

@@ -30,9 +30,14 @@ class PngImage {
     bool operator==(const Size&) const = default;
   };
 
+  // The image size from the header alone (nothing is decoded); fails as decode() does for
+  // data that is not PNG or an image larger than kMaxDimension.
+  static Result<Size> readSize(std::string_view bytes);
+
   // The size decode() would give, or the Failure it would give, without producing the image:
   // the data is read, inflated and checked row by row in one row of memory, with no colour
-  // conversion. Several times cheaper than decode(), for telling which files load.
+  // conversion or premultiplying; for telling which files load. Inflating is most of a decode,
+  // so this saves memory more than time.
   static Result<Size> verify(std::string_view bytes);
 
   // Decodes any PNG colour type and bit depth to 8-bit premultiplied RGBA; palette, grey and

@@ -418,14 +418,47 @@ SpriteLibrary::PointSize SpriteLibrary::stageSize() {
 
 SpriteLibrary::PointSize SpriteLibrary::computeStage() {
   loadAll();
-  int widest = 1;
-  int tallest = 1;
+  // The sizes of the frames known to load, and the header sizes of the files not checked yet;
+  // only a file that would widen the stage is checked, largest first.
+  std::vector<PixelSize> loading;
+  std::vector<std::pair<PixelSize, std::string>> unchecked;
+  const auto root = findSpritesRoot(location_);
   for (const auto& registered : metas_) {
-    for (const StoredFrame& frame : storedFrames(registered.first)) {
-      widest = std::max(widest, frame.size.width);
-      tallest = std::max(tallest, frame.size.height);
+    ClipFiles* clip = clipFiles(registered.first);
+    if (!clip) {
+      continue;
+    }
+    for (const StoredFrame& frame : clip->frames) {
+      loading.push_back(frame.size);
+    }
+    for (std::size_t i = clip->checked; root && i < clip->names.size(); ++i) {
+      auto bytes = readFile(*root / registered.first / clip->names[i]);
+      const auto size = bytes ? PngImage::readSize(*bytes) : Result<PngImage::Size>(Failure{});
+      if (size) {
+        unchecked.emplace_back(PixelSize{size.value().width, size.value().height},
+                               std::move(*bytes));
+      }
     }
   }
+  const auto largest = [&](int PixelSize::*side) {
+    int found = 1;
+    for (const PixelSize& size : loading) {
+      found = std::max(found, size.*side);
+    }
+    std::sort(unchecked.begin(), unchecked.end(),
+              [side](const auto& a, const auto& b) { return a.first.*side > b.first.*side; });
+    for (const auto& [size, png] : unchecked) {
+      if (size.*side <= found) {
+        break;
+      }
+      if (PngImage::verify(png)) {
+        return size.*side;
+      }
+    }
+    return found;
+  };
+  const int widest = largest(&PixelSize::width);
+  const int tallest = largest(&PixelSize::height);
   return {std::ceil(widest * globalScale()), std::ceil(tallest * globalScale())};
 }
 

@@ -131,8 +131,9 @@ class SpriteLibrary {
   std::size_t decodedBytes() const { return cachedBytes_; }
   static PixelSize pixelSize(const RgbaImage& image) { return {image.width, image.height}; }
 
-  // Registers; computed once from every registered clip's frames that load (read and checked,
-  // not decoded): the largest width and height (1 x 1 without).
+  // Registers; computed once from every registered clip's frames that load: the largest width
+  // and height (1 x 1 without). Measured from the PNG headers; nothing is decoded, and only a
+  // file that would widen the stage is checked.
   PointSize stageSize();
   // Points per sprite pixel: targetTallest / refCanvasH.
   static constexpr double globalScale() { return targetTallest / refCanvasH; }

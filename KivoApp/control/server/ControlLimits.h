@@ -18,6 +18,10 @@ inline constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 // A connection that sends nothing, or only part of a request, for this long is closed.
 inline constexpr std::chrono::seconds kIdleTimeout{30};
 
+// The cores grpc++ is told the machine has; it sizes its own thread pools from them (two
+// callback pollers, two event-engine threads, executors of at most four threads).
+inline constexpr unsigned kGrpcCores = 2;
+
 // HTTP/2 settings the grpc++ server announces and enforces.
 inline constexpr int kMaxConcurrentStreams = 100;
 inline constexpr int kMaxFrameBytes = 16 * 1024;

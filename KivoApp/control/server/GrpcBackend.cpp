@@ -1,6 +1,7 @@
 #include "KivoApp/control/server/GrpcBackend.h"
 
 #include <grpc/grpc.h>
+#include <grpc/support/cpu.h>
 #include <grpcpp/generic/async_generic_service.h>
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
@@ -8,6 +9,16 @@
 
 #include "KivoApp/control/server/ControlLimits.h"
 #include "KivoApp/control/server/GrpcCall.h"
+
+// grpc++ 1.51 takes no channel argument or environment setting for the size of its own thread
+// pools: it asks this function, once per pool, and would start a poller per two cores and an
+// event-engine thread per core of the machine. A desktop pet serves a reader or two, so this
+// process answers for grpc with a desktop pet's share. grpc's per-core tables and its current-core
+// look-up ask the same function, so they stay consistent with it. The build exports the symbol
+// so that the grpc libraries bind to it.
+extern "C" unsigned gpr_cpu_num_cores(void) {
+  return KivoApp::ControlLimits::kGrpcCores;
+}
 
 namespace KivoApp {
 namespace {

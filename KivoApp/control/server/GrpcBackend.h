@@ -1,6 +1,7 @@
 // The grpc++ half of the control port: a server without listening ports whose generic callback
 // service turns every HTTP/2 call into an RpcCall for the one RpcHandler. The front door hands
 // it the sockets whose first bytes are the HTTP/2 preface.
+// Linking it also sizes grpc++'s own thread pools for a desktop pet (ControlLimits::kGrpcCores).
 //
 //   auto backend = GrpcBackend::start(handler);
 //   if (backend) backend.value()->adopt(fd);
