@@ -1,0 +1,24 @@
+// A workspace for tests: the frontmost application and the running application ids are
+// whatever the test sets.
+//
+//   FakeWorkspaceSource workspace;
+//   workspace.front = {.appId = "code", .pid = 42};
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "KivoApp/shell/WorkspaceSource.h"
+
+namespace KivoTest {
+
+class FakeWorkspaceSource final : public KivoApp::WorkspaceSource {
+ public:
+  KivoApp::FrontmostApplication front{};
+  std::set<std::string> running{};
+
+  KivoApp::FrontmostApplication frontmostApplication() override { return front; }
+  std::set<std::string> runningApplicationIds() override { return running; }
+};
+
+}  // namespace KivoTest
