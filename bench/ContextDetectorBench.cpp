@@ -1,8 +1,8 @@
 // Context detection on the test desktop: one detector tick over 50 client windows with the
 // window cache warm (target: under 50 microseconds) and cold (a fresh connection's first tick),
 // and the CPU that the context services (window list, sound-server thread, one tick a second)
-// take while the desktop idles (target: under 0.05 % of one core). KIVO_BENCH_IDLE_SECONDS
-// shortens the idle run (60 s by default).
+// add while the desktop idles (target: under 0.05 % of one core), measured beside bare
+// wake-ups in the same run. KIVO_BENCH_IDLE_SECONDS shortens the idle runs (60 s by default).
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -140,7 +140,21 @@ double processCpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// The services' whole cost over an idle minute: their threads plus one tick a second.
+// CPU seconds of this process over `seconds` one-second wake-ups, each running `tick`.
+template <class Tick>
+double cpuOverWakeups(int seconds, Tick tick) {
+  const double before = processCpuSeconds();
+  auto next = std::chrono::steady_clock::now();
+  for (int second = 0; second < seconds; ++second) {
+    next += std::chrono::seconds(1);
+    std::this_thread::sleep_until(next);  // the pet's timer, in a benchmark of idle cost
+    tick();
+  }
+  return processCpuSeconds() - before;
+}
+
+// The services' cost over an idle minute (their threads plus one tick a second), beside the
+// same minute of bare wake-ups, whose cost a pet's own timers already pay.
 void BM_ContextServicesIdleCpu(benchmark::State& state) {
   Desktop& desktop = Desktop::shared();
   if (!ready(state, desktop)) {
@@ -149,17 +163,19 @@ void BM_ContextServicesIdleCpu(benchmark::State& state) {
   const char* configured = std::getenv("KIVO_BENCH_IDLE_SECONDS");
   const int seconds = configured != nullptr ? std::atoi(configured) : 60;
   for (auto _ : state) {
+    const double bare = cpuOverWakeups(seconds, [] {});
     Services services;
-    const double cpuBefore = processCpuSeconds();
-    auto next = std::chrono::steady_clock::now();
-    for (int tick = 0; tick < seconds; ++tick) {
-      next += std::chrono::seconds(1);
-      std::this_thread::sleep_until(next);  // the pet's timer, in a benchmark of idle cost
+    // The first tick reads every window and the sound server connects: start-up, not idling.
+    KivoTest::waitUntil(std::chrono::seconds(10), [&] {
+      return services.audio.defaultOutputDevice().has_value() &&
+             services.workspace.runningApplicationIds().size() >= kClientWindows;
+    });
+    const double served = cpuOverWakeups(seconds, [&] {
       benchmark::DoNotOptimize(services.detector.sample(MainLoop::Clock::now()));
-    }
-    const double cpu = processCpuSeconds() - cpuBefore;
-    state.counters["cpu_ms"] = cpu * 1e3;
-    state.counters["percent_of_one_core"] = 100.0 * cpu / seconds;
+    });
+    state.counters["bare_wakeups_ms"] = bare * 1e3;
+    state.counters["with_services_ms"] = served * 1e3;
+    state.counters["added_percent_of_one_core"] = 100.0 * (served - bare) / seconds;
   }
 }
 BENCHMARK(BM_ContextServicesIdleCpu)->Iterations(1)->Unit(benchmark::kSecond);

@@ -1,6 +1,5 @@
 #include "KivoApp/platform/XConnection.h"
 
-#include <map>
 #include <mutex>
 
 // Xlib's macros stay below every other include.
@@ -10,18 +9,9 @@ namespace KivoApp {
 
 namespace {
 
-// The handlers are process-wide in Xlib; connections register here to get their errors.
-std::mutex registryMutex;
-std::map<Display*, unsigned long*>& errorCounters() {
-  static std::map<Display*, unsigned long*> counters;
-  return counters;
-}
-
-int recordError(Display* display, XErrorEvent* /*event*/) {
-  const std::lock_guard lock(registryMutex);
-  if (const auto found = errorCounters().find(display); found != errorCounters().end()) {
-    ++*found->second;
-  }
+// Xlib's handlers are process-wide. A failed request already reports its failure to its caller
+// (a property read gives no data), so the error event itself needs nothing more.
+int ignoreError(Display* /*display*/, XErrorEvent* /*event*/) {
   return 0;
 }
 
@@ -33,7 +23,7 @@ int ignoreLostConnection(Display* /*display*/) {
 void installHandlers() {
   static std::once_flag once;
   std::call_once(once, [] {
-    XSetErrorHandler(recordError);
+    XSetErrorHandler(ignoreError);
     XSetIOErrorHandler(ignoreLostConnection);
   });
 }
@@ -50,18 +40,10 @@ std::unique_ptr<XConnection> XConnection::open() {
 }
 
 XConnection::XConnection(_XDisplay* display) : display_(display) {
-  {
-    const std::lock_guard lock(registryMutex);
-    errorCounters()[display_] = &errors_;
-  }
   XSetIOErrorExitHandler(display_, onLost, this);
 }
 
 XConnection::~XConnection() {
-  {
-    const std::lock_guard lock(registryMutex);
-    errorCounters().erase(display_);
-  }
   XCloseDisplay(display_);
 }
 

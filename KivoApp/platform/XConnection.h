@@ -1,6 +1,6 @@
 // A display connection of its own for one X11 service, which survives the X server: an X error
-// (a window gone between two requests) is recorded instead of reaching Xlib's default handler,
-// and a lost connection marks the connection lost instead of ending the process.
+// (a window gone between two requests) never reaches Xlib's default handler, which would end
+// the process, and a lost connection marks the connection lost instead of ending the process.
 //
 //   auto connection = XConnection::open();  // null without a display
 //   if (connection && !connection->lost()) XSync(connection->display(), False);
@@ -28,15 +28,11 @@ class XConnection {
   // True once the server has gone away; nothing useful can be asked of display() afterwards.
   bool lost() const { return lost_; }
 
-  // The number of X errors that arrived on this connection so far.
-  unsigned long errors() const { return errors_; }
-
  private:
   static void onLost(_XDisplay* display, void* self);
 
   _XDisplay* display_;
   bool lost_ = false;
-  unsigned long errors_ = 0;
 };
 
 }  // namespace KivoApp

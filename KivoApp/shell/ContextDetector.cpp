@@ -39,7 +39,14 @@ MediaOverlay overlayFor(SystemActivity primary, bool sustainedAudio, bool musicR
 }  // namespace
 
 ContextDetector::ContextDetector(ContextConfig config, Sources sources)
-    : config_(std::move(config)), sources_(sources) {}
+    : config_(std::move(config)),
+      sources_(sources),
+      music_(config_.bundles("music")),
+      video_(config_.bundles("video")),
+      browser_(config_.bundles("browser")),
+      office_(config_.bundles("office")),
+      coding_(config_.bundles("coding")),
+      terminal_(config_.bundles("terminal")) {}
 
 ContextResult ContextDetector::sample(MainLoop::Clock::time_point now) {
   const FrontmostApplication front = sources_.workspace.frontmostApplication();
@@ -54,13 +61,9 @@ ContextResult ContextDetector::sample(MainLoop::Clock::time_point now) {
       std::chrono::duration<double>(now - *audioOnSince_).count() >= config_.audioSustain();
 
   const std::set<std::string> running = sources_.workspace.runningApplicationIds();
-  const double idleSeconds = sources_.idleTime.idleSeconds();
-
-  const std::set<std::string> music = config_.bundles("music");
-  const bool frontVideo = config_.bundles("video").contains(front.appId) ||
-                          config_.bundles("browser").contains(front.appId);
-  const bool frontMusic = music.contains(front.appId);
-  const bool musicRunning = anyIn(running, music);
+  const bool frontVideo = video_.contains(front.appId) || browser_.contains(front.appId);
+  const bool frontMusic = music_.contains(front.appId);
+  const bool musicRunning = anyIn(running, music_);
 
   ContextResult result;
   const auto decide = [&](SystemActivity primary, double confidence, std::string reason) {
@@ -69,19 +72,22 @@ ContextResult ContextDetector::sample(MainLoop::Clock::time_point now) {
               .confidence = confidence,
               .reason = std::move(reason)};
   };
-  if (sustainedAudio && frontVideo &&
-      WindowGeometry::coversScreen(sources_.windows.windowsOf(front.pid),
-                                   sources_.windows.screenSizes()) &&
-      idleSeconds > config_.movieIdle()) {
+  // The window list and the idle time are asked for only when the movie rule needs them: each
+  // costs round trips to the X server.
+  const bool fullScreenVideo = sustainedAudio && frontVideo &&
+                               WindowGeometry::coversScreen(sources_.windows.windowsOf(front.pid),
+                                                            sources_.windows.screenSizes());
+  const double idleSeconds = fullScreenVideo ? sources_.idleTime.idleSeconds() : 0;
+  if (fullScreenVideo && idleSeconds > config_.movieIdle()) {
     decide(SystemActivity::movie, 0.95,
            "fullscreen video app + sustained audio + user idle " + logInteger(idleSeconds) + "s");
   } else if (sustainedAudio && frontVideo) {
     decide(SystemActivity::video, 0.9, "video app/browser front + sustained audio");
-  } else if (config_.bundles("terminal").contains(front.appId)) {
+  } else if (terminal_.contains(front.appId)) {
     decide(SystemActivity::terminal, 0.85, "terminal app front (" + front.appId + ")");
-  } else if (config_.bundles("coding").contains(front.appId)) {
+  } else if (coding_.contains(front.appId)) {
     decide(SystemActivity::coding, 0.85, "coding app front (" + front.appId + ")");
-  } else if (config_.bundles("office").contains(front.appId)) {
+  } else if (office_.contains(front.appId)) {
     decide(SystemActivity::office, 0.8, "office app front (" + front.appId + ")");
   } else if (sustainedAudio && frontMusic) {
     decide(SystemActivity::music, 0.75, "music app front + audio");

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "KivoApp/behavior/MainLoop.h"
@@ -48,6 +49,8 @@ class ContextDetector {
  private:
   ContextConfig config_;
   Sources sources_;
+  // The application-id lists of the config, as sets once.
+  std::set<std::string> music_, video_, browser_, office_, coding_, terminal_;
   std::optional<MainLoop::Clock::time_point> audioOnSince_;
 };
 

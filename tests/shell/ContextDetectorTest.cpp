@@ -232,7 +232,7 @@ TEST_F(ContextDetectorTest, ConfiguredThresholdsApply) {
   EXPECT_EQ(subject.sample(now).primary, SystemActivity::video);
 }
 
-TEST_F(ContextDetectorTest, WindowListIsReadOnlyForAVideoAppWithSustainedAudio) {
+TEST_F(ContextDetectorTest, WindowListAndIdleTimeAreReadOnlyForAVideoAppWithSustainedAudio) {
   ContextDetector subject = detector();
   workspace.front = {.appId = "code", .pid = kFrontPid};
   sustained(subject);
@@ -240,8 +240,13 @@ TEST_F(ContextDetectorTest, WindowListIsReadOnlyForAVideoAppWithSustainedAudio) 
   audio.playing = false;
   subject.sample(now);
   EXPECT_EQ(windows.windowQueries, 0);
+  EXPECT_EQ(idle.queries, 0);
   sustained(subject);
   EXPECT_GT(windows.windowQueries, 0);
+  EXPECT_EQ(idle.queries, 0) << "a window that does not cover the screen needs no idle time";
+  windows.windows[kFrontPid] = {{1920, 1080}};
+  subject.sample(now);
+  EXPECT_EQ(idle.queries, 1);
 }
 
 TEST_F(ContextDetectorTest, AFullScreenWindowOfAnotherProcessIsNoMovie) {
