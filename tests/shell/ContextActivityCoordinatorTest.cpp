@@ -113,15 +113,15 @@ TEST_F(CoordinatorTest, StartLogsTheSettingsAndTicksOnceASecond) {
               ElementsAre("INFO context awareness started (debounce=3s cooldown=5s breakMax=2)"));
   workspace.front = {.appId = "code", .pid = 7};
   world.loop().advance(0.999);
-  EXPECT_EQ(idle.queries, 0) << "the first tick comes one interval after the start";
+  EXPECT_EQ(workspace.frontQueries, 0) << "the first tick comes one interval after the start";
   tick();
-  EXPECT_EQ(idle.queries, 1);
+  EXPECT_EQ(workspace.frontQueries, 1);
   coordinator->start();  // a second start replaces the first timer
   tick();
-  EXPECT_EQ(idle.queries, 2);
+  EXPECT_EQ(workspace.frontQueries, 2);
   coordinator->stop();
   tick(5);
-  EXPECT_EQ(idle.queries, 2);
+  EXPECT_EQ(workspace.frontQueries, 2);
   EXPECT_EQ(world.loop().pendingTimers(), 0U) << "only the controller's own timers may remain";
 }
 
