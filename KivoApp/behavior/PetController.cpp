@@ -419,7 +419,23 @@ void PetController::startSystemActivity(SystemActivity kind, bool persistent) {
   }
   wake();
   copyTaskAndBubbleFlags();
+  const std::vector<std::string> usable = usableVariants(kind);
+  const std::string id(toString(kind));
+  if (usable.empty()) {
+    services_.log.info(std::string(kNoUsableVariantPrefix) + id +
+                       std::string(kNoUsableVariantSuffix));
+    return;
+  }
+  const std::string& variant = usable[services_.random.index(usable.size())];
+  engine_.requestActivitySession(id, variant, context->hold(), persistent);
+}
+
+std::vector<std::string> PetController::usableVariants(SystemActivity kind) const {
   std::vector<std::string> usable;
+  const std::optional<ContextConfig>& context = contextConfig();
+  if (!context) {
+    return usable;
+  }
   for (const std::string& variant : context->variantList(kind)) {
     const bool complete = std::all_of(
         kVariantClipSuffixes.begin(), kVariantClipSuffixes.end(), [&](std::string_view suffix) {
@@ -429,14 +445,7 @@ void PetController::startSystemActivity(SystemActivity kind, bool persistent) {
       usable.push_back(variant);
     }
   }
-  const std::string id(toString(kind));
-  if (usable.empty()) {
-    services_.log.info(std::string(kNoUsableVariantPrefix) + id +
-                       std::string(kNoUsableVariantSuffix));
-    return;
-  }
-  const std::string& variant = usable[services_.random.index(usable.size())];
-  engine_.requestActivitySession(id, variant, context->hold(), persistent);
+  return usable;
 }
 
 double PetController::playFarewell() {

@@ -174,6 +174,8 @@ class PetController : public std::enable_shared_from_this<PetController> {
   // A session mirroring `kind` with a random variant whose three clips exist; no-op for idle
   // or without a context section.
   void startSystemActivity(SystemActivity kind, bool persistent);
+  // The variants of `kind` in the context section whose enter, loop and done clips all exist.
+  std::vector<std::string> usableVariants(SystemActivity kind) const;
   // Plays the quit clip and returns how long it lasts (1 s when not catalogued).
   double playFarewell();
 

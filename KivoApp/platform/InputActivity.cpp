@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "KivoApp/platform/XConnection.h"
+
 // Xlib's macros (None, Bool, Status...) stay inside this file.
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
@@ -13,7 +15,7 @@ constexpr double kMillisecondsPerSecond = 1000.0;
 }
 
 struct InputActivity::Connection {
-  Display* display = nullptr;
+  std::unique_ptr<XConnection> x;
   XScreenSaverInfo* info = nullptr;
 
   Connection() = default;
@@ -23,21 +25,18 @@ struct InputActivity::Connection {
     if (info != nullptr) {
       XFree(info);
     }
-    if (display != nullptr) {
-      XCloseDisplay(display);
-    }
   }
 
   // A connection whose display offers the extension, or null.
   static std::unique_ptr<Connection> open() {
     auto connection = std::make_unique<Connection>();
-    connection->display = XOpenDisplay(nullptr);
-    if (connection->display == nullptr) {
+    connection->x = XConnection::open();
+    if (!connection->x) {
       return nullptr;
     }
     int eventBase = 0;
     int errorBase = 0;
-    if (!XScreenSaverQueryExtension(connection->display, &eventBase, &errorBase)) {
+    if (!XScreenSaverQueryExtension(connection->x->display(), &eventBase, &errorBase)) {
       return nullptr;
     }
     connection->info = XScreenSaverAllocInfo();
@@ -48,7 +47,8 @@ struct InputActivity::Connection {
   }
 };
 
-InputActivity::InputActivity() = default;
+InputActivity::InputActivity() : InputActivity(Log::shared()) {}
+InputActivity::InputActivity(Log& log) : log_(log) {}
 InputActivity::~InputActivity() = default;
 
 InputActivity& InputActivity::shared() {
@@ -64,8 +64,16 @@ double InputActivity::idleSeconds() {
   if (!connection_) {
     return kUnknownIdleSeconds;
   }
-  Display* display = connection_->display;
-  if (!XScreenSaverQueryInfo(display, DefaultRootWindow(display), connection_->info)) {
+  Display* display = connection_->x->display();
+  const bool answered =
+      !connection_->x->lost() &&
+      XScreenSaverQueryInfo(display, DefaultRootWindow(display), connection_->info) != 0;
+  if (connection_->x->lost()) {
+    log_.info("X display connection lost: idle time reads as a user away");
+    connection_.reset();
+    return kUnknownIdleSeconds;
+  }
+  if (!answered) {
     return kUnknownIdleSeconds;
   }
   return validated(static_cast<double>(connection_->info->idle) / kMillisecondsPerSecond);

@@ -1,5 +1,6 @@
 // Seconds since the user's last input on the X display, from the XScreenSaver extension, on a
-// display connection of its own. Without a display or the extension it answers one million.
+// display connection of its own. Without a display or the extension, and once the X server has
+// gone away (reported once in the log), it answers one million.
 //
 //   double away = InputActivity::shared().idleSeconds();
 #pragma once
@@ -7,13 +8,16 @@
 #include <memory>
 
 #include "KivoApp/behavior/IdleTimeSource.h"
+#include "KivoApp/model/Log.h"
 
 namespace KivoApp {
 
 // Main thread only.
 class InputActivity final : public IdleTimeSource {
  public:
+  // Reports a lost connection to the shared log.
   InputActivity();
+  explicit InputActivity(Log& log);
   ~InputActivity() override;
   InputActivity(const InputActivity&) = delete;
   InputActivity& operator=(const InputActivity&) = delete;
@@ -22,8 +26,8 @@ class InputActivity final : public IdleTimeSource {
   static InputActivity& shared();
 
   // One query per call, no caching. The display ($DISPLAY) is opened at the first call and
-  // kept; when that first attempt finds no display or no extension, every call answers
-  // kUnknownIdleSeconds.
+  // kept; when that first attempt finds no display or no extension, or the server has gone
+  // away, every call answers kUnknownIdleSeconds.
   double idleSeconds() override;
 
   // `reported` when it is finite and not negative, else kUnknownIdleSeconds.
@@ -31,6 +35,7 @@ class InputActivity final : public IdleTimeSource {
 
  private:
   struct Connection;
+  Log& log_;
   std::unique_ptr<Connection> connection_;
   bool attempted_ = false;
 };
