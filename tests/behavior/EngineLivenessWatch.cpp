@@ -175,20 +175,22 @@ std::optional<std::string> EngineLivenessWatch::waitsServed(double elapsed) {
     queueFront_.waited = 0;  // an entry left: the next one starts waiting
   }
   lastQueueSize_ = queueSize;
-  const std::vector<std::pair<Patience*, std::pair<bool, bool>>> waits{
-      {&userAction_, {inspect.pendingUserAction().has_value(), quietStanding}},
-      {&sessionRequest_, {inspect.pendingState().has_value(), quietStanding}},
-      {&queueFront_, {queueSize > 0, quietStanding && !options_.stopHolds()}},
-  };
-  for (const auto& [patience, state] : waits) {
-    const auto [waiting, free] = state;
-    patience->waited = waiting ? patience->waited + (free ? elapsed : 0) : 0;
-    if (patience->waited > kSlotPatienceSeconds) {
-      return std::string(patience->what) + " has waited " + std::to_string(patience->waited) +
+  const auto served = [elapsed](Patience& patience, bool waiting,
+                                bool free) -> std::optional<std::string> {
+    patience.waited = waiting ? patience.waited + (free ? elapsed : 0) : 0;
+    if (patience.waited > kSlotPatienceSeconds) {
+      return std::string(patience.what) + " has waited " + std::to_string(patience.waited) +
              " s while the cat stood quiet";
     }
+    return std::nullopt;
+  };
+  if (auto fault = served(userAction_, inspect.pendingUserAction().has_value(), quietStanding)) {
+    return fault;
   }
-  return std::nullopt;
+  if (auto fault = served(sessionRequest_, inspect.pendingState().has_value(), quietStanding)) {
+    return fault;
+  }
+  return served(queueFront_, queueSize > 0, quietStanding && !options_.stopHolds());
 }
 
 std::optional<std::string> EngineLivenessWatch::check(const std::vector<std::string>& newLines) {
