@@ -58,12 +58,8 @@ EngineLivenessWatch::EngineLivenessWatch(BehaviorEngine& engine, KivoApp::MainLo
     : engine_(engine), loop_(loop), sprites_(sprites), options_(std::move(options)) {}
 
 int EngineLivenessWatch::endsSeen(const std::string& kind) const {
-  for (const auto& [name, count] : ends_) {
-    if (name == kind) {
-      return count;
-    }
-  }
-  return 0;
+  const auto seen = ends_.find(kind);
+  return seen == ends_.end() ? 0 : seen->second;
 }
 
 double EngineLivenessWatch::stepSeconds(const std::string& clip) {
@@ -114,13 +110,7 @@ void EngineLivenessWatch::noteStarts(const std::vector<std::string>& lines, Time
 std::optional<std::string> EngineLivenessWatch::endsInTime(TimePoint now) {
   for (auto it = deadlines_.begin(); it != deadlines_.end();) {
     if (!it->running()) {
-      auto seen = std::find_if(ends_.begin(), ends_.end(),
-                               [&](const auto& entry) { return entry.first == it->kind; });
-      if (seen == ends_.end()) {
-        ends_.emplace_back(it->kind, 1);
-      } else {
-        ++seen->second;
-      }
+      ++ends_[it->kind];
       it = deadlines_.erase(it);
       continue;
     }
