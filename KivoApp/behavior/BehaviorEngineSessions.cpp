@@ -323,8 +323,7 @@ void BehaviorEngine::requestComeOut() {
   if (!wallHidden_) {
     return;
   }
-  runner_.cancel();
-  clickLocked_ = false;
+  interruptSequence();  // a session started at the wall after a reset ends here
   wallHidden_ = false;
   persistentActionId_.reset();
   phase_ = LoopPhase::action;

@@ -160,6 +160,13 @@ TEST(BehaviorEngineInterrupt, InterruptingRequestsEndTheSessionTheyCancel) {
        [](BehaviorEngine& e) { e.requestSwapToSit(); }, Activity::none},
       {"intro during play", fallbackPostures(), [](BehaviorEngine& e) { e.requestPlay(); },
        [](BehaviorEngine& e) { e.playIntro(); }, Activity::none},
+      {"come-out during a play begun at the wall after a reset", fallbackPostures(),
+       [](BehaviorEngine& e) {
+         e.requestHide(WallSide::right, false);
+         reset(e);
+         e.requestPlay();
+       },
+       [](BehaviorEngine& e) { e.requestComeOut(); }, Activity::none},
       {"automatic sleep during an activity", fallbackPostures(),
        [](BehaviorEngine& e) { e.requestActivitySession("music", "music", 30, false); },
        [](BehaviorEngine& e) { e.requestRest("sleep", std::nullopt, true); }, Activity::sleep},

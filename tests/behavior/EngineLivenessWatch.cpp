@@ -58,12 +58,8 @@ EngineLivenessWatch::EngineLivenessWatch(BehaviorEngine& engine, KivoApp::MainLo
     : engine_(engine), loop_(loop), sprites_(sprites), options_(std::move(options)) {}
 
 int EngineLivenessWatch::endsSeen(const std::string& kind) const {
-  for (const auto& [name, count] : ends_) {
-    if (name == kind) {
-      return count;
-    }
-  }
-  return 0;
+  const auto seen = ends_.find(kind);
+  return seen == ends_.end() ? 0 : seen->second;
 }
 
 double EngineLivenessWatch::stepSeconds(const std::string& clip) {
@@ -114,13 +110,7 @@ void EngineLivenessWatch::noteStarts(const std::vector<std::string>& lines, Time
 std::optional<std::string> EngineLivenessWatch::endsInTime(TimePoint now) {
   for (auto it = deadlines_.begin(); it != deadlines_.end();) {
     if (!it->running()) {
-      auto seen = std::find_if(ends_.begin(), ends_.end(),
-                               [&](const auto& entry) { return entry.first == it->kind; });
-      if (seen == ends_.end()) {
-        ends_.emplace_back(it->kind, 1);
-      } else {
-        ++seen->second;
-      }
+      ++ends_[it->kind];
       it = deadlines_.erase(it);
       continue;
     }
@@ -175,20 +165,22 @@ std::optional<std::string> EngineLivenessWatch::waitsServed(double elapsed) {
     queueFront_.waited = 0;  // an entry left: the next one starts waiting
   }
   lastQueueSize_ = queueSize;
-  const std::vector<std::pair<Patience*, std::pair<bool, bool>>> waits{
-      {&userAction_, {inspect.pendingUserAction().has_value(), quietStanding}},
-      {&sessionRequest_, {inspect.pendingState().has_value(), quietStanding}},
-      {&queueFront_, {queueSize > 0, quietStanding && !options_.stopHolds()}},
-  };
-  for (const auto& [patience, state] : waits) {
-    const auto [waiting, free] = state;
-    patience->waited = waiting ? patience->waited + (free ? elapsed : 0) : 0;
-    if (patience->waited > kSlotPatienceSeconds) {
-      return std::string(patience->what) + " has waited " + std::to_string(patience->waited) +
+  const auto served = [elapsed](Patience& patience, bool waiting,
+                                bool free) -> std::optional<std::string> {
+    patience.waited = waiting ? patience.waited + (free ? elapsed : 0) : 0;
+    if (patience.waited > kSlotPatienceSeconds) {
+      return std::string(patience.what) + " has waited " + std::to_string(patience.waited) +
              " s while the cat stood quiet";
     }
+    return std::nullopt;
+  };
+  if (auto fault = served(userAction_, inspect.pendingUserAction().has_value(), quietStanding)) {
+    return fault;
   }
-  return std::nullopt;
+  if (auto fault = served(sessionRequest_, inspect.pendingState().has_value(), quietStanding)) {
+    return fault;
+  }
+  return served(queueFront_, queueSize > 0, quietStanding && !options_.stopHolds());
 }
 
 std::optional<std::string> EngineLivenessWatch::check(const std::vector<std::string>& newLines) {

@@ -4,11 +4,13 @@
 // action, session request or queued action does not outlive a couple of minutes of a cat that
 // stands quiet. Runs that play the farewell are outside its scope (it keeps the exit flag).
 //
-//   EngineLivenessWatch watch(engine, loop, sprites, {.stopHolds = [&] { return engine.hasTask;
-//   }}); engine.tick(seconds); if (auto fault = watch.check(log.takeLines())) FAIL() << *fault;
+//   EngineLivenessWatch watch(engine, loop, sprites, {.stopHolds = [&] { return stop; }});
+//   engine.tick(seconds);
+//   if (auto fault = watch.check(newLogLines)) FAIL() << *fault;
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,8 +44,8 @@ class EngineLivenessWatch {
   // the first liveness fault found, or nothing.
   std::optional<std::string> check(const std::vector<std::string>& newLines);
 
-  // Sessions whose end by time was seen, by kind ("fish", "play", "activity"), so a run can show
-  // it tested them.
+  // How many timed sessions of a kind ("fish", "play", "activity") were seen to end, by their
+  // time or a stop, so a run can show that it put them to the test.
   int endsSeen(const std::string& kind) const;
 
  private:
@@ -75,7 +77,7 @@ class EngineLivenessWatch {
   KivoApp::SpriteLibrary& sprites_;
   Options options_;
   std::vector<Deadline> deadlines_;
-  std::vector<std::pair<std::string, int>> ends_;
+  std::map<std::string, int> ends_;
   std::optional<TimePoint> lastCheck_;
   double napOwed_ = 0;
   bool napWasOwed_ = false;

@@ -13,6 +13,7 @@
 #include "KivoApp/behavior/PetController.h"
 #include "KivoApp/model/ContextKinds.h"
 #include "KivoApp/model/PaletteLibrary.h"
+#include "tests/behavior/EngineLivenessWatch.h"
 #include "tests/support/behavior/ControllerWorld.h"
 #include "tests/support/behavior/EngineWorld.h"
 #include "tests/support/behavior/SeededRandom.h"
@@ -28,6 +29,7 @@ using KivoApp::SnapshotStream;
 using KivoApp::SystemActivity;
 using KivoApp::WallSide;
 using KivoTest::ControllerWorld;
+using KivoTest::EngineLivenessWatch;
 using KivoTest::EngineWorld;
 using KivoTest::FixtureClip;
 using KivoTest::SeededRandom;
@@ -222,6 +224,19 @@ TEST(PetControllerSoak, TwentyFourHoursOfRandomUseKeepStreamsAndStateExact) {
   pet.playIntro();
   pet.startAutonomy();
 
+  // Checks follow steps of up to 2 s, not each tick: a nap wake may stay owed that long.
+  KivoApp::BehaviorEngine& engine = world.engine();
+  EngineLivenessWatch watch(engine, world.loop(), world.sprites(),
+                            {.stopHolds =
+                                 [&engine] {
+                                   return engine.mode == BehaviorMode::doNotDisturb ||
+                                          engine.hasTask || engine.hasBubble;
+                                 },
+                             .napGraceSeconds = 2.5});
+  // Stretches of 20 to 60 minutes with commands alternate with 15 to 40 minutes without any.
+  bool commanding = false;
+  double stretchEnd = 0;
+
   double lastInput = 0;
   double awayUntil = 0;
   int64_t steps = 0;
@@ -241,11 +256,17 @@ TEST(PetControllerSoak, TwentyFourHoursOfRandomUseKeepStreamsAndStateExact) {
         lastInput = now;
       }
     }
-    if (random.uniformInt(0, 9) < 3) {
+    if (now >= stretchEnd) {
+      commanding = !commanding;
+      stretchEnd = now + (commanding ? random.uniform(1200, 3600) : random.uniform(900, 2400));
+    }
+    if (commanding && random.uniformInt(0, 9) < 3) {
       client.sendRandomCommand();
       ++commands;
     }
     world.loop().runPending();
+    const std::optional<std::string> fault = watch.check(world.takeLines());
+    ASSERT_FALSE(fault) << "at " << now << ": " << fault.value_or("");
 
     for (const PetSnapshot& published : world.takePublished()) {
       statesSeen.insert(published.state);
@@ -281,7 +302,7 @@ TEST(PetControllerSoak, TwentyFourHoursOfRandomUseKeepStreamsAndStateExact) {
   EXPECT_FALSE(eager.stream->endReason().has_value());
   EXPECT_EQ(statesSeen.size(), KivoApp::allCases<PetState>.size())
       << "the run should pass through every state";
-  EXPECT_GT(commands, steps / 4);
+  EXPECT_GT(commands, steps / 8);
 }
 
 }  // namespace
