@@ -26,8 +26,8 @@ Failure pngFailure(std::string_view what, int code) {
   return Failure{std::string(what) + ": " + spng_strerror(code)};
 }
 
-std::string limitText() {
-  const auto side = std::to_string(PngImage::kMaxDimension);
+std::string limitText(uint32_t limit) {
+  const auto side = std::to_string(limit);
   return side + " x " + side + " pixels";
 }
 
@@ -52,8 +52,8 @@ std::vector<uint8_t> unpremultiplied(const std::vector<uint8_t>& pixels) {
   return straight;
 }
 
-bool withinLimit(int side) {
-  return side > 0 && static_cast<uint32_t>(side) <= PngImage::kMaxDimension;
+bool withinEncodeLimit(int side) {
+  return side > 0 && static_cast<uint32_t>(side) <= PngImage::kMaxEncodeDimension;
 }
 
 // Reads the header of `bytes` into `header`, with the size limits set first so that the header
@@ -66,7 +66,7 @@ std::optional<Failure> readHeader(spng_ctx* context, std::string_view bytes, spn
   }
   if (int code = spng_get_ihdr(context, &header)) {
     if (code == SPNG_EUSER_WIDTH || code == SPNG_EUSER_HEIGHT) {
-      return Failure{"PNG image larger than " + limitText()};
+      return Failure{"PNG image larger than " + limitText(PngImage::kMaxDimension)};
     }
     return pngFailure("not a readable PNG header", code);
   }
@@ -144,9 +144,10 @@ Result<RgbaImage> PngImage::decode(std::string_view bytes) {
 }
 
 Result<std::string> PngImage::encode(const RgbaImage& image) {
-  if (!withinLimit(image.width) || !withinLimit(image.height)) {
+  if (!withinEncodeLimit(image.width) || !withinEncodeLimit(image.height)) {
     return Failure{"cannot encode an image of " + std::to_string(image.width) + " x " +
-                   std::to_string(image.height) + " pixels: sizes run from 1 to " + limitText()};
+                   std::to_string(image.height) + " pixels: sizes run from 1 to " +
+                   limitText(kMaxEncodeDimension)};
   }
   if (image.pixels.size() != RgbaImage::byteCount(image.width, image.height)) {
     return Failure{"the image's pixel buffer does not match its size"};

@@ -20,6 +20,8 @@ class PngImage {
   // Largest width and height accepted; a larger image is refused from its header, before any
   // pixel memory is allocated.
   static constexpr uint32_t kMaxDimension = 4096;
+  // Largest width and height written: render sheets are taller than any sprite frame.
+  static constexpr uint32_t kMaxEncodeDimension = 32768;
   // Largest ancillary chunk, and all of them together, that the decoder keeps in memory.
   static constexpr std::size_t kMaxChunkBytes = 1 << 20;
   static constexpr std::size_t kMaxChunkCacheBytes = 8 << 20;
@@ -46,8 +48,8 @@ class PngImage {
   static Result<RgbaImage> decode(std::string_view bytes);
 
   // The PNG file (8-bit RGBA, straight alpha as PNG requires) of a premultiplied image.
-  // Fails for an empty image, one larger than kMaxDimension or one whose pixel buffer does not
-  // match its size.
+  // Fails for an empty image, one larger than kMaxEncodeDimension or one whose pixel buffer
+  // does not match its size.
   static Result<std::string> encode(const RgbaImage& image);
 };
 

@@ -127,6 +127,13 @@ TEST(PngImage, OversizedImagesAreRefusedFromTheirHeader) {
   EXPECT_NE(atLimit.error(), "PNG image larger than 4096 x 4096 pixels");
 }
 
+TEST(PngImage, EncodeWritesSheetsTallerThanTheDecoderReads) {
+  // The render sheet of 141 clips is 1270 x 5050.
+  auto tall = PngImage::encode(RgbaImage::transparent(1270, 5050));
+  ASSERT_TRUE(tall) << tall.error();
+  EXPECT_FALSE(PngImage::decode(tall.value())) << "the decoder keeps its own, smaller limit";
+}
+
 TEST(PngImage, BrokenDataIsRefused) {
   auto good = PngImage::encode(RgbaImage::transparent(4, 4));
   ASSERT_TRUE(good);
@@ -189,7 +196,8 @@ TEST(PngImage, EncodeRefusesImagesItCannotWrite) {
   const RgbaImage cases[] = {
       RgbaImage{},
       RgbaImage::transparent(0, 3),
-      RgbaImage::transparent(static_cast<int>(PngImage::kMaxDimension) + 1, 1),
+      RgbaImage::transparent(static_cast<int>(PngImage::kMaxEncodeDimension) + 1, 1),
+      RgbaImage::transparent(1, static_cast<int>(PngImage::kMaxEncodeDimension) + 1),
       mismatched,
   };
   for (const auto& image : cases) {

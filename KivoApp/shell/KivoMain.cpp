@@ -1,0 +1,112 @@
+#include "KivoApp/shell/KivoMain.h"
+
+#include <iostream>
+#include <system_error>
+#include <vector>
+
+#include "KivoApp/model/PngImage.h"
+#include "KivoApp/shell/AtomicFile.h"
+#include "KivoApp/shell/FrameCapture.h"
+#include "KivoApp/shell/PrivateFolder.h"
+#include "KivoApp/shell/SpriteContactSheet.h"
+#include "KivoApp/view/CatAnimator.h"
+
+namespace KivoApp::KivoMain {
+namespace {
+
+// Encodes and writes one picture; the reason it failed, else absent.
+std::optional<std::string> writePicture(const std::filesystem::path& path,
+                                        const RgbaImage& picture) {
+  auto png = PngImage::encode(picture);
+  if (!png) {
+    return png.error();
+  }
+  if (auto failure = AtomicFile::write(path, png.value(), AtomicFile::Durability::buffered)) {
+    return failure->description;
+  }
+  return std::nullopt;
+}
+
+// The capture folder: the default one in the shared /tmp must be this user's own; a given one
+// is created with its parents, and a failure shows in the files that cannot be written.
+std::optional<std::string> prepareCaptureFolder(const OfflineMode& mode) {
+  if (mode.isDefaultOutput) {
+    if (auto failure = PrivateFolder::claim(mode.output)) {
+      return failure->description;
+    }
+    return std::nullopt;
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(mode.output, ignored);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> runOfflineMode(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv, argv + argc);
+  return runOfflineMode(arguments, SpriteLibrary::shared(), std::cout, std::cerr);
+}
+
+std::optional<int> runOfflineMode(std::span<const std::string> arguments, SpriteLibrary& sprites,
+                                  std::ostream& out, std::ostream& err) {
+  const auto mode = offlineMode(arguments);
+  if (!mode) {
+    return std::nullopt;
+  }
+  return mode->kind == OfflineMode::Kind::render ? renderSheet(*mode, sprites, out, err)
+                                                 : captureFrames(*mode, sprites, out, err);
+}
+
+int renderSheet(const OfflineMode& mode, SpriteLibrary& sprites, std::ostream& out,
+                std::ostream& err) {
+  auto sheet = SpriteContactSheet::render(sprites);
+  if (!sheet) {
+    err << "cannot render the contact sheet: " << sheet.error() << "\n" << std::flush;
+    return kFailure;
+  }
+  for (const auto& name : sheet.value().missing) {
+    err << "missing frame " << name << "\n";
+  }
+  err << std::flush;
+  const RgbaImage& image = sheet.value().image;
+  if (auto failure = writePicture(mode.output, image)) {
+    err << "cannot write " << mode.output.string() << ": " << *failure << "\n" << std::flush;
+    return kFailure;
+  }
+  out << "wrote " << mode.output.string() << " (" << image.width << "x" << image.height << ")\n"
+      << std::flush;
+  return kSuccess;
+}
+
+int captureFrames(const OfflineMode& mode, SpriteLibrary& sprites, std::ostream& out,
+                  std::ostream& err) {
+  if (auto failure = prepareCaptureFolder(mode)) {
+    err << "cannot use " << mode.output.string() << ": " << *failure << "\n" << std::flush;
+    return kFailure;
+  }
+  CatAnimator animator(sprites, FrameCapture::kStartTime);
+  std::size_t keyframe = 0;
+  int failed = 0;
+  for (int frame = 0; frame < FrameCapture::kFrames; ++frame) {
+    const double time = FrameCapture::frameTime(frame);
+    keyframe = FrameCapture::keyframeAt(time, keyframe);
+    const FrameCapture::Keyframe& step = FrameCapture::kScript[keyframe];
+    const double now = FrameCapture::kStartTime + time;
+    animator.update(step.state, Facing::center, std::string(step.clip), false, now);
+    const CatAnimator::Output shown = animator.output(now);
+    const auto path = mode.output / FrameCapture::fileName(frame);
+    if (auto failure = writePicture(path, FrameCapture::draw(sprites, shown.action, shown.index))) {
+      err << "cannot write " << path.string() << ": " << *failure << "\n" << std::flush;
+      ++failed;
+    }
+  }
+  if (failed > 0) {
+    return kFailure;
+  }
+  out << "captured " << FrameCapture::kFrames << " frames to " << mode.output.string() << "\n"
+      << std::flush;
+  return kSuccess;
+}
+
+}  // namespace KivoApp::KivoMain
