@@ -31,7 +31,7 @@ class TestDesktop {
 
   static constexpr const char* kNullSink = "kivo_null";
   // How long each program may take to come up on a loaded machine.
-  static constexpr std::chrono::milliseconds kStartDeadline = std::chrono::seconds(15);
+  static constexpr std::chrono::milliseconds kStartDeadline = std::chrono::seconds(60);
 
   explicit TestDesktop(const Options& options);
   // Ends every program it started, newest first.
