@@ -44,12 +44,22 @@ KivoApp::BundleLocation HarnessPet::prepareSprites(
 }
 
 HarnessPet::HarnessPet(const std::optional<std::filesystem::path>& spritesFolder, KivoApp::Log& log)
+    : HarnessPet(spritesFolder, log, nullptr) {}
+
+HarnessPet::HarnessPet(const std::optional<std::filesystem::path>& spritesFolder, KivoApp::Log& log,
+                       KivoApp::MainLoop& loop)
+    : HarnessPet(spritesFolder, log, &loop) {}
+
+HarnessPet::HarnessPet(const std::optional<std::filesystem::path>& spritesFolder, KivoApp::Log& log,
+                       KivoApp::MainLoop* loop)
     : log_(log),
       location_(prepareSprites(spritesFolder, generated_, links_)),
       sprites_(location_, log),
       loader_(location_, log),
-      keepAwake_(log, std::make_unique<FakePowerInhibitor>()) {
-  loop_.runSync([this] {
+      keepAwake_(log, std::make_unique<FakePowerInhibitor>()),
+      ownLoop_(loop ? nullptr : std::make_unique<KivoApp::ThreadedLoop>()),
+      loop_(loop ? *loop : *ownLoop_) {
+  onLoop([this] {
     controller_ = KivoApp::PetController::create(
         kProfile, KivoApp::PetController::Services{.loop = loop_,
                                                    .sprites = sprites_,
@@ -67,8 +77,18 @@ HarnessPet::HarnessPet(const std::optional<std::filesystem::path>& spritesFolder
 
 HarnessPet::~HarnessPet() {
   service_.reset();
-  loop_.runSync([this] { controller_.reset(); });
-  loop_.stop();
+  onLoop([this] { controller_.reset(); });
+  if (ownLoop_) {
+    ownLoop_->stop();
+  }
+}
+
+void HarnessPet::onLoop(const std::function<void()>& task) {
+  if (ownLoop_) {
+    ownLoop_->runSync(task);
+  } else {
+    task();
+  }
 }
 
 }  // namespace KivoTest
