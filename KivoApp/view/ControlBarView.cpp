@@ -1,25 +1,21 @@
 #include "KivoApp/view/ControlBarView.h"
 
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
 #include <QResizeEvent>
-#include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <utility>
 
+#include "KivoApp/view/ViewStyle.h"
+
 namespace KivoApp {
 namespace {
 
-constexpr double kFontPoints = 12.5;
-constexpr double kPointsPerInch = 72;
-constexpr double kFallbackDpi = 96;
-// System green (#34C759) at these alphas marks keep-awake as on.
-const QColor kSystemGreen(0x34, 0xC7, 0x59);
+// System green at these alphas marks keep-awake as on.
 constexpr double kKeepAwakeOnBgAlpha = 0.55;
 constexpr double kKeepAwakeOnBorderAlpha = 0.95;
 
@@ -86,14 +82,7 @@ const std::vector<ControlBarView::Item>& ControlBarView::items(ActivityState sta
 }
 
 QFont ControlBarView::font() {
-  // Qt sizes a font in typographic points of the screen's logical DPI; the bar's sizes are
-  // logical pixels.
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const double dpi = screen ? screen->logicalDotsPerInchY() : kFallbackDpi;
-  QFont font;
-  font.setPointSizeF(kFontPoints * kPointsPerInch / dpi);
-  font.setWeight(QFont::Medium);
-  return font;
+  return ViewStyle::systemFont(kFontSize, QFont::Medium);
 }
 
 double ControlBarView::cellWidth(const std::vector<Item>& items) {
@@ -167,8 +156,8 @@ void ControlBarView::refreshKeepAwakeButton() {
   }
   if (keepAwakeActive_) {
     keepAwakeButton_->setText(qText(kKeepAwakeOnTitle));
-    keepAwakeButton_->setNormalColors(withAlpha(kSystemGreen, kKeepAwakeOnBgAlpha),
-                                      withAlpha(kSystemGreen, kKeepAwakeOnBorderAlpha));
+    keepAwakeButton_->setNormalColors(withAlpha(ViewStyle::systemGreen(), kKeepAwakeOnBgAlpha),
+                                      withAlpha(ViewStyle::systemGreen(), kKeepAwakeOnBorderAlpha));
   } else {
     keepAwakeButton_->setText(qText(kKeepAwakeOffTitle));
     keepAwakeButton_->setNormalColors(FirstMouseButton::defaultNormalBg(),

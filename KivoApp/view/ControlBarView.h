@@ -41,6 +41,8 @@ class ControlBarView : public QWidget {
   static constexpr double padX = 11;
   static constexpr double padY = 9;
   static constexpr int kMaxColumns = 3;
+  // Title font size in logical pixels.
+  static constexpr double kFontSize = 12.5;
   static constexpr double kCornerRadius = 15;
   static constexpr double kBackgroundAlpha = 0.85;
   static constexpr double kBorderAlpha = 0.28;

@@ -5,13 +5,17 @@
 namespace KivoTest {
 
 ControllerWorld::ControllerWorld(const std::vector<FixtureClip>& clips,
-                                 const std::string& behaviorJson, uint64_t seed)
+                                 const std::string& behaviorJson, uint64_t seed,
+                                 const Furnish& furnish)
     : random_(seed) {
   for (const FixtureClip& clip : clips) {
     spriteSet_.addClip(clip);
   }
   spriteSet_.writeManifest("{}");
   spriteSet_.writeBehavior(behaviorJson);
+  if (furnish) {
+    furnish(spriteSet_);
+  }
   sprites_ = std::make_unique<KivoApp::SpriteLibrary>(spriteSet_.location(), resourceLog_.log());
   loader_ =
       std::make_unique<KivoApp::BehaviorConfigLoader>(spriteSet_.location(), resourceLog_.log());

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,10 +30,14 @@ namespace KivoTest {
 
 class ControllerWorld {
  public:
-  // Builds the sprite set from `clips`, writes `behaviorJson` as the behaviour file and
-  // creates the controller for the profile "cat" with the change handler installed.
+  // Lets a world write its own files (frames, manifest) into the sprite set before it is used.
+  using Furnish = std::function<void(SpriteSetFixture&)>;
+
+  // Builds the sprite set from `clips`, writes `behaviorJson` as the behaviour file, runs
+  // `furnish` and creates the controller for the profile "cat" with the change handler
+  // installed.
   ControllerWorld(const std::vector<FixtureClip>& clips, const std::string& behaviorJson,
-                  uint64_t seed = SeededRandom::kDefaultSeed);
+                  uint64_t seed = SeededRandom::kDefaultSeed, const Furnish& furnish = {});
   ~ControllerWorld();
 
   KivoApp::PetController& pet() { return *pet_; }
@@ -44,6 +49,7 @@ class ControllerWorld {
   FakeIdleTimeSource& idle() { return idle_; }
   FakePowerInhibitor& inhibitor() { return *inhibitor_; }
   KivoApp::SpriteLibrary& sprites() { return *sprites_; }
+  SeededRandom& random() { return random_; }
 
   // Snapshots the change handler received, in order; `broadcasts()` counts them.
   const std::vector<KivoApp::PetSnapshot>& published() const { return published_; }

@@ -1,11 +1,12 @@
-// Runs the view tests inside one QApplication on the offscreen platform.
+// The view tests need one QApplication on the offscreen platform for the whole run.
 #include <QApplication>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
+  ::testing::InitGoogleMock(&argc, argv);
+  QApplication application(argc, argv);
   return RUN_ALL_TESTS();
 }

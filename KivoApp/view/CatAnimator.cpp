@@ -1,0 +1,91 @@
+#include "KivoApp/view/CatAnimator.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace KivoApp {
+namespace {
+
+std::string lowerCased(const std::string& text) {
+  std::string lower = text;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+// Largest magnitude a frame position keeps exactly as a 64-bit index.
+constexpr double kIndexRange = 9.2e18;
+
+// A whole-number frame position as an index: exact within the 64-bit range, beyond it reduced
+// modulo `frames`, which names the same frame once the catalogue wraps it.
+int64_t frameIndex(double position, double frames) {
+  if (std::fabs(position) < kIndexRange) {
+    return static_cast<int64_t>(position);
+  }
+  return static_cast<int64_t>(std::fmod(position, frames));
+}
+
+}  // namespace
+
+CatAnimator::CatAnimator(SpriteLibrary& sprites, double startTime)
+    : sprites_(sprites), clipStart_(startTime) {
+  sprites_.loadAll();
+  desiredTarget_ = sprites_.defaultIdle();
+}
+
+void CatAnimator::update(PetState state, Facing, const std::string& active, bool mirror,
+                         double now) {
+  std::string target;
+  if (!active.empty()) {
+    target = lowerCased(active);
+    if (!sprites_.hasAction(target)) {
+      target.clear();
+    }
+  }
+  if (target.empty()) {
+    target = sprites_.stateAction(state);
+  }
+  mirror_ = mirror;
+  if (target == desiredTarget_) {
+    return;
+  }
+  desiredTarget_ = std::move(target);
+  clipStart_ = now;
+}
+
+CatAnimator::Output CatAnimator::output(double time) {
+  Output out{.action = desiredTarget_, .index = 0, .mirror = mirror_};
+  const std::size_t count = sprites_.frameCount(desiredTarget_);
+  if (count < 2) {
+    return out;
+  }
+  const auto n = static_cast<double>(count);
+  // An unregistered clip has the default meta: looping at kUnregisteredFps.
+  const SpriteLibrary::ActionMeta meta = sprites_.meta(desiredTarget_);
+  const double elapsed = time - clipStart_;
+  double position = 0;
+  if (meta.loop) {
+    position = std::floor(meta.fps * elapsed);
+    if (!std::isfinite(position)) {
+      return out;
+    }
+    position = std::fmod(position, n);
+    if (position < 0) {
+      position += n;
+    }
+  } else {
+    double length = meta.seconds > 0 ? meta.seconds : std::max(n, 1.0) / std::max(meta.fps, 0.1);
+    if (!(length >= kShortestClip)) {
+      length = kShortestClip;
+    }
+    position = std::min(n - 1, std::floor(std::min(elapsed / length, 1.0) * n));
+    if (!std::isfinite(position)) {
+      return out;
+    }
+  }
+  out.index = frameIndex(position, n);
+  return out;
+}
+
+}  // namespace KivoApp

@@ -1,0 +1,239 @@
+// The pet panel's content view and the only thing the user sees of the pet: it draws the
+// current clip frame with breathing, sleep letters, the busy spinner and the meow and speech
+// bubbles, records the drawn frame's alpha mask for pixel hit tests, and answers the pointer
+// (click-through, hover and its control bar, drags, click bursts, the context menu, meows).
+// Drawing lives in CatViewDrawing.cpp, interaction in CatViewInteraction.cpp.
+//
+//   CatView view(Rect{.width = w, .height = h}, {loop, desktop, sprites, random});
+//   view.controller = pet;  // the panel does this
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QPointF>
+#include <QRegion>
+#include <QSize>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "KivoApp/behavior/MainLoop.h"
+#include "KivoApp/behavior/PetController.h"
+#include "KivoApp/behavior/RandomSource.h"
+#include "KivoApp/model/PetSnapshot.h"
+#include "KivoApp/model/PetTask.h"
+#include "KivoApp/model/SpriteLibrary.h"
+#include "KivoApp/view/CatAnimator.h"
+#include "KivoApp/view/Desktop.h"
+#include "KivoApp/view/Geometry.h"
+
+class QMenu;
+class QPainter;
+
+namespace KivoApp {
+
+class CatViewInspector;
+class ControlBarView;
+
+// Main thread only. Geometry is in view coordinates: origin at the bottom left, y up (ViewSpace
+// flips it for Qt). Every timer and fade runs on the MainLoop, every clock reading is
+// MainLoop::now(), and every random choice comes from the injected RandomSource. The view
+// writes no log line of its own.
+class CatView : public QWidget {
+ public:
+  struct Services {
+    MainLoop& loop;
+    Desktop& desktop;
+    SpriteLibrary& sprites;
+    RandomSource& random;
+  };
+  using Instant = MainLoop::Clock::time_point;
+
+  // Points. Room for bubbles above the head, and the band kept at the bottom for the bar.
+  static constexpr double bubbleHeadGap = 4;
+  static constexpr double bubbleReserve = 64;
+  static constexpr double bubbleTopMargin = 6;
+  static constexpr double controlBarGap = 4;
+  static constexpr double controlBarBottom = 4;
+  // The stage when the catalogue gives none.
+  static constexpr Size kFallbackStage{160, 150};
+  // Probe distances of the click and hover hit tests.
+  static constexpr double clickSlack = 4.0;
+  static constexpr double hoverSlack = 12.0;
+  // Gap between the context menu and the standing cat, and the menu width it is placed for.
+  static constexpr double menuGapToCat = 24;
+  static constexpr double kMenuWidth = 248;
+  // Frame timer: ticks per second and the spinner's turn per tick (radians).
+  static constexpr double kTicksPerSecond = 30;
+  static constexpr double kSpinnerStep = 0.16;
+  // Seconds: hover end delay, meow on screen, bar fade, bar suppression after a command.
+  static constexpr double kHoverEndDelay = 0.7;
+  static constexpr double kMeowShown = 1.8;
+  static constexpr double kBarFade = 0.28;
+  static constexpr double kBarSuppression = 1.5;
+  // The eleven meow words.
+  static constexpr std::string_view meowWords[] = {"meow", "mew",  "mrow", "mraow", "mrrp", "nya",
+                                                   "purr", "prrr", "meww", "meeow", "mrrow"};
+
+  // The band below the stage kept for the control bar: the idle bar's height + the two gaps.
+  static double controlBarReserve();
+  // Size of the view, and so of the panel, for the sprite set of `sprites`.
+  static Size preferredSize(SpriteLibrary& sprites);
+  // Height of the cat's head above the stage bottom.
+  static double idleHeadOffset(SpriteLibrary& sprites);
+
+  // The only constructor: every field at its initial value, the frame timer started. The
+  // services must outlive the view.
+  CatView(Rect frame, Services services, QWidget* parent = nullptr);
+  ~CatView() override;
+
+  // Source of the snapshot; set by the panel. Without one the view draws nothing and clicks,
+  // meows and commands do nothing.
+  std::weak_ptr<PetController> controller;
+  // The right-click menu; without one a right click does nothing.
+  std::function<QMenu*()> contextMenuProvider;
+
+  // The visible part of the cat drawn last, else the stage rectangle; window coordinates,
+  // which are the view's.
+  Rect catContentRectInWindow() const;
+  // The stage rectangle for the current bounds.
+  Rect stageRect() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  friend class CatViewInspector;
+
+  // The rendered speech bubble, kept per text, font and scale.
+  struct BubbleCache {
+    std::string text;
+    QFont font;
+    double scale = 0;
+    QSize viewSize;
+    QImage image;     // the bubble's part inside the view, with its device pixel ratio set
+    QPointF topLeft;  // where the image goes, widget coordinates
+    uint64_t generation = 0;
+  };
+  // What a display pass draws; equal keys draw equal pictures.
+  struct PictureKey {
+    CatAnimator::Output frame;
+    int breathStep = 0;
+    bool sleepLetters = false;
+    std::optional<double> spinnerPhase;
+    std::optional<int64_t> percent;
+    std::string meowText;       // empty: no meow bubble
+    uint64_t speechBubble = 0;  // 0: none; else the rendered bubble's generation
+    bool bar = false;
+    double barOpacity = 0;
+    QSize size;
+    double scale = 0;
+    bool operator==(const PictureKey&) const = default;
+  };
+
+  // ---- Drawing (CatViewDrawing.cpp).
+
+  // Left edge of the standing cat as drawn.
+  double catVisibleLeftX() const;
+  // The display pass into `painter`, which paints the whole view in widget coordinates.
+  void draw(QPainter& painter);
+  void drawAction(const std::string& action, int64_t index, QPainter& ctx, const Rect& stage,
+                  bool mirror);
+  void drawSleep(QPainter& ctx, const Rect& stage);
+  void drawBusy(QPainter& ctx, const PetTask& task, const Rect& stage);
+  void drawMeowBubble(QPainter& ctx, const std::string& text, const Rect& stage);
+  void drawBubble(QPainter& ctx, const std::string& text, const Rect& stage);
+  // Records the mask of the frame about to be drawn; it is shared with the catalogue.
+  void updateHitMask(const std::string& action, int64_t index, bool mirror, const Rect& stage);
+  // True when `point` (view coordinates) or one of its eight neighbours `slack` away lies on a
+  // visible pixel of the frame drawn last.
+  bool catHit(Point point, double slack) const;
+  // True when a display pass now would draw something else than the last one did.
+  bool pictureChanged();
+  // What a pass at `now` on `scale` device pixels per point draws; updates the animator.
+  PictureKey pictureAt(const PetSnapshot& snapshot, double now, double scale);
+  // The frame's vertical stretch for breathing, in whole device pixels.
+  int breathStep(const std::string& action, int64_t index, double now, double scale);
+  // Renders the speech bubble into the cache unless it holds this text, font and scale.
+  void renderBubble(const std::string& text, const Rect& stage, double scale);
+  // Without a compositor: the bounding shape from the picture's alpha, its edge pixels made
+  // opaque; sent when it changed.
+  void shapeFromAlpha(QImage& picture);
+
+  // ---- Interaction (CatViewInteraction.cpp).
+
+  void startTimers();
+  void tick();
+  void updatePassthroughAndHover(bool visible);
+  void setHovering(bool on);
+  // The widget that takes a press at `point` (view coordinates): a bar button, this view or
+  // none (the press falls through).
+  QWidget* hitTest(Point point);
+  void mouseDown(Point screenPoint);
+  void mouseDragged(Point screenPoint);
+  void mouseUp(Point screenPoint);
+  void rightMouseDown();
+  void dispatchClicks(int count);
+  void popMeow(bool isAuto);
+  std::string randomMeow();
+  void tickAutoMeow();
+  ControlBarView& ensureControlBar();
+  void positionControlBar(ControlBarView& bar);
+  void updateControlBar();
+  void fadeControlBar(double target);
+  void handleControlCommand(const std::string& command);
+
+  // The controller's current snapshot; the one place it is read.
+  const PetSnapshot& currentSnapshot(const PetController& pet);
+
+  Services services_;
+  PetSnapshot snapshotCopy_;  // until the controller hands out a reference
+
+  // Drag.
+  Point dragMouseStart_;
+  Point dragWindowStart_;
+  bool didDrag_ = false;
+  bool isDraggingCat_ = false;
+  // Click bursts, with the view's own click counter.
+  Timer clickTimer_;
+  int pendingClickCount_ = 0;
+  int pressClickCount_ = 0;
+  std::optional<Instant> lastPressAt_;
+  QPointF lastPressPosition_;
+  // Frame timer.
+  Timer animTimer_;
+  double spinnerPhase_ = 0;
+  CatAnimator animator_;
+  // Hover and the bar.
+  bool hovering_ = false;
+  Timer hoverHideTimer_;
+  ControlBarView* controlBar_ = nullptr;  // a child widget, created on first need
+  bool barShown_ = false;
+  Instant barSuppressUntil_{};
+  // Meows; the times are on the monotonic clock.
+  std::string meowText_;
+  Instant meowHideAt_{};
+  Instant nextAutoMeowAt_{};
+
+  // The hit mask of the frame drawn last.
+  std::shared_ptr<const SpriteLibrary::AlphaMask> hitAlpha_;
+  int hitW_ = 0;
+  int hitH_ = 0;
+  Rect hitDrawRect_;
+  bool hitMirror_ = false;
+  Rect hitContentRect_;
+
+  BubbleCache bubbleCache_;
+  // The bounding shape sent last without a compositor (device pixels), none for none.
+  std::optional<QRegion> boundingShape_;
+  std::optional<PictureKey> lastPicture_;
+};
+
+}  // namespace KivoApp

@@ -1,0 +1,641 @@
+// Drawing half of CatView: geometry, the display pass, the hit mask and the pixel hit test.
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "KivoApp/view/CatView.h"
+#include "KivoApp/view/ControlBarView.h"
+#include "KivoApp/view/MeowFont.h"
+#include "KivoApp/view/ScreenSpace.h"
+#include "KivoApp/view/ViewStyle.h"
+
+namespace KivoApp {
+namespace {
+
+// Geometry, in points unless said otherwise.
+constexpr double kSidePadding = 28;         // preferred width beyond the stage
+constexpr double kBarSideMargin = 8;        // preferred width beyond the idle bar
+constexpr double kHeadBelowCanvasTop = 35;  // sprite pixels from the canvas top to the head
+// Breathing: relative stretch and rate (radians per second) of quiet idle clips.
+constexpr double kBreathDepth = 0.012;
+constexpr double kBreathRate = 1.6;
+// Sleep letters: sizes, first position from the stage's top-right corner, step between them.
+constexpr double kSleepSizes[] = {12, 16, 22};
+constexpr const char* kSleepLetters[] = {"z", "z", "Z"};
+constexpr Point kSleepStart{-18, -8};
+constexpr Point kSleepStep{10, 12};
+// Busy spinner: centre from the stage's top-right corner, radius, sweep, line width; the
+// percentage's position and font size.
+constexpr Point kSpinnerCentre{-6, -6};
+constexpr double kSpinnerRadius = 9;
+constexpr double kSpinnerSweep = 4.2;
+constexpr double kSpinnerLine = 3;
+constexpr Point kPercentAt{-16, -26};
+constexpr double kPercentSize = 9;
+// The largest progress x 100 a whole 64-bit percentage holds.
+constexpr double kPercentLimit = 9223372036854775808.0;  // 2^63
+// Meow bubble: colours, the blank pixels around the text, its height in font pixels, the
+// margin it keeps inside the view, its gap above the head.
+const QColor kMeowFill = QColor::fromRgbF(0.99f, 0.97f, 0.90f);
+const QColor kMeowInk = QColor::fromRgbF(0.16f, 0.13f, 0.11f);
+const QColor kMeowShadow = QColor::fromRgbF(0, 0, 0, 0.28f);
+constexpr double kMeowSidePixels = 8;
+constexpr double kMeowHeightPixels = 13;
+constexpr double kMeowMargin = 4;
+constexpr double kMeowHeadGap = 4;
+// Speech bubble: font size, padding, corner radius, tail, its gap above the head, the margin at
+// the view's top, the widest it gets beyond the stage.
+constexpr double kSpeechSize = 12;
+constexpr double kSpeechPadX = 8;
+constexpr double kSpeechPadY = 5;
+constexpr double kSpeechCorner = 7;
+constexpr double kSpeechTailHalf = 5;
+constexpr double kSpeechTailDepth = 6;
+constexpr double kSpeechHeadGap = 6;
+constexpr double kSpeechTopMargin = 4;
+constexpr double kSpeechWiderThanStage = 24;
+constexpr double kSpeechBodyAlpha = 0.96;
+// Text is measured and drawn in pieces of this many bytes, so a long line costs only what is
+// needed to reach a width.
+constexpr std::size_t kMeasureChunk = 256;
+// Without a compositor, a pixel is inside the window's shape from this alpha on.
+constexpr int kShapeAlpha = 32;
+
+double roundHalfAway(double v) {
+  return std::round(v);
+}
+
+// The first `limit` points of `line` at most: the width of the prefix reaching `limit`, else
+// of the whole line, and how many bytes that prefix has.
+struct Measured {
+  double width = 0;
+  std::size_t bytes = 0;
+};
+
+// Cuts `text` at a character boundary at or before `at`.
+std::size_t characterBoundary(std::string_view text, std::size_t at) {
+  at = std::min(at, text.size());
+  while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
+    --at;
+  }
+  return at;
+}
+
+Measured measureUpTo(const QFontMetricsF& metrics, std::string_view line, double limit) {
+  Measured m;
+  while (m.bytes < line.size() && m.width < limit) {
+    std::size_t end = characterBoundary(line, m.bytes + kMeasureChunk);
+    if (end <= m.bytes) {
+      end = std::min(line.size(), m.bytes + kMeasureChunk);
+    }
+    const std::string_view piece = line.substr(m.bytes, end - m.bytes);
+    m.width += metrics.horizontalAdvance(
+        QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())));
+    m.bytes = end;
+  }
+  return m;
+}
+
+std::vector<std::string_view> linesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      return lines;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+// A widget rectangle whose edges lie on device pixels, so aliased fills stay crisp at any scale.
+QRectF snapped(const QRectF& r, double scale) {
+  const auto edge = [scale](double v) { return std::round(v * scale) / scale; };
+  return QRectF(QPointF(edge(r.left()), edge(r.top())), QPointF(edge(r.right()), edge(r.bottom())));
+}
+
+// Draws `text` with the lower-left corner of its line box at `at` (widget coordinates).
+void drawTextAt(QPainter& painter, QPointF at, const QString& text) {
+  const QFontMetricsF metrics(painter.font());
+  painter.drawText(QPointF(at.x(), at.y() - metrics.descent()), text);
+}
+
+QImage frameImage(const RgbaImage& frame) {
+  // Shares the frame's bytes; the caller keeps the frame alive while the image is used.
+  return QImage(frame.pixels.data(), frame.width, frame.height,
+                static_cast<qsizetype>(frame.width) * 4, QImage::Format_RGBA8888_Premultiplied);
+}
+
+double deviceScale(const QPainter& painter) {
+  return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
+std::optional<int64_t> percentOf(double progress) {
+  const double percent = roundHalfAway(progress * 100);
+  if (!(progress >= 0) || !(percent < kPercentLimit)) {
+    return std::nullopt;
+  }
+  return static_cast<int64_t>(percent);
+}
+
+}  // namespace
+
+CatView::~CatView() = default;
+
+// ---- Geometry.
+
+double CatView::controlBarReserve() {
+  static const double reserve = ControlBarView::height(ControlBarView::ActivityState::none) +
+                                controlBarGap + controlBarBottom;
+  return reserve;
+}
+
+namespace {
+
+Size stageOf(SpriteLibrary& sprites) {
+  const SpriteLibrary::PointSize stage = sprites.stageSize();
+  if (!(stage.width > 0) || !(stage.height > 0)) {
+    return CatView::kFallbackStage;
+  }
+  return {stage.width, stage.height};
+}
+
+// Pixel size of the first frame of the standing cat, none without one.
+std::optional<SpriteLibrary::PixelSize> standingFrame(SpriteLibrary& sprites) {
+  const auto frame = sprites.image("stand_sit", 0);
+  if (!frame) {
+    return std::nullopt;
+  }
+  return SpriteLibrary::pixelSize(*frame);
+}
+
+}  // namespace
+
+double CatView::idleHeadOffset(SpriteLibrary& sprites) {
+  const auto frame = standingFrame(sprites);
+  const double height = frame ? frame->height : SpriteLibrary::refCanvasH;
+  return SpriteLibrary::globalScale() * (height - kHeadBelowCanvasTop);
+}
+
+Size CatView::preferredSize(SpriteLibrary& sprites) {
+  const Size stage = stageOf(sprites);
+  const double bar = ControlBarView::width(ControlBarView::ActivityState::none);
+  return {std::max(stage.width + kSidePadding, bar + kBarSideMargin),
+          std::max(stage.height, idleHeadOffset(sprites) + bubbleHeadGap + bubbleReserve) +
+              controlBarReserve() + bubbleTopMargin};
+}
+
+Rect CatView::stageRect() const {
+  const Size stage = stageOf(services_.sprites);
+  return {(width() - stage.width) / 2, controlBarReserve(), stage.width, stage.height};
+}
+
+double CatView::catVisibleLeftX() const {
+  const Rect stage = stageRect();
+  const auto frame = standingFrame(services_.sprites);
+  if (!frame) {
+    return stage.minX();
+  }
+  return stage.minX() + (stage.width - frame->width * SpriteLibrary::globalScale()) / 2;
+}
+
+Rect CatView::catContentRectInWindow() const {
+  return hitContentRect_.width > 0 ? hitContentRect_ : stageRect();
+}
+
+// ---- The display pass.
+
+const PetSnapshot& CatView::currentSnapshot(const PetController& pet) {
+  snapshotCopy_ = pet.snapshot();
+  return snapshotCopy_;
+}
+
+void CatView::paintEvent(QPaintEvent*) {
+  if (services_.desktop.compositorPresent()) {
+    if (boundingShape_) {
+      // A compositor that started later shows translucency itself: back to the plain window.
+      boundingShape_.reset();
+      services_.desktop.setBoundingShape(*window(), std::nullopt);
+    }
+    QPainter painter(this);
+    draw(painter);
+    return;
+  }
+  const double scale = devicePixelRatioF();
+  QImage picture(size() * scale, QImage::Format_ARGB32_Premultiplied);
+  picture.setDevicePixelRatio(scale);
+  picture.fill(Qt::transparent);
+  {
+    QPainter painter(&picture);
+    draw(painter);
+    if (controlBar_ && controlBar_->isVisible()) {
+      controlBar_->render(&painter, controlBar_->pos());
+    }
+  }
+  shapeFromAlpha(picture);
+  QPainter painter(this);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(QPointF(0, 0), picture);
+}
+
+void CatView::shapeFromAlpha(QImage& picture) {
+  std::vector<QRect> rects;
+  std::vector<QRect> row;
+  std::vector<QRect> previous;
+  const int w = picture.width();
+  const int h = picture.height();
+  for (int y = 0; y < h; ++y) {
+    auto* pixels = reinterpret_cast<QRgb*>(picture.scanLine(y));
+    row.clear();
+    for (int x = 0; x < w;) {
+      if (qAlpha(pixels[x]) < kShapeAlpha) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      for (; x < w && qAlpha(pixels[x]) >= kShapeAlpha; ++x) {
+        // Inside the shape every pixel is opaque, so its colour never darkens over black.
+        pixels[x] = qUnpremultiply(pixels[x]) | 0xFF000000u;
+      }
+      row.emplace_back(start, y, x - start, 1);
+    }
+    // Rows with the same runs join the band above them.
+    const bool sameRuns =
+        row.size() == previous.size() &&
+        std::equal(row.begin(), row.end(), previous.begin(), [](const QRect& a, const QRect& b) {
+          return a.left() == b.left() && a.width() == b.width();
+        });
+    if (sameRuns && !row.empty()) {
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        rects[rects.size() - row.size() + i].setBottom(y);
+      }
+    } else {
+      rects.insert(rects.end(), row.begin(), row.end());
+    }
+    previous = row;
+  }
+  QRegion shape;
+  shape.setRects(rects.data(), static_cast<int>(rects.size()));
+  if (boundingShape_ != shape) {
+    boundingShape_ = shape;
+    services_.desktop.setBoundingShape(*window(), shape);
+  }
+}
+
+int CatView::breathStep(const std::string& action, int64_t index, double now, double scale) {
+  if (!services_.sprites.isQuietIdle(action)) {
+    return 0;
+  }
+  const auto frame = services_.sprites.image(action, index);
+  if (!frame) {
+    return 0;
+  }
+  const double height = frame->height * SpriteLibrary::globalScale();
+  return static_cast<int>(std::lround(height * kBreathDepth * std::sin(kBreathRate * now) * scale));
+}
+
+CatView::PictureKey CatView::pictureAt(const PetSnapshot& snapshot, double now, double scale) {
+  animator_.update(snapshot.state, snapshot.facing, snapshot.activeAnimation, snapshot.mirrored,
+                   now);
+  PictureKey key;
+  key.frame = animator_.output(now);
+  key.breathStep = breathStep(key.frame.action, key.frame.index, now, scale);
+  key.sleepLetters = snapshot.state == PetState::sleeping && snapshot.activeAnimation.empty();
+  if (snapshot.state == PetState::busy && snapshot.task) {
+    key.spinnerPhase = spinnerPhase_;
+    key.percent = percentOf(snapshot.task->progress);
+  }
+  const auto pet = controller.lock();
+  const bool wallHidden = pet && pet->isWallHidden();
+  if (!wallHidden && services_.loop.now() < meowHideAt_ && !meowText_.empty()) {
+    key.meowText = meowText_;
+  } else if (!snapshot.bubbleText.empty()) {
+    key.speechBubble = snapshot.bubbleText == bubbleCache_.text
+                           ? bubbleCache_.generation
+                           : std::numeric_limits<uint64_t>::max();
+  }
+  key.bar = controlBar_ && controlBar_->isVisible();
+  key.barOpacity = controlBar_ ? controlBar_->opacity() : 0;
+  key.size = size();
+  key.scale = scale;
+  return key;
+}
+
+bool CatView::pictureChanged() {
+  const auto pet = controller.lock();
+  if (!pet) {
+    return lastPicture_.has_value();
+  }
+  const PictureKey key =
+      pictureAt(currentSnapshot(*pet), services_.loop.nowSeconds(), devicePixelRatioF());
+  return !lastPicture_ || *lastPicture_ != key;
+}
+
+void CatView::draw(QPainter& painter) {
+  const auto pet = controller.lock();
+  if (!pet) {
+    return;
+  }
+  const PetSnapshot& snapshot = currentSnapshot(*pet);
+  const Rect stage = stageRect();
+  const double scale = deviceScale(painter);
+  const double now = services_.loop.nowSeconds();
+  const PictureKey key = pictureAt(snapshot, now, scale);
+  const CatAnimator::Output& frame = key.frame;
+  updateHitMask(frame.action, frame.index, frame.mirror, stage);
+
+  painter.save();
+  if (key.breathStep != 0) {
+    // Stretch up from the feet by a whole number of device pixels.
+    const auto image = services_.sprites.image(frame.action, frame.index);
+    const double height = image->height * SpriteLibrary::globalScale();
+    const double stretch = 1 + key.breathStep / (height * scale);
+    const QPointF feet = ViewSpace(this->height()).toWidget(Point{stage.midX(), stage.minY()});
+    painter.translate(feet);
+    painter.scale(1, stretch);
+    painter.translate(-feet);
+  }
+  drawAction(frame.action, frame.index, painter, stage, frame.mirror);
+  painter.restore();
+
+  if (key.sleepLetters) {
+    drawSleep(painter, stage);
+  }
+  if (key.spinnerPhase) {
+    drawBusy(painter, *snapshot.task, stage);
+  }
+  lastPicture_ = key;
+  if (!key.meowText.empty()) {
+    drawMeowBubble(painter, key.meowText, stage);
+  } else if (key.speechBubble != 0) {
+    drawBubble(painter, snapshot.bubbleText, stage);
+    lastPicture_->speechBubble = bubbleCache_.generation;
+  }
+  updateControlBar();
+}
+
+void CatView::drawAction(const std::string& action, int64_t index, QPainter& ctx, const Rect& stage,
+                         bool mirror) {
+  const auto frame = services_.sprites.image(action, index);
+  if (!frame || frame->width <= 0 || frame->height <= 0) {
+    return;
+  }
+  const SpriteLibrary::PixelSize pixels = SpriteLibrary::pixelSize(*frame);
+  const double w = pixels.width * SpriteLibrary::globalScale();
+  const double h = pixels.height * SpriteLibrary::globalScale();
+  const Rect target{stage.minX() + (stage.width - w) / 2, stage.minY(), w, h};
+  const QRectF widget = ViewSpace(height()).toWidget(target);
+  ctx.save();
+  ctx.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  if (mirror) {
+    // Flip left to right within the same rectangle.
+    ctx.translate(widget.right(), widget.top());
+    ctx.scale(-1, 1);
+    ctx.drawImage(QRectF(0, 0, w, h), frameImage(*frame));
+  } else {
+    ctx.drawImage(widget, frameImage(*frame));
+  }
+  ctx.restore();
+}
+
+void CatView::drawSleep(QPainter& ctx, const Rect& stage) {
+  const ViewSpace space(height());
+  ctx.save();
+  ctx.setPen(ViewStyle::secondaryLabel());
+  Point at{stage.maxX() + kSleepStart.x, stage.maxY() + kSleepStart.y};
+  for (std::size_t i = 0; i < std::size(kSleepSizes); ++i) {
+    ctx.setFont(ViewStyle::systemFont(kSleepSizes[i], QFont::Bold));
+    drawTextAt(ctx, space.toWidget(at), QString::fromLatin1(kSleepLetters[i]));
+    at = {at.x + kSleepStep.x, at.y + kSleepStep.y};
+  }
+  ctx.restore();
+}
+
+void CatView::drawBusy(QPainter& ctx, const PetTask& task, const Rect& stage) {
+  const ViewSpace space(height());
+  ctx.save();
+  ctx.setRenderHint(QPainter::Antialiasing, true);
+  const QPointF centre =
+      space.toWidget(Point{stage.maxX() + kSpinnerCentre.x, stage.maxY() + kSpinnerCentre.y});
+  const QRectF circle(centre.x() - kSpinnerRadius, centre.y() - kSpinnerRadius, 2 * kSpinnerRadius,
+                      2 * kSpinnerRadius);
+  // Qt's angles turn counter-clockwise on screen, as the spinner does.
+  QPainterPath arc;
+  arc.arcMoveTo(circle, qRadiansToDegrees(spinnerPhase_));
+  arc.arcTo(circle, qRadiansToDegrees(spinnerPhase_), qRadiansToDegrees(kSpinnerSweep));
+  QPen pen(ViewStyle::systemBlue(), kSpinnerLine);
+  pen.setCapStyle(Qt::RoundCap);
+  ctx.strokePath(arc, pen);
+  if (const auto percent = percentOf(task.progress)) {
+    ctx.setFont(ViewStyle::systemFont(kPercentSize, QFont::DemiBold));
+    ctx.setPen(ViewStyle::label());
+    drawTextAt(ctx, space.toWidget(Point{stage.maxX() + kPercentAt.x, stage.maxY() + kPercentAt.y}),
+               QString::number(*percent) + QLatin1Char('%'));
+  }
+  ctx.restore();
+}
+
+void CatView::drawMeowBubble(QPainter& ctx, const std::string& text, const Rect& stage) {
+  if (text.empty()) {
+    return;
+  }
+  const double boundsW = width();
+  const double boundsH = height();
+  const double t = MeowFont::textWidth(MeowFont::characterCount(text));
+  const double q = (boundsW - 8) / std::max(t + kMeowSidePixels, 1.0);
+  const double m = q >= 2 ? 2 : std::max(std::floor(q), 1.0);
+  const double u = roundHalfAway(m * (t + kMeowSidePixels));
+  const double v = roundHalfAway(kMeowHeightPixels * m);
+  const double x0 = std::min(boundsW - u - kMeowMargin,
+                             std::max(roundHalfAway(stage.midX() - u / 2), kMeowMargin));
+  double y0 =
+      roundHalfAway(2 * m + stage.minY() + idleHeadOffset(services_.sprites) + kMeowHeadGap);
+  y0 = std::min(boundsH - v - kMeowMargin, y0);
+  if (y0 <= 2 * m + kMeowMargin) {
+    y0 = 2 * m + kMeowMargin;
+  }
+  const double a = std::min(std::max(roundHalfAway(stage.midX()), x0 + 2 * m), x0 + u - 2 * m);
+  const double b = roundHalfAway(a - 1.5 * m);
+  const double e = roundHalfAway(a - 0.5 * m);
+
+  const ViewSpace space(boundsH);
+  const double scale = deviceScale(ctx);
+  const auto fill = [&](double x, double y, double w, double h, const QColor& colour) {
+    ctx.fillRect(snapped(space.toWidget(Rect{x, y, w, h}), scale), colour);
+  };
+  ctx.save();
+  ctx.setRenderHint(QPainter::Antialiasing, false);
+  fill(x0 + m, y0 - m, u, v, kMeowShadow);
+  fill(b + m, y0 - 2 * m, 3 * m, m, kMeowShadow);
+  fill(e + m, y0 - 3 * m, m, m, kMeowShadow);
+  fill(x0, y0, u, v, kMeowInk);
+  fill(x0 + m, y0 + m, u - 2 * m, v - 2 * m, kMeowFill);
+  ctx.setCompositionMode(QPainter::CompositionMode_Clear);
+  for (const Point corner : {Point{x0, y0}, Point{x0 + u - m, y0}, Point{x0, y0 + v - m},
+                             Point{x0 + u - m, y0 + v - m}}) {
+    fill(corner.x, corner.y, m, m, Qt::transparent);
+  }
+  ctx.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  fill(b, y0 - m, 3 * m, m, kMeowInk);
+  fill(e, y0 - 2 * m, m, m, kMeowInk);
+  fill(e, y0, m, m, kMeowFill);
+  MeowFont::draw(text, roundHalfAway(x0 + (u - m * t) / 2), roundHalfAway(y0 + (v - 7 * m) / 2), m,
+                 [&](double x, double y, double side) { fill(x, y, side, side, kMeowInk); });
+  ctx.restore();
+}
+
+void CatView::renderBubble(const std::string& text, const Rect& stage, double scale) {
+  const QFont font = ViewStyle::systemFont(kSpeechSize, QFont::Bold);
+  if (bubbleCache_.text == text && bubbleCache_.font == font && bubbleCache_.scale == scale &&
+      bubbleCache_.viewSize == size()) {
+    return;
+  }
+  const QFontMetricsF metrics(font);
+  // Only as far as the widest bubble: a wider text changes nothing of its size.
+  const double widest = stage.width + kSpeechWiderThanStage - 2 * kSpeechPadX;
+  const std::vector<std::string_view> lines = linesOf(text);
+  double tw = 0;
+  for (const std::string_view line : lines) {
+    tw = std::max(tw, measureUpTo(metrics, line, widest).width);
+  }
+  const double lineStep = metrics.lineSpacing();
+  const double th = metrics.height() + lineStep * static_cast<double>(lines.size() - 1);
+  const double bw = std::min(stage.width + kSpeechWiderThanStage, tw + 2 * kSpeechPadX);
+  const double bh = th + 2 * kSpeechPadY;
+  const double boundsH = height();
+  const double y = std::min(boundsH - bh - kSpeechTopMargin,
+                            stage.minY() + idleHeadOffset(services_.sprites) + kSpeechHeadGap);
+  const double x = stage.midX() - bw / 2;
+
+  const ViewSpace space(boundsH);
+  const QRectF body = space.toWidget(Rect{x, y, bw, bh});
+  const QPointF tailLeft = space.toWidget(Point{stage.midX() - kSpeechTailHalf, y + 1});
+  const QPointF tailRight = space.toWidget(Point{stage.midX() + kSpeechTailHalf, y + 1});
+  const QPointF tailTip = space.toWidget(Point{stage.midX(), y - kSpeechTailDepth});
+  const QRectF drawn = body.united(QRectF(tailLeft, tailTip).normalized()).adjusted(-1, -1, 1, 1);
+  const QRectF visible = drawn.intersected(QRectF(0, 0, width(), height()));
+
+  bubbleCache_.text = text;
+  bubbleCache_.font = font;
+  bubbleCache_.scale = scale;
+  bubbleCache_.viewSize = size();
+  bubbleCache_.topLeft = visible.topLeft();
+  ++bubbleCache_.generation;
+  if (visible.isEmpty()) {
+    bubbleCache_.image = QImage();
+    return;
+  }
+  QImage image((visible.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scale);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.translate(-visible.topLeft());
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  const QColor background = ViewStyle::windowBackground(kSpeechBodyAlpha);
+  QPainterPath rounded;
+  rounded.addRoundedRect(body, kSpeechCorner, kSpeechCorner);
+  painter.fillPath(rounded, background);
+  painter.strokePath(rounded, QPen(ViewStyle::separator(), 1));
+  QPainterPath tail;
+  tail.moveTo(tailLeft);
+  tail.lineTo(tailRight);
+  tail.lineTo(tailTip);
+  tail.closeSubpath();
+  painter.fillPath(tail, background);
+
+  // Lines run on past the bubble's right edge; only what meets the view is drawn.
+  painter.setFont(font);
+  painter.setPen(ViewStyle::label());
+  const QPointF blockTop = space.toWidget(Point{x + kSpeechPadX, y + kSpeechPadY + th});
+  const double roomRight = width() - blockTop.x();
+  const auto first = static_cast<std::size_t>(std::max(0.0, std::floor(-blockTop.y() / lineStep)));
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    const double top = blockTop.y() + lineStep * static_cast<double>(i);
+    if (top >= height()) {
+      break;
+    }
+    const std::string_view line = lines[i];
+    const Measured shown = measureUpTo(metrics, line, roomRight);
+    painter.drawText(QPointF(blockTop.x(), top + metrics.ascent()),
+                     QString::fromUtf8(line.data(), static_cast<qsizetype>(shown.bytes)));
+  }
+}
+
+void CatView::drawBubble(QPainter& ctx, const std::string& text, const Rect& stage) {
+  if (text.empty()) {
+    return;
+  }
+  renderBubble(text, stage, deviceScale(ctx));
+  if (!bubbleCache_.image.isNull()) {
+    ctx.drawImage(bubbleCache_.topLeft, bubbleCache_.image);
+  }
+}
+
+// ---- The hit mask.
+
+void CatView::updateHitMask(const std::string& action, int64_t index, bool mirror,
+                            const Rect& stage) {
+  auto mask = services_.sprites.alphaMask(action, index);
+  if (!mask) {
+    hitAlpha_.reset();
+    hitContentRect_ = {};
+    return;
+  }
+  const double scale = SpriteLibrary::globalScale();
+  const int w = mask->width;
+  const int h = mask->height;
+  hitDrawRect_ = {stage.minX() + (stage.width - scale * w) / 2, stage.minY(), scale * w, scale * h};
+  hitMirror_ = mirror;
+  hitW_ = w;
+  hitH_ = h;
+  if (mask->hasContent) {
+    const int c0 = mirror ? w - 1 - mask->maxCol : mask->minCol;
+    const int c1 = mirror ? w - 1 - mask->minCol : mask->maxCol;
+    const int r0 = h - 1 - mask->maxRow;
+    hitContentRect_ = {hitDrawRect_.minX() + scale * c0, hitDrawRect_.minY() + scale * r0,
+                       scale * (c1 + 1 - c0), scale * (mask->maxRow - mask->minRow + 1)};
+  } else {
+    hitContentRect_ = {};
+  }
+  hitAlpha_ = std::move(mask);
+}
+
+bool CatView::catHit(Point point, double slack) const {
+  if (!hitAlpha_ || hitAlpha_->alpha.empty() || hitDrawRect_.width <= 0 ||
+      hitDrawRect_.height <= 0) {
+    return false;
+  }
+  const double s = slack;
+  const Point probes[] = {{0, 0}, {s, 0},  {-s, 0}, {0, s},  {0, -s},
+                          {s, s}, {s, -s}, {-s, s}, {-s, -s}};
+  const double scale = SpriteLibrary::globalScale();
+  for (const Point offset : probes) {
+    const double dx = point.x + offset.x - hitDrawRect_.minX();
+    const double dy = point.y + offset.y - hitDrawRect_.minY();
+    if (!(dx >= 0) || !(dy >= 0) || dx >= hitDrawRect_.width || dy >= hitDrawRect_.height) {
+      continue;
+    }
+    int column = static_cast<int>(dx / scale);
+    const int rowFromBottom = static_cast<int>(dy / scale);
+    const int row = hitH_ - rowFromBottom - 1;
+    if (hitMirror_) {
+      column = hitW_ - column - 1;
+    }
+    if (column >= 0 && column < hitW_ && row >= 0 && row < hitH_ &&
+        hitAlpha_->alpha[static_cast<std::size_t>(column) +
+                         static_cast<std::size_t>(hitW_) * static_cast<std::size_t>(row)] >
+            SpriteLibrary::alphaHitThreshold) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace KivoApp

@@ -1,0 +1,74 @@
+// The view's one link to the X11 desktop: screens, the pointer and its buttons, the window's
+// origin, its input and bounding shapes, whether a compositing manager runs, and what the
+// window manager does to the window. X11Desktop is the real one; tests use a recording fake.
+//
+//   desktop.setInputShape(panel, !clickThrough);
+//   desktop.watch(panel, [&](Desktop::Event e) { if (e != Desktop::Event::compositorChanged) ...
+//   });
+#pragma once
+
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QRegion>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace KivoApp {
+
+// Main thread only. Positions and rectangles are Qt's: logical pixels, origin at the top left
+// of the virtual desktop (ScreenSpace converts them to the pet's bottom-left points). Shapes
+// are in device pixels of the window.
+class Desktop {
+ public:
+  struct Screen {
+    QRect geometry;
+    QRect availableGeometry;  // without panels and docks
+    bool operator==(const Screen&) const = default;
+  };
+
+  enum class Event {
+    mapped,             // the window was mapped (shown)
+    reparented,         // the window manager put the window into a frame, or took it out
+    compositorChanged,  // a compositing manager started or stopped
+  };
+
+  virtual ~Desktop() = default;
+
+  // Every screen, the primary one first; empty when there is none.
+  virtual std::vector<Screen> screens() const = 0;
+  // Where the pointer is now.
+  virtual QPointF pointerPosition() const = 0;
+  // True while any mouse button is held down (a release may never arrive after a broken grab).
+  virtual bool anyButtonDown() const = 0;
+  // The desktop's double-click interval in seconds and distance in logical pixels.
+  virtual double doubleClickInterval() const = 0;
+  virtual int doubleClickDistance() const = 0;
+
+  // The top-left corner the window really has (the window manager may have clamped a move).
+  virtual QPoint windowOrigin(const QWidget& window) const = 0;
+  // Asks for the window's top-left corner at `topLeft`; the window manager may clamp it.
+  virtual void moveWindow(QWidget& window, QPoint topLeft) = 0;
+
+  // Makes a top-level window show on every desktop and stay out of taskbars and pagers. Call
+  // before the first show; harmless later.
+  virtual void pinToAllDesktops(QWidget& window) = 0;
+  // Input region: the whole window (it takes clicks) or nothing (clicks reach what lies below).
+  // Sent to the server only when it changes; kept, and sent again after every map or
+  // re-parenting of the window (the window manager copies it to its frame only then).
+  virtual void setInputShape(QWidget& window, bool takesInput) = 0;
+  // Bounding region in device pixels (used only without a compositor); none restores the plain
+  // rectangle. Kept and re-sent like the input shape.
+  virtual void setBoundingShape(QWidget& window, const std::optional<QRegion>& devicePixels) = 0;
+  // True while a compositing manager owns the screen's _NET_WM_CM selection.
+  virtual bool compositorPresent() const = 0;
+
+  // Calls `listener` on the main thread for every event concerning `window` and for every
+  // compositor change; one listener per window, a new one replaces the old.
+  virtual void watch(QWidget& window, std::function<void(Event)> listener) = 0;
+};
+
+}  // namespace KivoApp

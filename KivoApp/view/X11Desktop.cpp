@@ -1,0 +1,314 @@
+#include "KivoApp/view/X11Desktop.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QStyleHints>
+#include <QWidget>
+#include <array>
+
+// Xlib last: its macros (None, Bool, FocusIn) break Qt headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
+
+namespace KivoApp {
+namespace {
+
+constexpr unsigned long kAllDesktops = 0xFFFFFFFFul;
+constexpr long kNetWmStateAdd = 1;
+constexpr unsigned int kAnyButtonMask =
+    Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+
+// What the window should have, re-sent after every map or re-parenting.
+struct WindowState {
+  QPointer<QWidget> widget;
+  std::optional<bool> takesInput;
+  bool boundingSet = false;
+  std::optional<QRegion> bounding;
+  bool pinned = false;
+  std::function<void(Desktop::Event)> listener;
+};
+
+std::vector<XRectangle> rectanglesOf(const QRegion& region) {
+  std::vector<XRectangle> rects;
+  for (const QRect& r : region) {
+    rects.push_back({static_cast<short>(r.x()), static_cast<short>(r.y()),
+                     static_cast<unsigned short>(r.width()),
+                     static_cast<unsigned short>(r.height())});
+  }
+  return rects;
+}
+
+}  // namespace
+
+struct X11Desktop::Connection {
+  Display* display = nullptr;
+  int screen = 0;
+  Window root = 0;
+  Atom compositorSelection = 0;
+  Atom netWmDesktop = 0;
+  Atom netWmState = 0;
+  Atom skipTaskbar = 0;
+  Atom skipPager = 0;
+  int fixesEventBase = 0;
+  bool compositor = false;
+  std::unique_ptr<QSocketNotifier> notifier;
+  std::map<Window, WindowState> windows;
+
+  ~Connection() {
+    notifier.reset();
+    if (display) {
+      XCloseDisplay(display);
+    }
+  }
+
+  bool open() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+      return false;
+    }
+    display = XOpenDisplay(nullptr);
+    if (!display) {
+      return false;
+    }
+    screen = DefaultScreen(display);
+    root = RootWindow(display, screen);
+    const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(screen);
+    compositorSelection = XInternAtom(display, selection.constData(), False);
+    netWmDesktop = XInternAtom(display, "_NET_WM_DESKTOP", False);
+    netWmState = XInternAtom(display, "_NET_WM_STATE", False);
+    skipTaskbar = XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False);
+    skipPager = XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False);
+    int fixesErrorBase = 0;
+    if (XFixesQueryExtension(display, &fixesEventBase, &fixesErrorBase)) {
+      XFixesSelectSelectionInput(display, root, compositorSelection,
+                                 XFixesSetSelectionOwnerNotifyMask |
+                                     XFixesSelectionWindowDestroyNotifyMask |
+                                     XFixesSelectionClientCloseNotifyMask);
+    }
+    compositor = XGetSelectionOwner(display, compositorSelection) != 0;
+    XFlush(display);
+    notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { pump(); });
+    return true;
+  }
+
+  WindowState& stateOf(QWidget& widget) {
+    const auto id = static_cast<Window>(widget.winId());
+    WindowState& state = windows[id];
+    if (!state.widget) {
+      state.widget = &widget;
+      // Our own connection hears the window's map and re-parenting.
+      XSelectInput(display, id, StructureNotifyMask);
+    }
+    return state;
+  }
+
+  void sendInput(Window id, const WindowState& state) {
+    if (!state.takesInput || !state.widget) {
+      return;
+    }
+    if (*state.takesInput) {
+      XShapeCombineMask(display, id, ShapeInput, 0, 0, 0, ShapeSet);
+    } else {
+      XShapeCombineRectangles(display, id, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    }
+  }
+
+  void sendBounding(Window id, const WindowState& state) {
+    if (!state.boundingSet) {
+      return;
+    }
+    if (!state.bounding) {
+      XShapeCombineMask(display, id, ShapeBounding, 0, 0, 0, ShapeSet);
+      return;
+    }
+    std::vector<XRectangle> rects = rectanglesOf(*state.bounding);
+    XShapeCombineRectangles(display, id, ShapeBounding, 0, 0, rects.data(),
+                            static_cast<int>(rects.size()), ShapeSet, YXBanded);
+  }
+
+  void sendPin(Window id, bool mapped) {
+    const unsigned long desktop = kAllDesktops;
+    XChangeProperty(display, id, netWmDesktop, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&desktop), 1);
+    if (!mapped) {
+      const Atom states[] = {skipTaskbar, skipPager};
+      XChangeProperty(display, id, netWmState, XA_ATOM, 32, PropModeAppend,
+                      reinterpret_cast<const unsigned char*>(states), 2);
+      return;
+    }
+    // A managed window changes desktop and state through the window manager.
+    sendClientMessage(id, netWmDesktop, {static_cast<long>(kAllDesktops), 1, 0, 0, 0});
+    sendClientMessage(
+        id, netWmState,
+        {kNetWmStateAdd, static_cast<long>(skipTaskbar), static_cast<long>(skipPager), 1, 0});
+  }
+
+  void sendClientMessage(Window id, Atom type, std::array<long, 5> data) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = id;
+    event.xclient.message_type = type;
+    event.xclient.format = 32;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      event.xclient.data.l[i] = data[i];
+    }
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  }
+
+  void pump() {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == fixesEventBase + XFixesSelectionNotify) {
+        const bool present = XGetSelectionOwner(display, compositorSelection) != 0;
+        if (present != compositor) {
+          compositor = present;
+          notifyAll(Desktop::Event::compositorChanged);
+        }
+        continue;
+      }
+      if (event.type != MapNotify && event.type != ReparentNotify) {
+        continue;
+      }
+      const Window id = event.type == MapNotify ? event.xmap.window : event.xreparent.window;
+      const auto found = windows.find(id);
+      if (found == windows.end() || !found->second.widget) {
+        continue;
+      }
+      // The window manager copies shapes to its frame only after it manages the window.
+      sendInput(id, found->second);
+      sendBounding(id, found->second);
+      if (found->second.pinned && event.type == MapNotify) {
+        sendPin(id, true);
+      }
+      XFlush(display);
+      if (found->second.listener) {
+        found->second.listener(event.type == MapNotify ? Desktop::Event::mapped
+                                                       : Desktop::Event::reparented);
+      }
+    }
+  }
+
+  void notifyAll(Desktop::Event event) {
+    std::vector<std::function<void(Desktop::Event)>> listeners;
+    for (const auto& [id, state] : windows) {
+      if (state.widget && state.listener) {
+        listeners.push_back(state.listener);
+      }
+    }
+    for (const auto& listener : listeners) {
+      listener(event);
+    }
+  }
+};
+
+X11Desktop::X11Desktop() : x_(std::make_unique<Connection>()) {
+  if (!x_->open()) {
+    x_.reset();
+  }
+}
+
+X11Desktop::~X11Desktop() = default;
+
+std::vector<Desktop::Screen> X11Desktop::screens() const {
+  std::vector<Screen> list;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary) {
+    list.push_back({primary->geometry(), primary->availableGeometry()});
+  }
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    if (screen != primary) {
+      list.push_back({screen->geometry(), screen->availableGeometry()});
+    }
+  }
+  return list;
+}
+
+QPointF X11Desktop::pointerPosition() const {
+  return QCursor::pos();
+}
+
+bool X11Desktop::anyButtonDown() const {
+  if (!x_) {
+    return QGuiApplication::mouseButtons() != Qt::NoButton;
+  }
+  Window rootReturn = 0, childReturn = 0;
+  int rootX = 0, rootY = 0, winX = 0, winY = 0;
+  unsigned int mask = 0;
+  XQueryPointer(x_->display, x_->root, &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY,
+                &mask);
+  return (mask & kAnyButtonMask) != 0;
+}
+
+double X11Desktop::doubleClickInterval() const {
+  return QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
+}
+
+int X11Desktop::doubleClickDistance() const {
+  return QGuiApplication::styleHints()->mouseDoubleClickDistance();
+}
+
+QPoint X11Desktop::windowOrigin(const QWidget& window) const {
+  return window.pos();
+}
+
+void X11Desktop::moveWindow(QWidget& window, QPoint topLeft) {
+  window.move(topLeft);
+}
+
+void X11Desktop::pinToAllDesktops(QWidget& window) {
+  if (!x_) {
+    return;
+  }
+  WindowState& state = x_->stateOf(window);
+  state.pinned = true;
+  x_->sendPin(static_cast<Window>(window.winId()), window.isVisible());
+  XFlush(x_->display);
+}
+
+void X11Desktop::setInputShape(QWidget& window, bool takesInput) {
+  if (!x_) {
+    return;
+  }
+  WindowState& state = x_->stateOf(window);
+  if (state.takesInput == takesInput) {
+    return;
+  }
+  state.takesInput = takesInput;
+  x_->sendInput(static_cast<Window>(window.winId()), state);
+  XFlush(x_->display);
+}
+
+void X11Desktop::setBoundingShape(QWidget& window, const std::optional<QRegion>& devicePixels) {
+  if (!x_) {
+    return;
+  }
+  WindowState& state = x_->stateOf(window);
+  if (state.boundingSet && state.bounding == devicePixels) {
+    return;
+  }
+  state.boundingSet = true;
+  state.bounding = devicePixels;
+  x_->sendBounding(static_cast<Window>(window.winId()), state);
+  XFlush(x_->display);
+}
+
+bool X11Desktop::compositorPresent() const {
+  return !x_ || x_->compositor;
+}
+
+void X11Desktop::watch(QWidget& window, std::function<void(Event)> listener) {
+  if (!x_) {
+    return;
+  }
+  x_->stateOf(window).listener = std::move(listener);
+  XFlush(x_->display);
+}
+
+}  // namespace KivoApp

@@ -1,0 +1,46 @@
+// The desktop the application runs on: screens and the pointer from Qt, shapes, desktop pins,
+// the compositor and window-manager events from X11 on a display connection of its own. Off
+// X11 (another Qt platform, or no display) shapes and pins do nothing and a compositor counts
+// as present.
+//
+//   X11Desktop desktop;
+//   CatView view(frame, {loop, desktop, sprites, random});
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "KivoApp/view/Desktop.h"
+
+namespace KivoApp {
+
+// Main thread only; create it after the QApplication.
+class X11Desktop final : public Desktop {
+ public:
+  X11Desktop();
+  ~X11Desktop() override;
+  X11Desktop(const X11Desktop&) = delete;
+  X11Desktop& operator=(const X11Desktop&) = delete;
+
+  std::vector<Screen> screens() const override;
+  QPointF pointerPosition() const override;
+  bool anyButtonDown() const override;
+  double doubleClickInterval() const override;
+  int doubleClickDistance() const override;
+  QPoint windowOrigin(const QWidget& window) const override;
+  void moveWindow(QWidget& window, QPoint topLeft) override;
+  void pinToAllDesktops(QWidget& window) override;
+  void setInputShape(QWidget& window, bool takesInput) override;
+  void setBoundingShape(QWidget& window, const std::optional<QRegion>& devicePixels) override;
+  bool compositorPresent() const override;
+  void watch(QWidget& window, std::function<void(Event)> listener) override;
+
+ private:
+  struct Connection;  // the Xlib side, in the .cpp only
+  std::unique_ptr<Connection> x_;
+};
+
+}  // namespace KivoApp

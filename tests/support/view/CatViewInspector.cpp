@@ -1,0 +1,30 @@
+#include "tests/support/view/CatViewInspector.h"
+
+#include <QPainter>
+
+namespace KivoApp {
+
+QImage CatViewInspector::render(double scale) {
+  QImage image(view_.size() * scale, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scale);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  view_.draw(painter);
+  return image;
+}
+
+QImage CatViewInspector::paint() {
+  QImage image(view_.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  view_.render(&image);
+  return image;
+}
+
+void CatViewInspector::showMeow(const std::string& text, double seconds) {
+  view_.meowText_ = text;
+  view_.meowHideAt_ =
+      view_.services_.loop.now() +
+      std::chrono::duration_cast<MainLoop::Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace KivoApp

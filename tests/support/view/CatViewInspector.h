@@ -1,0 +1,39 @@
+// Test access to a cat view's drawing: a display pass into an image at any scale, the hit test
+// and the fields the display pass reads (meow text and its hide time).
+//
+//   CatViewInspector inspect(world.view());
+//   QImage picture = inspect.render(2);
+#pragma once
+
+#include <QImage>
+#include <string>
+
+#include "KivoApp/view/CatView.h"
+
+namespace KivoApp {
+
+class CatViewInspector {
+ public:
+  explicit CatViewInspector(CatView& view) : view_(view) {}
+
+  // One display pass into a transparent image of the view at `scale` device pixels per point.
+  QImage render(double scale = 1);
+  // One paint of the widget as the window system asks for it (with or without a compositor).
+  QImage paint();
+
+  bool catHit(Point point, double slack) const { return view_.catHit(point, slack); }
+  Rect hitContentRect() const { return view_.catContentRectInWindow(); }
+  Rect stage() const { return view_.stageRect(); }
+  double catVisibleLeftX() const { return view_.catVisibleLeftX(); }
+  // Shows `text` in the meow bubble for `seconds` from now.
+  void showMeow(const std::string& text, double seconds);
+  void setSpinnerPhase(double phase) { view_.spinnerPhase_ = phase; }
+  // Times the speech bubble has been laid out and rendered.
+  uint64_t bubbleRenderings() const { return view_.bubbleCache_.generation; }
+  bool pictureChanged() { return view_.pictureChanged(); }
+
+ private:
+  CatView& view_;
+};
+
+}  // namespace KivoApp
