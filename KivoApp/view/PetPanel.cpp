@@ -38,6 +38,7 @@ PetPanel::PetPanel(const std::shared_ptr<PetController>& controller, Services se
   catView_->controller = controller;
   applyWindowSettings();
   setFixedSize(static_cast<int>(std::ceil(size.width)), static_cast<int>(std::ceil(size.height)));
+  catView_->resize(this->size());  // the view fills the window from its origin
   installHandlers();
 }
 
