@@ -126,6 +126,11 @@ void CatView::tick() {
     return;
   }
   tickAutoMeow();
+  // The bar follows suppression ends, exit clips and activity changes while the pointer stays,
+  // also in ticks that draw nothing.
+  if (hovering_ || barShown_) {
+    updateControlBar();
+  }
   // Marking the view for display only when the picture would change keeps an idle pet cheap.
   if (pictureChanged()) {
     update();

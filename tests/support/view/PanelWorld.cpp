@@ -12,10 +12,13 @@ namespace KivoTest {
 
 const std::vector<FixtureClip>& PanelWorld::clips() {
   static const std::vector<FixtureClip> list = {
-      {.name = "stand_sit"}, {.name = "groom"},      {.name = "lie"},
-      {.name = "restenter"}, {.name = "swapsit"},    {.name = "swapstand"},
-      {.name = "sitrest"},   {.name = "sleepenter"}, {.name = "sleeploop"},
-      {.name = "peekright"}, {.name = "peekout"},    {.name = "walkoutright", .seconds = 2},
+      {.name = "stand_sit"},  {.name = "groom"},      {.name = "lie"},
+      {.name = "restenter"},  {.name = "swapsit"},    {.name = "swapstand"},
+      {.name = "sitrest"},    {.name = "sleepenter"}, {.name = "sleeploop"},
+      {.name = "peekright"},  {.name = "peekout"},    {.name = "walkoutright", .seconds = 2},
+      {.name = "writeenter"}, {.name = "writeloop"},  {.name = "writedone"},
+      {.name = "phoneenter"}, {.name = "phoneloop"},  {.name = "phonedone"},
+      {.name = "knitenter"},  {.name = "knitloop"},   {.name = "knitdone"},
   };
   return list;
 }
@@ -61,7 +64,8 @@ QPointF PanelWorld::catPoint() {
   view().render(&sink);
   const KivoApp::Rect content = view().catContentRectInWindow();
   const KivoApp::ViewSpace space(view().height());
-  return QPointF(desktop_.windowOrigin(*panel_)) + space.toWidget(KivoApp::Point{content.midX(), content.midY()});
+  return QPointF(desktop_.windowOrigin(*panel_)) +
+         space.toWidget(KivoApp::Point{content.midX(), content.midY()});
 }
 
 QPointF PanelWorld::emptyPoint() const {
