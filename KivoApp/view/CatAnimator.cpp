@@ -79,10 +79,11 @@ CatAnimator::Output CatAnimator::output(double time) {
     if (!(length >= kShortestClip)) {
       length = kShortestClip;
     }
-    position = std::min(n - 1, std::floor(std::min(elapsed / length, 1.0) * n));
-    if (!std::isfinite(position)) {
+    const double played = elapsed / length;
+    if (!std::isfinite(played)) {
       return out;
     }
+    position = std::min(n - 1, std::floor(std::min(played, 1.0) * n));
   }
   out.index = frameIndex(position, n);
   return out;

@@ -504,6 +504,9 @@ void CatView::renderBubble(const std::string& text, const Rect& stage, double sc
   double tw = 0;
   for (const std::string_view line : lines) {
     tw = std::max(tw, measureUpTo(metrics, line, widest).width);
+    if (tw >= widest) {
+      break;
+    }
   }
   const double lineStep = metrics.lineSpacing();
   const double th = metrics.height() + lineStep * static_cast<double>(lines.size() - 1);
@@ -532,7 +535,8 @@ void CatView::renderBubble(const std::string& text, const Rect& stage, double sc
     bubbleCache_.image = QImage();
     return;
   }
-  QImage image((visible.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+  QImage& image = bubbleCache_.image;
+  image = QImage((visible.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(scale);
   image.fill(Qt::transparent);
   QPainter painter(&image);

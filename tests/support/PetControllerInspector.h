@@ -16,6 +16,8 @@ class PetControllerInspector {
   explicit PetControllerInspector(PetController& controller) : controller_(controller) {}
 
   BehaviorEngine& engine() { return controller_.engine_; }
+  // The live snapshot, for view tests that draw a state without driving the engine there.
+  PetSnapshot& snapshot() { return controller_.snapshot_; }
   bool bubbleEndScheduled() const { return controller_.sayTask_.scheduled(); }
   std::size_t pendingSettles() const { return controller_.settleTasks_.size(); }
 

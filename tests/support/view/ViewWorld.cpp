@@ -5,7 +5,7 @@
 namespace KivoTest {
 namespace {
 
-constexpr const char* kClips[] = {"stand_sit", "groom", "nap"};
+constexpr const char* kClips[] = {"stand_sit", "groom", "nap", "peekright"};
 
 std::vector<FixtureClip> clips() {
   std::vector<FixtureClip> list;

@@ -27,8 +27,8 @@ class ViewWorld {
   static constexpr int kOpaqueTop = 20;
   static constexpr int kHalf = 45;  // columns from here on are blue
 
-  // The clips "stand_sit" (the quiet idle clip, which breathes), "groom" and "nap", one frame
-  // each, all the same picture.
+  // The clips "stand_sit" (the quiet idle clip, which breathes), "groom", "nap" and
+  // "peekright" (hiding at a wall), one frame each, all the same picture.
   ViewWorld();
   ~ViewWorld();
 

@@ -1,0 +1,40 @@
+#include "tests/desktop/TestWindow.h"
+
+#include "tests/desktop/TestDesktop.h"
+
+namespace KivoTest {
+
+namespace {
+
+std::vector<std::string> argumentsFor(const TestWindow::Options& options) {
+  std::vector<std::string> arguments{
+      KIVO_TEST_WINDOW_PROGRAM,
+      "--size=" + std::to_string(options.width) + "x" + std::to_string(options.height)};
+  if (!options.gtkApplicationId.empty()) {
+    arguments.push_back("--gtk-application-id=" + options.gtkApplicationId);
+  }
+  if (!options.kdeDesktopFile.empty()) {
+    arguments.push_back("--kde-desktop-file=" + options.kdeDesktopFile);
+  }
+  if (!options.wmClass.empty()) {
+    arguments.push_back("--class=" + options.wmClass);
+  }
+  if (options.pid) {
+    arguments.push_back("--pid=" + std::to_string(*options.pid));
+  }
+  if (options.activate) {
+    arguments.emplace_back("--activate");
+  }
+  return arguments;
+}
+
+}  // namespace
+
+TestWindow::TestWindow(const Options& options)
+    : process_(argumentsFor(options), {.log = {}, .readyPipe = true, .environment = {}}) {
+  if (const auto line = process_.readLine(TestDesktop::kStartDeadline)) {
+    id_ = std::stoul(*line);
+  }
+}
+
+}  // namespace KivoTest
