@@ -40,6 +40,18 @@ PetPanel::PetPanel(const std::shared_ptr<PetController>& controller, Services se
   setFixedSize(static_cast<int>(std::ceil(size.width)), static_cast<int>(std::ceil(size.height)));
   catView_->resize(this->size());  // the view fills the window from its origin
   installHandlers();
+  // The input shape is re-sent by the desktop itself after a map; a redraw brings the
+  // no-compositor shape up to date, and the window manager may have placed the window anew.
+  services_.desktop.watch(*this, [self = QPointer<PetPanel>(this)](Desktop::Event event) {
+    if (!self) {
+      return;
+    }
+    if (event == Desktop::Event::compositorChanged) {
+      self->catView_->update();
+    } else {
+      self->reportCenter();
+    }
+  });
 }
 
 PetPanel::~PetPanel() = default;
