@@ -1,10 +1,12 @@
 // kivo-harness --host HOST --port PORT [--sprites DIR] [--window]: a pet serving the control
 // port for interop and desktop tests. Headless by default; with --window it shows the pet's
-// window on the X display (Qt main loop, pet panel) and prints "kivo-harness window 0x..." with
-// the window's X id before the listening line. Prints one line ending with HOST:PORT once it
-// listens (port 0 picks a free one), runs until SIGTERM or SIGINT and then exits 0 after a
-// clean shutdown. The log goes where KIVO_LOG_FILE says, as in the application.
+// window on the X display (Qt main loop, pet panel, a one-item context menu) and prints
+// "kivo-harness window 0x..." with the window's X id before the listening line. Prints one line
+// ending with HOST:PORT once it listens (port 0 picks a free one), runs until SIGTERM or SIGINT and
+// then exits 0 after a clean shutdown. The log goes where KIVO_LOG_FILE says, as in the
+// application.
 #include <QApplication>
+#include <QMenu>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -106,6 +108,11 @@ int runWindowed(int argc, char** argv, const Arguments& arguments, const sigset_
   KivoApp::PetPanel panel(
       pet.controller(),
       {.loop = loop, .desktop = desktop, .sprites = pet.sprites(), .random = random});
+  // A right click on the cat opens this menu, as the tray's menu in the application.
+  QMenu menu;
+  menu.setObjectName("kivo-harness-menu");
+  menu.addAction(QStringLiteral("Groom (舔爪理毛)"));
+  panel.catView().contextMenuProvider = [&menu] { return &menu; };
   panel.recenter();
   panel.show();
   std::cout << "kivo-harness window 0x" << std::hex << panel.winId() << std::dec << std::endl;

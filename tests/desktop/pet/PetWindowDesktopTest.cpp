@@ -3,6 +3,7 @@
 // build folder as <test>.png).
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 #include "tests/desktop/DesktopProcess.h"
 #include "tests/desktop/TestDesktop.h"
+#include "tests/desktop/TestWindow.h"
 #include "tests/desktop/WaitUntil.h"
 
 namespace KivoTest {
@@ -222,6 +224,53 @@ TEST_P(PetWindowDesktopTest, DragPastTheRightEdgeHidesThePetAtTheWall) {
                         }))
       << "x " << geometry().x << " width " << geometry().width;
   EXPECT_EQ(geometry().y, before.y);
+}
+
+TEST_P(PetWindowDesktopTest, HoverShowsTheControlBarUnderTheCat) {
+  const Geometry g = geometry();
+  const std::optional<QPoint> cat = catPoint();
+  ASSERT_TRUE(cat);
+  // The bar's band: between the stage's bottom and the window's lower edge.
+  const auto barDrawn = [&] {
+    const QImage image = screen();
+    const QPoint middle(g.x + g.width / 2, g.y + g.height - 151 + 4 + 143 / 2);
+    return !image.isNull() && !isBackground(image, middle);
+  };
+  EXPECT_FALSE(barDrawn());
+  windowUnderPointer(*cat);
+  EXPECT_TRUE(waitUntil(kDeadline, barDrawn)) << "no bar under the hovered cat";
+  windowUnderPointer({5, 5});
+  EXPECT_TRUE(waitUntil(kDeadline, [&] { return !barDrawn(); })) << "the bar stayed";
+}
+
+TEST_P(PetWindowDesktopTest, RightClickOnTheCatOpensTheMenu) {
+  const std::optional<QPoint> cat = catPoint();
+  ASSERT_TRUE(cat);
+  const Geometry g = geometry();
+  const std::string overEmpty = windowUnderPointer({g.x + 3, g.y + 3});
+  ASSERT_TRUE(waitUntil(kDeadline, [&] { return windowUnderPointer(*cat) != overEmpty; }));
+  const auto visibleWindows = [] {
+    const std::string list = run("xdotool search --onlyvisible --class kivo-harness");
+    return std::count(list.begin(), list.end(), '\n');
+  };
+  const auto before = visibleWindows();
+  run("xdotool click 3");
+  // The menu is one more visible window of the harness.
+  EXPECT_TRUE(waitUntil(kDeadline, [&] { return visibleWindows() > before; }))
+      << run("xdotool search --onlyvisible --class kivo-harness");
+}
+
+TEST_P(PetWindowDesktopTest, FocusStaysWhereItWasAfterClicksOnTheCat) {
+  const std::optional<QPoint> cat = catPoint();
+  ASSERT_TRUE(cat);
+  TestWindow editor({.wmClass = "editor", .width = 300, .height = 200});
+  ASSERT_TRUE(editor.id());
+  ASSERT_TRUE(waitUntil(kDeadline, [&] { return desktop_->activeWindow() == editor.id(); }));
+  const Geometry g = geometry();
+  const std::string overEmpty = windowUnderPointer({g.x + 3, g.y + 3});
+  ASSERT_TRUE(waitUntil(kDeadline, [&] { return windowUnderPointer(*cat) != overEmpty; }));
+  run("xdotool click 1 sleep 0.2 click --repeat 2 1 sleep 0.5");
+  EXPECT_EQ(desktop_->activeWindow(), editor.id());
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositor, PetWindowDesktopTest, testing::Bool(),
