@@ -25,7 +25,8 @@
 namespace KivoTest {
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(20);
+// Generous: the sanitizer build of the harness starts slowly on a loaded machine.
+constexpr auto kDeadline = std::chrono::seconds(60);
 // The root window's colour (a compositor without a root pixmap paints it grey instead):
 // transparent parts of the pet must show what the desktop shows far from it.
 constexpr const char* kBackgroundName = "#3366aa";
