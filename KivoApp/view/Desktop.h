@@ -54,7 +54,8 @@ class Desktop {
   virtual void moveWindow(QWidget& window, QPoint topLeft) = 0;
 
   // Makes a top-level window show on every desktop and stay out of taskbars and pagers. Call
-  // before the first show; harmless later.
+  // before the first show (it creates the native window, so set translucency first); harmless
+  // later. Shapes and watches also create the native window.
   virtual void pinToAllDesktops(QWidget& window) = 0;
   // Input region: the whole window (it takes clicks) or nothing (clicks reach what lies below).
   // Sent to the server only when it changes; kept, and sent again after every map or

@@ -300,7 +300,12 @@ void X11Desktop::setBoundingShape(QWidget& window, const std::optional<QRegion>&
 }
 
 bool X11Desktop::compositorPresent() const {
-  return !x_ || x_->compositor;
+  if (!x_) {
+    return true;
+  }
+  // Replies read by other calls may have queued events the socket no longer announces.
+  x_->pump();
+  return x_->compositor;
 }
 
 void X11Desktop::watch(QWidget& window, std::function<void(Event)> listener) {

@@ -276,6 +276,13 @@ TEST_F(CatViewDrawingTest, MeowBubbleHasThePixelArtGeometry) {
   EXPECT_NEAR(ink.center().x() + 0.5, stage.midX(), 1);
   // The corners are cut.
   EXPECT_EQ(qAlpha(picture.pixel(ink.topLeft())), 0);
+  // The text, 23 font pixels of 2 points, sits 8 points in from the left and 6 up from the
+  // bottom of the 62 x 26 body.
+  const QRect body(ink.left(), ink.top(), 62, 26);
+  const QRect text = boxOf(picture, meowInk, body.adjusted(2, 2, -2, -2));
+  EXPECT_EQ(text.size(), QSize(46, 14));
+  EXPECT_EQ(text.left() - body.left(), 8);
+  EXPECT_EQ(body.bottom() - text.bottom(), 6);
 }
 
 TEST_F(CatViewDrawingTest, MeowBubbleStaysCrispAtFractionalScales) {

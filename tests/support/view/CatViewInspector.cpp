@@ -7,10 +7,14 @@ namespace KivoApp {
 QImage CatViewInspector::render(double scale) {
   QImage image(view_.size() * scale, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(scale);
+  renderInto(image);
+  return image;
+}
+
+void CatViewInspector::renderInto(QImage& image) {
   image.fill(Qt::transparent);
   QPainter painter(&image);
   view_.draw(painter);
-  return image;
 }
 
 QImage CatViewInspector::paint() {

@@ -18,6 +18,8 @@ class CatViewInspector {
 
   // One display pass into a transparent image of the view at `scale` device pixels per point.
   QImage render(double scale = 1);
+  // One display pass into `image` (of the view's size at its device pixel ratio), cleared first.
+  void renderInto(QImage& image);
   // One paint of the widget as the window system asks for it (with or without a compositor).
   QImage paint();
 

@@ -29,7 +29,7 @@ KivoApp::RgbaImage ViewWorld::catFrame() {
   return image;
 }
 
-ViewWorld::ViewWorld()
+ViewWorld::ViewWorld(KivoApp::Desktop* desktop)
     : world_(clips(), EngineWorld::behavior(), SeededRandom::kDefaultSeed,
              [](SpriteSetFixture& set) {
                for (const char* name : kClips) {
@@ -37,11 +37,12 @@ ViewWorld::ViewWorld()
                }
              }) {
   const KivoApp::Size size = KivoApp::CatView::preferredSize(world_.sprites());
-  view_ = std::make_unique<KivoApp::CatView>(KivoApp::Rect{0, 0, size.width, size.height},
-                                             KivoApp::CatView::Services{.loop = world_.loop(),
-                                                                        .desktop = desktop_,
-                                                                        .sprites = world_.sprites(),
-                                                                        .random = world_.random()});
+  view_ = std::make_unique<KivoApp::CatView>(
+      KivoApp::Rect{0, 0, size.width, size.height},
+      KivoApp::CatView::Services{.loop = world_.loop(),
+                                 .desktop = desktop ? *desktop : desktop_,
+                                 .sprites = world_.sprites(),
+                                 .random = world_.random()});
   view_->controller = world_.petPointer();
 }
 

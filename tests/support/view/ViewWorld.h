@@ -29,7 +29,8 @@ class ViewWorld {
 
   // The clips "stand_sit" (the quiet idle clip, which breathes), "groom", "nap" and
   // "peekright" (hiding at a wall), one frame each, all the same picture.
-  ViewWorld();
+  // The view talks to `desktop` when given, else to the fake one.
+  explicit ViewWorld(KivoApp::Desktop* desktop = nullptr);
   ~ViewWorld();
 
   static KivoApp::RgbaImage catFrame();

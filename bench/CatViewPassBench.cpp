@@ -1,0 +1,140 @@
+// One display pass of the cat view over the shipped sprite set, warm, at scale 1 and 2: the
+// breathing idle cat, the busy spinner, the meow bubble, a 4 MiB speech text, and the
+// no-compositor paint that also derives the window's shape from the picture's alpha. Each
+// iteration moves virtual time on by one frame tick (1/30 s). Target: under 1 ms at scale 1.
+#include <QApplication>
+#include <QImage>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "KivoApp/behavior/PetController.h"
+#include "KivoApp/behavior/SystemRandom.h"
+#include "KivoApp/behavior/SystemWallClock.h"
+#include "KivoApp/model/BehaviorConfigLoader.h"
+#include "KivoApp/model/Log.h"
+#include "KivoApp/model/SpriteLibrary.h"
+#include "KivoApp/platform/KeepAwake.h"
+#include "KivoApp/view/CatView.h"
+#include "tests/support/FakeIdleTimeSource.h"
+#include "tests/support/FakePowerInhibitor.h"
+#include "tests/support/ManualLoop.h"
+#include "tests/support/PetControllerInspector.h"
+#include "tests/support/view/CatViewInspector.h"
+#include "tests/support/view/FakeDesktop.h"
+
+namespace {
+
+using namespace KivoApp;
+
+QApplication& application() {
+  static int argc = 1;
+  static char name[] = "CatViewPassBench";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication app(argc, argv);
+  return app;
+}
+
+// The pet and its view over the shipped sprite set, on virtual time.
+struct ShippedView {
+  ShippedView() {
+    application();
+    const Size size = CatView::preferredSize(sprites);
+    pet = PetController::create("cat", {.loop = loop,
+                                        .sprites = sprites,
+                                        .loader = loader,
+                                        .random = random,
+                                        .wallClock = clock,
+                                        .log = log,
+                                        .keepAwake = keepAwake,
+                                        .idleTime = idle});
+    view = std::make_unique<CatView>(Rect{0, 0, size.width, size.height},
+                                     CatView::Services{loop, desktop, sprites, random});
+    view->controller = pet;
+  }
+
+  PetSnapshot& snapshot() { return PetControllerInspector(*pet).snapshot(); }
+
+  Log log{{.filePath = "/dev/null", .standardError = false, .systemLog = false, .observer = {}}};
+  BundleLocation location{
+      .bundleFolder = std::filesystem::path(KIVO_SPRITES_DIR).parent_path().parent_path(),
+      .resourcesFolder = std::nullopt};
+  SpriteLibrary sprites{location, log};
+  BehaviorConfigLoader loader{location, log};
+  SystemRandom random;
+  SystemWallClock clock;
+  KivoTest::FakeIdleTimeSource idle;
+  KeepAwake keepAwake{log, std::make_unique<KivoTest::FakePowerInhibitor>()};
+  KivoTest::ManualLoop loop;
+  KivoTest::FakeDesktop desktop;
+  std::shared_ptr<PetController> pet;
+  std::unique_ptr<CatView> view;
+};
+
+enum class Scene { idle, busy, meow, hugeSpeech };
+
+void setScene(ShippedView& shipped, Scene scene) {
+  PetSnapshot& snapshot = shipped.snapshot();
+  CatViewInspector inspect(*shipped.view);
+  switch (scene) {
+    case Scene::idle:
+      break;
+    case Scene::busy:
+      snapshot.state = PetState::busy;
+      snapshot.task = PetTask{.name = "build", .progress = 0.426, .startedAt = {}};
+      break;
+    case Scene::meow:
+      inspect.showMeow("mrraow~!", 1e6);
+      break;
+    case Scene::hugeSpeech: {
+      std::string text;
+      while (text.size() < (4u << 20)) {
+        text += "a long line of speech that runs far past the edge of the bubble\n";
+      }
+      snapshot.bubbleText = std::move(text);
+      break;
+    }
+  }
+}
+
+void BM_DisplayPass(benchmark::State& state) {
+  ShippedView shipped;
+  const auto scene = static_cast<Scene>(state.range(0));
+  const double scale = static_cast<double>(state.range(1));
+  setScene(shipped, scene);
+  CatViewInspector inspect(*shipped.view);
+  QImage target(shipped.view->size() * scale, QImage::Format_ARGB32_Premultiplied);
+  target.setDevicePixelRatio(scale);
+  inspect.renderInto(target);  // warm: frames decoded, bubble rendered
+  for (auto _ : state) {
+    shipped.loop.advance(1.0 / 30);
+    inspect.renderInto(target);
+    benchmark::DoNotOptimize(target.constBits());
+  }
+}
+BENCHMARK(BM_DisplayPass)
+    ->ArgNames({"scene", "scale"})
+    ->ArgsProduct({{static_cast<int>(Scene::idle), static_cast<int>(Scene::busy),
+                    static_cast<int>(Scene::meow), static_cast<int>(Scene::hugeSpeech)},
+                   {1, 2}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The whole paint without a compositor: the pass into a picture, the shape from its alpha,
+// the picture onto the window.
+void BM_NoCompositorPaint(benchmark::State& state) {
+  ShippedView shipped;
+  shipped.desktop.compositor = false;
+  CatViewInspector inspect(*shipped.view);
+  inspect.paint();
+  for (auto _ : state) {
+    shipped.loop.advance(1.0 / 30);
+    benchmark::DoNotOptimize(inspect.paint().constBits());
+  }
+  state.counters["shapes_sent"] = static_cast<double>(shipped.desktop.boundingShapes.size());
+}
+BENCHMARK(BM_NoCompositorPaint)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
