@@ -190,11 +190,7 @@ class CatView : public QWidget {
   void fadeControlBar(double target);
   void handleControlCommand(const std::string& command);
 
-  // The controller's current snapshot; the one place it is read.
-  const PetSnapshot& currentSnapshot(const PetController& pet);
-
   Services services_;
-  PetSnapshot snapshotCopy_;  // until the controller hands out a reference
 
   // Drag.
   Point dragMouseStart_;
@@ -217,8 +213,6 @@ class CatView : public QWidget {
   ControlBarView* controlBar_ = nullptr;  // a child widget, created on first need
   bool barShown_ = false;
   Instant barSuppressUntil_{};
-  Timer barFadeTimer_;
-  double barOpacity_ = 0;
   // Meows; the times are on the monotonic clock.
   std::string meowText_;
   Instant meowHideAt_{};

@@ -212,11 +212,6 @@ Rect CatView::catContentRectInWindow() const {
 
 // ---- The display pass.
 
-const PetSnapshot& CatView::currentSnapshot(const PetController& pet) {
-  snapshotCopy_ = pet.snapshot();
-  return snapshotCopy_;
-}
-
 void CatView::paintEvent(QPaintEvent*) {
   if (services_.desktop.compositorPresent()) {
     if (boundingShape_) {
@@ -322,7 +317,7 @@ CatView::PictureKey CatView::pictureAt(const PetSnapshot& snapshot, double now, 
                            : std::numeric_limits<uint64_t>::max();
   }
   key.bar = controlBar_ && controlBar_->isVisible();
-  key.barOpacity = barOpacity_;
+  key.barOpacity = controlBar_ ? controlBar_->opacity() : 0;
   key.size = size();
   key.scale = scale;
   return key;
@@ -334,7 +329,7 @@ bool CatView::pictureChanged() {
     return lastPicture_.has_value();
   }
   const PictureKey key =
-      pictureAt(currentSnapshot(*pet), services_.loop.nowSeconds(), devicePixelRatioF());
+      pictureAt(pet->snapshot(), services_.loop.nowSeconds(), devicePixelRatioF());
   return !lastPicture_ || *lastPicture_ != key;
 }
 
@@ -343,7 +338,7 @@ void CatView::draw(QPainter& painter) {
   if (!pet) {
     return;
   }
-  const PetSnapshot& snapshot = currentSnapshot(*pet);
+  const PetSnapshot& snapshot = pet->snapshot();
   const Rect stage = stageRect();
   const double scale = deviceScale(painter);
   const double now = services_.loop.nowSeconds();

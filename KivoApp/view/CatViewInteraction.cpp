@@ -1,9 +1,101 @@
-// Interaction half of CatView: timers, hover and click-through, the pointer, menus, meows and
-// the control bar. This first version only starts the view; the behaviour follows.
+// Interaction half of CatView: the frame timer, click-through and hover, the pointer (drags,
+// click bursts with the view's own click counter, the context menu), meows and the control bar.
+#include <QMenu>
+#include <QMouseEvent>
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+
+#include "KivoApp/model/ContextKinds.h"
 #include "KivoApp/view/CatView.h"
+#include "KivoApp/view/ControlBarView.h"
+#include "KivoApp/view/PetPanel.h"
 #include "KivoApp/view/ScreenSpace.h"
 
 namespace KivoApp {
+namespace {
+
+using ActivityState = BehaviorEngine::ActivityState;
+
+// A click burst closes this long after the double-click interval has passed since its last
+// release.
+constexpr double kClickBurstSlack = 0.04;
+// The context menu's top edge above the stage.
+constexpr double kMenuAboveStage = 6;
+// Seconds to the next spontaneous meow check: after a meow, and after a check that stayed quiet.
+constexpr double kAutoMeowAfterMeowMin = 14;
+constexpr double kAutoMeowAfterMeowMax = 30;
+constexpr double kAutoMeowRetryMin = 4;
+constexpr double kAutoMeowRetryMax = 8;
+constexpr double kAutoMeowChance = 0.25;
+// Meow texts: the letters of a built word, the tildes and the exclamation mark, and the limit.
+constexpr int kMeowMaxLetterRepeat = 3;
+constexpr int kMeowMaxTrailingW = 2;
+constexpr int kMeowMaxTildes = 2;
+constexpr std::size_t kMeowTildeRoom = 17;
+constexpr std::size_t kMeowBangRoom = 19;
+constexpr std::size_t kMeowLongest = 20;
+// The bar beside the visible part of a cat hidden at a wall, and its margin inside the view.
+constexpr double kBarBesideWallCat = 6;
+constexpr double kBarInset = 2;
+
+CatView::Instant secondsAfter(CatView::Instant at, double seconds) {
+  return at + MainLoop::delayFor(seconds);
+}
+
+PetPanel* panelOf(QWidget& view) {
+  return dynamic_cast<PetPanel*>(view.window());
+}
+
+// The controller operation of each command word, except "keepawake" and "stop".
+struct Command {
+  std::string_view word;
+  void (*run)(PetController&);
+};
+
+constexpr Command kCommands[] = {
+    {"write", [](PetController& pet) { pet.work("write"); }},
+    {"phone", [](PetController& pet) { pet.work("phone"); }},
+    {"knit", [](PetController& pet) { pet.work("knit"); }},
+    {"fish", [](PetController& pet) { pet.fish(); }},
+    {"sleep", [](PetController& pet) { pet.rest("sleep"); }},
+    {"play", [](PetController& pet) { pet.play(); }},
+    {"hide", [](PetController& pet) { pet.hideToWall(std::nullopt, true); }},
+    {"comeout", [](PetController& pet) { pet.comeOutFromWall(); }},
+    {"ctxmusic", [](PetController& pet) { pet.startSystemActivity(SystemActivity::music, true); }},
+    {"ctxvideo", [](PetController& pet) { pet.startSystemActivity(SystemActivity::video, true); }},
+    {"ctxcoding",
+     [](PetController& pet) { pet.startSystemActivity(SystemActivity::coding, true); }},
+    {"ctxoffice",
+     [](PetController& pet) { pet.startSystemActivity(SystemActivity::office, true); }},
+    {"stop",
+     [](PetController& pet) {
+       switch (pet.activityState()) {
+         case ActivityState::none:
+           break;
+         case ActivityState::write:
+         case ActivityState::phone:
+         case ActivityState::knit:
+         case ActivityState::fish:
+           pet.stopWork();
+           break;
+         case ActivityState::sleep:
+           pet.wakeUp();
+           break;
+         case ActivityState::play:
+           pet.stopPlay();
+           break;
+         case ActivityState::peek:
+           pet.comeOutFromWall();
+           break;
+         case ActivityState::activity:
+           pet.stopSystemActivity();
+           break;
+       }
+     }},
+};
+
+}  // namespace
 
 CatView::CatView(Rect frame, Services services, QWidget* parent)
     : QWidget(parent),
@@ -15,32 +107,392 @@ CatView::CatView(Rect frame, Services services, QWidget* parent)
   startTimers();
 }
 
-void CatView::startTimers() {}
-void CatView::tick() {}
-void CatView::updatePassthroughAndHover(bool) {}
-void CatView::setHovering(bool) {}
+void CatView::startTimers() {
+  animTimer_ = services_.loop.after(1 / kTicksPerSecond, [this] { tick(); });
+}
+
+void CatView::tick() {
+  startTimers();
+  spinnerPhase_ += kSpinnerStep;
+  // A release that never arrived (a broken pointer grab) ends the press as a drag would.
+  if (isDraggingCat_ && !services_.desktop.anyButtonDown()) {
+    didDrag_ = true;
+    mouseUp(ScreenSpace(services_.desktop.screens()).fromQt(services_.desktop.pointerPosition()));
+  }
+  const std::shared_ptr<PetController> pet = controller.lock();
+  const bool visible = !pet || pet->snapshot().visible;
+  updatePassthroughAndHover(visible);
+  if (!visible) {
+    return;
+  }
+  tickAutoMeow();
+  // The bar follows suppression ends, exit clips and activity changes while the pointer stays,
+  // also in ticks that draw nothing.
+  if (hovering_ || barShown_) {
+    updateControlBar();
+  }
+  // Marking the view for display only when the picture would change keeps an idle pet cheap.
+  if (pictureChanged()) {
+    update();
+  }
+}
+
+void CatView::updatePassthroughAndHover(bool visible) {
+  PetPanel* panel = panelOf(*this);
+  if (!panel) {
+    return;
+  }
+  if (!visible) {
+    panel->setIgnoresMouseEvents(true);
+    hoverHideTimer_.cancel();
+    if (hovering_) {
+      hovering_ = false;
+      updateControlBar();
+    }
+    return;
+  }
+  const QPointF inWindow = services_.desktop.pointerPosition() -
+                           QPointF(services_.desktop.windowOrigin(*panel)) - QPointF(pos());
+  const ViewSpace viewSpace(height());
+  const Point pointer = viewSpace.fromWidget(inWindow);
+  bool inside = catHit(pointer, hoverSlack);
+  if (barShown_ && controlBar_ && !controlBar_->isHidden()) {
+    inside = inside || viewSpace.fromWidget(QRectF(controlBar_->geometry())).contains(pointer);
+  }
+  if (inside) {
+    panel->setIgnoresMouseEvents(false);
+    setHovering(true);
+  } else {
+    panel->setIgnoresMouseEvents(!isDraggingCat_);
+    setHovering(false);
+  }
+}
+
+void CatView::setHovering(bool on) {
+  if (on) {
+    hoverHideTimer_.cancel();
+    if (!hovering_) {
+      hovering_ = true;
+      updateControlBar();
+      update();
+    }
+    return;
+  }
+  if (!hovering_ || hoverHideTimer_.scheduled()) {
+    return;
+  }
+  hoverHideTimer_ = services_.loop.after(kHoverEndDelay, [this] {
+    hoverHideTimer_ = Timer();
+    hovering_ = false;
+    updateControlBar();
+    update();
+  });
+}
+
 QWidget* CatView::hitTest(Point point) {
+  if (controlBar_ && barShown_ && !controlBar_->isHidden()) {
+    const ViewSpace viewSpace(height());
+    if (viewSpace.fromWidget(QRectF(controlBar_->geometry())).contains(point)) {
+      QWidget* under = childAt(viewSpace.toWidget(point).toPoint());
+      if (under && under != this && under != controlBar_) {
+        return under;
+      }
+    }
+  }
   return catHit(point, clickSlack) ? this : nullptr;
 }
-void CatView::mousePressEvent(QMouseEvent*) {}
-void CatView::mouseMoveEvent(QMouseEvent*) {}
-void CatView::mouseReleaseEvent(QMouseEvent*) {}
-void CatView::mouseDown(Point) {}
-void CatView::mouseDragged(Point) {}
-void CatView::mouseUp(Point) {}
-void CatView::rightMouseDown() {}
-void CatView::dispatchClicks(int) {}
-void CatView::popMeow(bool) {}
-std::string CatView::randomMeow() {
-  return std::string(meowWords[0]);
+
+void CatView::mousePressEvent(QMouseEvent* event) {
+  const Point local = ViewSpace(height()).fromWidget(event->position());
+  if (hitTest(local) != this) {
+    event->ignore();  // nothing of the pet there
+    return;
+  }
+  const Point screenPoint =
+      ScreenSpace(services_.desktop.screens()).fromQt(services_.desktop.pointerPosition());
+  if (event->button() == Qt::RightButton) {
+    rightMouseDown();
+  } else if (event->button() == Qt::LeftButton) {
+    mouseDown(screenPoint);
+  } else {
+    event->ignore();
+  }
 }
-void CatView::tickAutoMeow() {}
+
+void CatView::mouseMoveEvent(QMouseEvent* event) {
+  if (isDraggingCat_ && (event->buttons() & Qt::LeftButton)) {
+    mouseDragged(
+        ScreenSpace(services_.desktop.screens()).fromQt(services_.desktop.pointerPosition()));
+  }
+}
+
+void CatView::mouseReleaseEvent(QMouseEvent* event) {
+  if (isDraggingCat_ && event->button() == Qt::LeftButton) {
+    mouseUp(ScreenSpace(services_.desktop.screens()).fromQt(services_.desktop.pointerPosition()));
+  }
+}
+
+void CatView::mouseDown(Point screenPoint) {
+  // The view's own click counter: a press continues the count within the desktop's
+  // double-click interval and distance of the previous press.
+  const Instant now = services_.loop.now();
+  const QPointF at(screenPoint.x, screenPoint.y);
+  const bool continues =
+      lastPressAt_ &&
+      now - *lastPressAt_ <= MainLoop::delayFor(services_.desktop.doubleClickInterval()) &&
+      (at - lastPressPosition_).manhattanLength() <= services_.desktop.doubleClickDistance();
+  pressClickCount_ = continues ? pressClickCount_ + 1 : 1;
+  lastPressAt_ = now;
+  lastPressPosition_ = at;
+
+  didDrag_ = false;
+  isDraggingCat_ = true;
+  dragMouseStart_ = screenPoint;
+  if (PetPanel* panel = panelOf(*this)) {
+    dragWindowStart_ = panel->origin();
+  }
+  const std::shared_ptr<PetController> pet = controller.lock();
+  if (pet && !pet->isWallHidden()) {
+    pet->beginDragging();
+  }
+}
+
+void CatView::mouseDragged(Point screenPoint) {
+  PetPanel* panel = panelOf(*this);
+  if (!panel) {
+    return;
+  }
+  didDrag_ = true;
+  const std::shared_ptr<PetController> pet = controller.lock();
+  const bool wallHidden = pet && pet->isWallHidden();
+  const double y = dragWindowStart_.y + (screenPoint.y - dragMouseStart_.y);
+  const double x =
+      wallHidden ? dragWindowStart_.x : dragWindowStart_.x + (screenPoint.x - dragMouseStart_.x);
+  panel->setOrigin({x, y});
+  panel->reportCenter();
+}
+
+void CatView::mouseUp(Point /*screenPoint*/) {
+  isDraggingCat_ = false;
+  PetPanel* panel = panelOf(*this);
+  const std::shared_ptr<PetController> pet = controller.lock();
+  if (pet && pet->isWallHidden()) {
+    if (panel) {
+      panel->reportCenter();
+    }
+    return;
+  }
+  if (pet) {
+    pet->endDragging();
+  }
+  if (didDrag_) {
+    if (panel) {
+      panel->checkEdgeOcclusionAfterDrag();
+      panel->reportCenter();
+    }
+    return;
+  }
+  pendingClickCount_ = std::max(pendingClickCount_, pressClickCount_);
+  clickTimer_ =
+      services_.loop.after(services_.desktop.doubleClickInterval() + kClickBurstSlack, [this] {
+        const int count = pendingClickCount_;
+        pendingClickCount_ = 0;
+        dispatchClicks(count);
+      });
+  if (panel) {
+    panel->reportCenter();
+  }
+}
+
+void CatView::rightMouseDown() {
+  if (!contextMenuProvider) {
+    return;
+  }
+  QMenu* menu = contextMenuProvider();
+  if (!menu) {
+    return;
+  }
+  // The menu's top-left corner: a menu kMenuWidth wide ends menuGapToCat left of the standing
+  // cat, just above the stage.
+  const Point corner{catVisibleLeftX() - menuGapToCat - kMenuWidth,
+                     stageRect().maxY() + kMenuAboveStage};
+  menu->popup(mapToGlobal(ViewSpace(height()).toWidget(corner)).toPoint());
+}
+
+void CatView::dispatchClicks(int count) {
+  const std::shared_ptr<PetController> pet = controller.lock();
+  if (!pet || pet->isWallHidden()) {
+    return;
+  }
+  popMeow(false);
+  if (pet->isExiting()) {
+    return;
+  }
+  switch (pet->posture()) {
+    case Posture::sleeping:
+      pet->wakeUp();
+      return;
+    case Posture::working:
+      return;
+    case Posture::standing:
+    case Posture::sitting:
+      break;
+  }
+  if (pet->activityState() == ActivityState::play) {
+    pet->reactToClick();
+  } else if (count == 2) {
+    if (pet->posture() == Posture::standing) {
+      pet->lieRest();
+    } else {
+      pet->swapToStand();
+    }
+  } else if (const std::vector<std::string>& clips = services_.sprites.randomClick();
+             !clips.empty()) {
+    pet->playAnimation(clips[services_.random.index(clips.size())], false, false);
+  }
+}
+
+void CatView::popMeow(bool /*isAuto*/) {
+  meowText_ = randomMeow();
+  const Instant now = services_.loop.now();
+  meowHideAt_ = secondsAfter(now, kMeowShown);
+  nextAutoMeowAt_ =
+      secondsAfter(now, services_.random.uniform(kAutoMeowAfterMeowMin, kAutoMeowAfterMeowMax));
+  update();
+}
+
+std::string CatView::randomMeow() {
+  RandomSource& random = services_.random;
+  std::string text;
+  if (random.uniformInt(0, 1) == 0) {
+    text = meowWords[random.index(std::size(meowWords))];
+  } else {
+    text = "m";
+    text.append(static_cast<std::size_t>(random.uniformInt(1, kMeowMaxLetterRepeat)), 'e');
+    text.append(static_cast<std::size_t>(random.uniformInt(1, kMeowMaxLetterRepeat)), 'o');
+    text.append(static_cast<std::size_t>(random.uniformInt(0, kMeowMaxTrailingW)), 'w');
+  }
+  if (random.uniformInt(0, 1) == 0 && text.size() <= kMeowTildeRoom) {
+    text.append(static_cast<std::size_t>(random.uniformInt(1, kMeowMaxTildes)), '~');
+  }
+  if (random.uniformInt(0, 4) == 0 && text.size() <= kMeowBangRoom) {
+    text += '!';
+  }
+  text.resize(std::min(text.size(), kMeowLongest));
+  return text;
+}
+
+void CatView::tickAutoMeow() {
+  const std::shared_ptr<PetController> pet = controller.lock();
+  if (!pet || pet->isWallHidden() || pet->posture() == Posture::sleeping ||
+      pet->posture() == Posture::working) {
+    return;
+  }
+  const Instant now = services_.loop.now();
+  if (now < nextAutoMeowAt_ || now < meowHideAt_) {
+    return;
+  }
+  if (services_.random.uniform(0, 1) < kAutoMeowChance) {
+    popMeow(true);
+  } else {
+    nextAutoMeowAt_ =
+        secondsAfter(now, services_.random.uniform(kAutoMeowRetryMin, kAutoMeowRetryMax));
+  }
+}
+
 ControlBarView& CatView::ensureControlBar() {
+  if (!controlBar_) {
+    // A child of the view: it and its callback go with the view.
+    controlBar_ = new ControlBarView(services_.loop, this);
+    controlBar_->onCommand = [this](const std::string& word) { handleControlCommand(word); };
+    controlBar_->setOpacity(0);
+  }
   return *controlBar_;
 }
-void CatView::positionControlBar(ControlBarView&) {}
-void CatView::updateControlBar() {}
-void CatView::fadeControlBar(double) {}
-void CatView::handleControlCommand(const std::string&) {}
+
+void CatView::positionControlBar(ControlBarView& bar) {
+  const double barWidth = bar.preferredWidth();
+  const double barHeight = bar.preferredHeight();
+  const std::shared_ptr<PetController> pet = controller.lock();
+  Rect reference = stageRect();
+  double x = reference.midX() - barWidth / 2;
+  if (pet && pet->isWallHidden() && hitContentRect_.width > 0) {
+    // Beside the part of the cat still visible at the wall, reaching into the screen.
+    reference = hitContentRect_;
+    x = pet->snapshot().mirrored ? reference.minX() - kBarBesideWallCat
+                                 : reference.maxX() + kBarBesideWallCat - barWidth;
+  }
+  const double y = reference.minY() - controlBarGap - barHeight;
+  const Rect frame{
+      .x = std::max(std::min(width() - barWidth - kBarInset, std::max(x, kBarInset)), kBarInset),
+      .y = std::max(y, kBarInset),
+      .width = barWidth,
+      .height = barHeight};
+  bar.setGeometry(ViewSpace(height()).toWidget(frame).toRect());
+  bar.layout();
+}
+
+void CatView::updateControlBar() {
+  const std::shared_ptr<PetController> pet = controller.lock();
+  if (!pet) {
+    return;
+  }
+  const bool allowed = !(services_.loop.now() < barSuppressUntil_) && !pet->isExiting();
+  ControlBarView& bar = ensureControlBar();
+  if (hovering_ && allowed) {
+    if (bar.configuredState() != pet->activityState()) {
+      bar.configure(pet->activityState());
+      positionControlBar(bar);
+    }
+    bar.setKeepAwakeActive(pet->keepAwakeActive());
+    if (barShown_) {
+      return;
+    }
+    barShown_ = true;
+    positionControlBar(bar);
+    bar.setOpacity(0);
+    bar.show();
+    fadeControlBar(1);
+  } else if (barShown_) {
+    barShown_ = false;
+    fadeControlBar(0);
+  }
+}
+
+void CatView::fadeControlBar(double target) {
+  ControlBarView& bar = ensureControlBar();
+  if (target > 0) {
+    bar.fade(target, kBarFade);
+    return;
+  }
+  bar.fade(target, kBarFade, [this] {
+    if (!barShown_ && controlBar_) {
+      controlBar_->hide();
+    }
+  });
+}
+
+void CatView::handleControlCommand(const std::string& command) {
+  const std::shared_ptr<PetController> pet = controller.lock();
+  if (!pet) {
+    return;
+  }
+  if (command == ControlBarView::kKeepAwakeCommand) {
+    pet->toggleKeepAwake();
+    if (controlBar_) {
+      controlBar_->setKeepAwakeActive(pet->keepAwakeActive());
+    }
+    update();
+    return;
+  }
+  const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                  [&](const Command& entry) { return entry.word == command; });
+  if (found != std::end(kCommands)) {
+    found->run(*pet);
+  }
+  barSuppressUntil_ = secondsAfter(services_.loop.now(), kBarSuppression);
+  updateControlBar();
+  update();
+}
 
 }  // namespace KivoApp

@@ -47,20 +47,30 @@ KivoApp::BundleLocation HarnessPet::prepareSprites(
 
 HarnessPet::HarnessPet(const std::optional<std::filesystem::path>& spritesFolder,
                        SystemServices services, KivoApp::Log& log)
+    : HarnessPet(spritesFolder, services, log, nullptr) {}
+
+HarnessPet::HarnessPet(const std::optional<std::filesystem::path>& spritesFolder,
+                       SystemServices services, KivoApp::Log& log, KivoApp::MainLoop& loop)
+    : HarnessPet(spritesFolder, services, log, &loop) {}
+
+HarnessPet::HarnessPet(const std::optional<std::filesystem::path>& spritesFolder,
+                       SystemServices services, KivoApp::Log& log, KivoApp::MainLoop* loop)
     : log_(log),
       location_(prepareSprites(spritesFolder, generated_, links_)),
       sprites_(location_, log),
       loader_(location_, log),
       idle_(services == SystemServices::desktop
                 ? static_cast<KivoApp::IdleTimeSource&>(KivoApp::InputActivity::shared())
-                : presentUser_) {
+                : presentUser_),
+      ownLoop_(loop ? nullptr : std::make_unique<KivoApp::ThreadedLoop>()),
+      loop_(loop ? *loop : *ownLoop_) {
   if (services == SystemServices::desktop) {
     keepAwake_.emplace(log, loop_, logindWorker_.emplace(),
                        std::make_unique<KivoApp::LogindInhibitor>());
   } else {
     keepAwake_.emplace(log, loop_, loop_, std::make_unique<FakePowerInhibitor>());
   }
-  loop_.runSync([this] {
+  onLoop([this] {
     // At start, as the application's window does when it sizes its stage, not on the engine's
     // first look at a clip seconds later.
     sprites_.loadAll();
@@ -81,8 +91,18 @@ HarnessPet::HarnessPet(const std::optional<std::filesystem::path>& spritesFolder
 
 HarnessPet::~HarnessPet() {
   service_.reset();
-  loop_.runSync([this] { controller_.reset(); });
-  loop_.stop();
+  onLoop([this] { controller_.reset(); });
+  if (ownLoop_) {
+    ownLoop_->stop();
+  }
+}
+
+void HarnessPet::onLoop(const std::function<void()>& task) {
+  if (ownLoop_) {
+    ownLoop_->runSync(task);
+  } else {
+    task();
+  }
 }
 
 }  // namespace KivoTest

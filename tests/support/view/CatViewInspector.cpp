@@ -24,6 +24,10 @@ QImage CatViewInspector::paint() {
   return image;
 }
 
+std::string CatViewInspector::shownMeow() const {
+  return view_.services_.loop.now() < view_.meowHideAt_ ? view_.meowText_ : std::string();
+}
+
 void CatViewInspector::showMeow(const std::string& text, double seconds) {
   view_.meowText_ = text;
   view_.meowHideAt_ =

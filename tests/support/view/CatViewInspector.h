@@ -33,6 +33,13 @@ class CatViewInspector {
   // Times the speech bubble has been laid out and rendered.
   uint64_t bubbleRenderings() const { return view_.bubbleCache_.generation; }
   bool pictureChanged() { return view_.pictureChanged(); }
+  // The meow bubble's text while it shows, else empty.
+  std::string shownMeow() const;
+  bool hovering() const { return view_.hovering_; }
+  // The control bar while it is shown or fading in, else null.
+  ControlBarView* shownBar() const { return view_.barShown_ ? view_.controlBar_ : nullptr; }
+  ControlBarView* bar() const { return view_.controlBar_; }
+  std::string randomMeow() { return view_.randomMeow(); }
 
  private:
   CatView& view_;

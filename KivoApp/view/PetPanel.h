@@ -1,0 +1,104 @@
+// The pet's window: a frameless, transparent, always-on-top tool window on every desktop that
+// never takes focus and lets clicks through wherever the cat view does not want them. It holds
+// the cat view, installs the controller's six window handlers, reports the cat's position back
+// after every move and hides the pet at a screen wall after a drag past the edge.
+//
+//   PetPanel panel(controller, {loop, desktop, sprites, random});
+//   panel.recenter();  // 24 points inside the primary screen's lower right corner
+//   panel.show();
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "KivoApp/behavior/MainLoop.h"
+#include "KivoApp/behavior/PetController.h"
+#include "KivoApp/behavior/RandomSource.h"
+#include "KivoApp/model/PetEnums.h"
+#include "KivoApp/model/SpriteLibrary.h"
+#include "KivoApp/view/CatView.h"
+#include "KivoApp/view/Desktop.h"
+#include "KivoApp/view/Geometry.h"
+#include "KivoApp/view/LoopAnimation.h"
+#include "KivoApp/view/ScreenSpace.h"
+
+namespace KivoApp {
+
+// Main thread only. Positions are screen points with the origin at the bottom left of the
+// primary screen; the panel origin is the window's bottom-left corner. The panel writes no log
+// line of its own.
+class PetPanel : public QWidget {
+ public:
+  struct Services {
+    MainLoop& loop;
+    Desktop& desktop;
+    SpriteLibrary& sprites;
+    RandomSource& random;
+  };
+
+  // Points between the window and the primary screen's visible lower right corner.
+  static constexpr double kRecenterMargin = 24;
+  // Content that sticks out this far beyond a side edge after a drag hides the pet there.
+  static constexpr double kOcclusionThreshold = 8;
+  // Wall slides: the clip whose last frame sets the hiding inset, the walk-out clip whose
+  // length paces a walking slide (this share of it, at least kShortestWalkSlide seconds), and
+  // the length of a slide without walking.
+  static constexpr std::string_view kPeekClip = "peekright";
+  static constexpr std::string_view kWalkClip = "walkoutright";
+  static constexpr double kWalkShare = 0.7;
+  static constexpr double kShortestWalkSlide = 0.3;
+  static constexpr double kSlideSeconds = 0.3;
+
+  // Builds the cat view and the window (hidden) and installs the controller's six handlers,
+  // each holding the panel weakly. The services must outlive the panel.
+  PetPanel(const std::shared_ptr<PetController>& controller, Services services);
+  ~PetPanel() override;
+
+  CatView& catView() { return *catView_; }
+
+  // The origin the window really has (the window manager may have clamped a move).
+  Point origin() const;
+  // Asks for the window at `origin`, clamped to what X11 can place; a coordinate that is not
+  // finite leaves the window where it is.
+  void setOrigin(Point origin);
+
+  // Writes the cat's centre to the controller's catCenter and the origin to its snapshot,
+  // without a broadcast.
+  void reportCenter();
+  // Hides the pet at a wall when its visible content sticks out kOcclusionThreshold points
+  // beyond a side edge of its screen.
+  void checkEdgeOcclusionAfterDrag();
+  // The wall nearer to the cat's centre on the panel's screen; right on a tie or without one.
+  WallSide nearestWallSide() const;
+  // Slides the window to the hiding position at `side`; nothing without a screen.
+  void slideToWall(WallSide side, bool walk);
+  // Puts the window kRecenterMargin points inside the primary screen's visible lower right
+  // corner and reports it; nothing without a screen.
+  void recenter();
+
+  // Click-through of the whole window: starts true. The input region is sent only on change.
+  bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
+  void setIgnoresMouseEvents(bool ignores);
+
+ protected:
+  // A move the window manager made (or clamped) is reported too.
+  void moveEvent(QMoveEvent* event) override;
+
+ private:
+  void applyWindowSettings();
+  void installHandlers();
+  ScreenSpace space() const;
+  // The screen that holds the largest part of the window, in screen points.
+  std::optional<Rect> currentScreen() const;
+  std::optional<Point> wallOrigin(WallSide side) const;
+  void slideWindow(Point target, double duration);
+
+  Services services_;
+  std::weak_ptr<PetController> controller_;
+  CatView* catView_;  // child widget
+  LoopAnimation slide_;
+  bool ignoresMouseEvents_ = true;
+};
+
+}  // namespace KivoApp

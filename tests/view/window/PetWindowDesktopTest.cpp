@@ -1,0 +1,283 @@
+// The pet's window on a real X desktop: kivo-harness --window under openbox, with and without a
+// compositor, driven with xdotool and read with xprop, xwininfo and screenshots (kept under the
+// build folder as <test>.png).
+#include <QColor>
+#include <QImage>
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/desktop/DesktopProcess.h"
+#include "tests/desktop/TestDesktop.h"
+#include "tests/desktop/TestWindow.h"
+#include "tests/desktop/WaitUntil.h"
+
+namespace KivoTest {
+namespace {
+
+// Generous: the sanitizer build of the harness starts slowly on a loaded machine.
+constexpr auto kDeadline = std::chrono::seconds(60);
+// The root window's colour (a compositor without a root pixmap paints it grey instead):
+// transparent parts of the pet must show what the desktop shows far from it.
+constexpr const char* kBackgroundName = "#3366aa";
+
+std::string run(const std::string& command) {
+  std::string output;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>/dev/null").c_str(), "r"),
+                                             pclose);
+  if (!pipe) {
+    return output;
+  }
+  std::array<char, 4096> buffer{};
+  while (std::fgets(buffer.data(), buffer.size(), pipe.get())) {
+    output += buffer.data();
+  }
+  return output;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::optional<std::string> match(const std::string& text, const std::string& pattern) {
+  std::smatch found;
+  if (std::regex_search(text, found, std::regex(pattern))) {
+    return found[1].str();
+  }
+  return std::nullopt;
+}
+
+struct Geometry {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+class PetWindowDesktopTest : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    desktop_ = std::make_unique<TestDesktop>(
+        TestDesktop::Options{.compositor = GetParam(), .sessionBus = true, .sound = false});
+    ASSERT_TRUE(desktop_->ready()) << desktop_->failure();
+    run(std::string("xsetroot -solid '") + kBackgroundName + "'");
+    harnessLog_ = desktop_->logFolder() / "harness.log";
+    harness_ = std::make_unique<DesktopProcess>(
+        std::vector<std::string>{KIVO_HARNESS, "--window", "--host", "127.0.0.1", "--port", "0",
+                                 "--sprites", KIVO_SPRITES_DIR},
+        DesktopProcess::Options{.log = harnessLog_});
+    std::optional<std::string> id;
+    ASSERT_TRUE(waitUntil(kDeadline, [&] {
+      id = match(readFile(harnessLog_), "kivo-harness window (0x[0-9a-f]+)");
+      return id && readFile(harnessLog_).find("listening on") != std::string::npos;
+    })) << readFile(harnessLog_);
+    window_ = *id;
+    // Mapped, managed and painted: the cat shows on the screen.
+    ASSERT_TRUE(waitUntil(kDeadline, [&] { return catPoint().has_value(); }))
+        << "no cat on the screen";
+  }
+
+  void TearDown() override {
+    screenshot(testing::UnitTest::GetInstance()->current_test_info()->name());
+    harness_.reset();
+    desktop_.reset();
+  }
+
+  Geometry geometry() const {
+    const std::string info = run("xwininfo -id " + window_);
+    const auto number = [&](const std::string& label) {
+      return std::stoi(match(info, label + ":\\s+(-?[0-9]+)").value_or("0"));
+    };
+    return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+            number("Height")};
+  }
+
+  QImage screen() const {
+    const std::filesystem::path shot = desktop_->logFolder() / "screen.png";
+    run("import -window root " + shot.string());
+    return QImage(QString::fromStdString(shot.string()));
+  }
+
+  void screenshot(const std::string& name) const {
+    std::filesystem::create_directories(KIVO_SCREENSHOTS);
+    std::string file = name;
+    for (char& c : file) {
+      c = (c == '/') ? '_' : c;
+    }
+    run("import -window root " + std::string(KIVO_SCREENSHOTS) + "/" + file + ".png");
+  }
+
+  static bool isBackground(const QImage& image, QPoint p) {
+    const QColor c = image.pixelColor(p);
+    const QColor background = image.pixelColor(5, 5);
+    return std::abs(c.red() - background.red()) < 8 &&
+           std::abs(c.green() - background.green()) < 8 &&
+           std::abs(c.blue() - background.blue()) < 8;
+  }
+
+  // A screen point on the cat's body: the drawn pixel nearest to the middle of the stage.
+  std::optional<QPoint> catPoint() const {
+    const Geometry g = geometry();
+    const QImage image = screen();
+    if (image.isNull() || g.width == 0) {
+      return std::nullopt;
+    }
+    // The stage stands on the band kept for the bar (151 points) at the bottom of the window.
+    const int feet = g.y + g.height - 151;
+    for (int dy = 20; dy < 90; dy += 4) {
+      for (int dx = 0; dx < 40; dx += 2) {
+        for (const int sign : {1, -1}) {
+          const QPoint p(g.x + g.width / 2 + sign * dx, feet - dy);
+          if (image.rect().contains(p) && !isBackground(image, p)) {
+            return p;
+          }
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::string windowUnderPointer(QPoint at) const {
+    run("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()));
+    return match(run("xdotool getmouselocation --shell"), "WINDOW=([0-9]+)").value_or("");
+  }
+
+  std::unique_ptr<TestDesktop> desktop_;
+  std::filesystem::path harnessLog_;
+  std::unique_ptr<DesktopProcess> harness_;
+  std::string window_;
+};
+
+TEST_P(PetWindowDesktopTest, WindowIsOnTopOnEveryDesktopAndOutOfTaskbars) {
+  const std::string props = run("xprop -id " + window_);
+  EXPECT_NE(props.find("_NET_WM_DESKTOP(CARDINAL) = 4294967295"), std::string::npos) << props;
+  const std::string state = match(props, "_NET_WM_STATE\\(ATOM\\) = ([^\\n]*)").value_or("");
+  EXPECT_NE(state.find("_NET_WM_STATE_ABOVE"), std::string::npos) << props;
+  EXPECT_NE(state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << props;
+  EXPECT_NE(state.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << props;
+  // It asks for no keyboard focus and is never the active window.
+  EXPECT_NE(props.find("Client accepts input or input focus: False"), std::string::npos) << props;
+  EXPECT_EQ(desktop_->activeWindow(), std::nullopt);
+}
+
+TEST_P(PetWindowDesktopTest, TransparentPartsShowTheDesktopAndTheCatIsDrawn) {
+  const Geometry g = geometry();
+  const QImage image = screen();
+  ASSERT_FALSE(image.isNull());
+  // No box: the window's corners and the band under the cat show the desktop behind it.
+  for (const QPoint p :
+       {QPoint(g.x + 2, g.y + 2), QPoint(g.x + g.width - 3, g.y + 2),
+        QPoint(g.x + 2, g.y + g.height - 3), QPoint(g.x + g.width / 2, g.y + g.height - 40)}) {
+    EXPECT_TRUE(isBackground(image, p))
+        << p.x() << "," << p.y() << " " << image.pixelColor(p).name().toStdString();
+  }
+  EXPECT_TRUE(catPoint().has_value());
+}
+
+TEST_P(PetWindowDesktopTest, ClicksPassThroughEmptyPartsButNotTheCat) {
+  const Geometry g = geometry();
+  const std::optional<QPoint> cat = catPoint();
+  ASSERT_TRUE(cat);
+  const std::string overEmpty = windowUnderPointer({g.x + 3, g.y + 3});
+  std::string overCat;
+  // The window takes the pointer within one frame tick of it arriving over the cat.
+  ASSERT_TRUE(waitUntil(kDeadline, [&] {
+    overCat = windowUnderPointer(*cat);
+    return !overCat.empty() && overCat != overEmpty;
+  })) << "the pet never took the pointer over the cat";
+  // Back over the empty part: clicks go below again.
+  ASSERT_TRUE(waitUntil(kDeadline, [&] {
+    return windowUnderPointer({g.x + 3, g.y + 3}) != overCat;
+  }));
+}
+
+TEST_P(PetWindowDesktopTest, DragPastTheRightEdgeHidesThePetAtTheWall) {
+  const Geometry before = geometry();
+  const std::optional<QPoint> cat = catPoint();
+  ASSERT_TRUE(cat);
+  const std::string overEmpty = windowUnderPointer({before.x + 3, before.y + 3});
+  ASSERT_TRUE(waitUntil(kDeadline, [&] { return windowUnderPointer(*cat) != overEmpty; }));
+  run("xdotool mousemove " + std::to_string(cat->x()) + " " + std::to_string(cat->y()) +
+      " sleep 0.3 mousedown 1");
+  for (int step = 1; step <= 10; ++step) {
+    run("xdotool mousemove " + std::to_string(cat->x() + step * 40) + " " +
+        std::to_string(cat->y()) + " sleep 0.05");
+  }
+  run("xdotool mouseup 1");
+  // The window slides to the wall: most of it stays on screen, its right part beyond the edge.
+  ASSERT_TRUE(waitUntil(kDeadline,
+                        [&] {
+                          const Geometry now = geometry();
+                          return now.x + now.width > 1920 && now.x < 1920;
+                        }))
+      << "x " << geometry().x << " width " << geometry().width;
+  EXPECT_EQ(geometry().y, before.y);
+}
+
+TEST_P(PetWindowDesktopTest, HoverShowsTheControlBarUnderTheCat) {
+  const Geometry g = geometry();
+  const std::optional<QPoint> cat = catPoint();
+  ASSERT_TRUE(cat);
+  // The bar's band: between the stage's bottom and the window's lower edge.
+  const auto barDrawn = [&] {
+    const QImage image = screen();
+    const QPoint middle(g.x + g.width / 2, g.y + g.height - 151 + 4 + 143 / 2);
+    return !image.isNull() && !isBackground(image, middle);
+  };
+  EXPECT_FALSE(barDrawn());
+  windowUnderPointer(*cat);
+  EXPECT_TRUE(waitUntil(kDeadline, barDrawn)) << "no bar under the hovered cat";
+  windowUnderPointer({5, 5});
+  EXPECT_TRUE(waitUntil(kDeadline, [&] { return !barDrawn(); })) << "the bar stayed";
+}
+
+TEST_P(PetWindowDesktopTest, RightClickOnTheCatOpensTheMenu) {
+  const std::optional<QPoint> cat = catPoint();
+  ASSERT_TRUE(cat);
+  const Geometry g = geometry();
+  const std::string overEmpty = windowUnderPointer({g.x + 3, g.y + 3});
+  ASSERT_TRUE(waitUntil(kDeadline, [&] { return windowUnderPointer(*cat) != overEmpty; }));
+  const auto visibleWindows = [] {
+    const std::string list = run("xdotool search --onlyvisible --class kivo-harness");
+    return std::count(list.begin(), list.end(), '\n');
+  };
+  const auto before = visibleWindows();
+  run("xdotool click 3");
+  // The menu is one more visible window of the harness.
+  EXPECT_TRUE(waitUntil(kDeadline, [&] { return visibleWindows() > before; }))
+      << run("xdotool search --onlyvisible --class kivo-harness");
+}
+
+TEST_P(PetWindowDesktopTest, FocusStaysWhereItWasAfterClicksOnTheCat) {
+  const std::optional<QPoint> cat = catPoint();
+  ASSERT_TRUE(cat);
+  TestWindow editor({.wmClass = "editor", .width = 300, .height = 200});
+  ASSERT_TRUE(editor.id());
+  ASSERT_TRUE(waitUntil(kDeadline, [&] { return desktop_->activeWindow() == editor.id(); }));
+  const Geometry g = geometry();
+  const std::string overEmpty = windowUnderPointer({g.x + 3, g.y + 3});
+  ASSERT_TRUE(waitUntil(kDeadline, [&] { return windowUnderPointer(*cat) != overEmpty; }));
+  run("xdotool click 1 sleep 0.2 click --repeat 2 1 sleep 0.5");
+  EXPECT_EQ(desktop_->activeWindow(), editor.id());
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositor, PetWindowDesktopTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithCompositor" : "WithoutCompositor";
+                         });
+
+}  // namespace
+}  // namespace KivoTest
