@@ -10,13 +10,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "KivoApp/behavior/KeepAwake.h"
 #include "KivoApp/behavior/PetController.h"
 #include "KivoApp/behavior/SystemRandom.h"
 #include "KivoApp/behavior/SystemWallClock.h"
 #include "KivoApp/model/BehaviorConfigLoader.h"
 #include "KivoApp/model/Log.h"
 #include "KivoApp/model/SpriteLibrary.h"
-#include "KivoApp/behavior/KeepAwake.h"
 #include "KivoApp/view/CatView.h"
 #include "tests/support/behavior/FakeIdleTimeSource.h"
 #include "tests/support/behavior/FakePowerInhibitor.h"

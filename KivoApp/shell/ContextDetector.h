@@ -10,10 +10,10 @@
 #include <set>
 #include <string>
 
+#include "KivoApp/behavior/IdleTimeSource.h"
 #include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/model/ContextConfig.h"
 #include "KivoApp/model/ContextKinds.h"
-#include "KivoApp/behavior/IdleTimeSource.h"
 #include "KivoApp/shell/AudioActivity.h"
 #include "KivoApp/shell/WindowListSource.h"
 #include "KivoApp/shell/WorkspaceSource.h"

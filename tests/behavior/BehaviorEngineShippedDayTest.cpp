@@ -18,9 +18,9 @@
 #include "KivoApp/model/SpriteLibrary.h"
 #include "tests/behavior/EngineLivenessWatch.h"
 #include "tests/support/behavior/FixedWallClock.h"
-#include "tests/support/model/LogRecorder.h"
 #include "tests/support/behavior/ManualLoop.h"
 #include "tests/support/behavior/SeededRandom.h"
+#include "tests/support/model/LogRecorder.h"
 
 namespace KivoTest {
 namespace {

@@ -16,9 +16,9 @@
 #include "tests/behavior/EngineLivenessWatch.h"
 #include "tests/support/behavior/BehaviorEngineInspector.h"
 #include "tests/support/behavior/FixedWallClock.h"
-#include "tests/support/model/LogRecorder.h"
 #include "tests/support/behavior/ManualLoop.h"
 #include "tests/support/behavior/SeededRandom.h"
+#include "tests/support/model/LogRecorder.h"
 #include "tests/support/model/SpriteSetFixture.h"
 
 namespace KivoTest {

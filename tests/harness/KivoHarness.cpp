@@ -143,7 +143,8 @@ int runWindowed(int argc, char** argv, const Arguments& arguments, const sigset_
 int main(int argc, char** argv) {
   const std::optional<Arguments> arguments = parse(argc, argv);
   if (!arguments) {
-    std::cerr << "usage: kivo-harness --host HOST --port PORT [--sprites DIR] [--desktop] [--window]\n";
+    std::cerr
+        << "usage: kivo-harness --host HOST --port PORT [--sprites DIR] [--desktop] [--window]\n";
     return kUsageError;
   }
   // Every thread started from here on inherits the mask; the signals arrive at sigwait only.

@@ -8,12 +8,12 @@
 #include "KivoApp/shell/ContextActivityCoordinator.h"
 #include "tests/support/behavior/ControllerWorld.h"
 #include "tests/support/behavior/EngineWorld.h"
-#include "tests/support/shell/FakeAudioActivity.h"
 #include "tests/support/behavior/FakeIdleTimeSource.h"
+#include "tests/support/behavior/ScriptedRandom.h"
+#include "tests/support/model/LogRecorder.h"
+#include "tests/support/shell/FakeAudioActivity.h"
 #include "tests/support/shell/FakeWindowListSource.h"
 #include "tests/support/shell/FakeWorkspaceSource.h"
-#include "tests/support/model/LogRecorder.h"
-#include "tests/support/behavior/ScriptedRandom.h"
 
 namespace KivoApp {
 namespace {

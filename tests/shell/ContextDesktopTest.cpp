@@ -18,8 +18,8 @@
 #include "tests/desktop/WaitUntil.h"
 #include "tests/support/behavior/ControllerWorld.h"
 #include "tests/support/behavior/FakeIdleTimeSource.h"
-#include "tests/support/model/LogRecorder.h"
 #include "tests/support/behavior/ScriptedRandom.h"
+#include "tests/support/model/LogRecorder.h"
 
 namespace KivoApp {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "KivoApp/shell/ContextDetector.h"
-#include "tests/support/shell/FakeAudioActivity.h"
 #include "tests/support/behavior/FakeIdleTimeSource.h"
+#include "tests/support/shell/FakeAudioActivity.h"
 #include "tests/support/shell/FakeWindowListSource.h"
 #include "tests/support/shell/FakeWorkspaceSource.h"
 

@@ -322,6 +322,7 @@ TEST_F(CatViewInteractionTest, ACommandHidesTheBarForASecondAndAHalfButKeepAwake
   ASSERT_NE(bar, nullptr);
   FirstMouseButton* keepAwake = bar->buttons().back();
   keepAwake->click();
+  world.tick(kTick);  // keep-awake's answer arrives on the loop; the next tick shows it
   EXPECT_TRUE(world.pet().keepAwakeActive());
   EXPECT_EQ(keepAwake->text().toStdString(), "可关机");
   EXPECT_EQ(inspect().shownBar(), bar);
