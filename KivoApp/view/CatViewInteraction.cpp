@@ -363,11 +363,9 @@ void CatView::popMeow(bool /*isAuto*/) {
 
 std::string CatView::randomMeow() {
   RandomSource& random = services_.random;
-  std::string text;
-  if (random.uniformInt(0, 1) == 0) {
-    text = meowWords[random.index(std::size(meowWords))];
-  } else {
-    text = "m";
+  const bool word = random.uniformInt(0, 1) == 0;
+  std::string text(word ? meowWords[random.index(std::size(meowWords))] : std::string_view("m"));
+  if (!word) {
     text.append(static_cast<std::size_t>(random.uniformInt(1, kMeowMaxLetterRepeat)), 'e');
     text.append(static_cast<std::size_t>(random.uniformInt(1, kMeowMaxLetterRepeat)), 'o');
     text.append(static_cast<std::size_t>(random.uniformInt(0, kMeowMaxTrailingW)), 'w');

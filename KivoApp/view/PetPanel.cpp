@@ -29,12 +29,8 @@ double overlapArea(const Rect& a, const Rect& b) {
 PetPanel::PetPanel(const std::shared_ptr<PetController>& controller, Services services)
     : services_(services), controller_(controller) {
   const Size size = CatView::preferredSize(services.sprites);
-  catView_ = new CatView(Rect{.x = 0, .y = 0, .width = size.width, .height = size.height},
-                         CatView::Services{.loop = services.loop,
-                                           .desktop = services.desktop,
-                                           .sprites = services.sprites,
-                                           .random = services.random},
-                         this);
+  catView_ =
+      new CatView(Rect{.x = 0, .y = 0, .width = size.width, .height = size.height}, services, this);
   catView_->controller = controller;
   applyWindowSettings();
   setFixedSize(static_cast<int>(std::ceil(size.width)), static_cast<int>(std::ceil(size.height)));

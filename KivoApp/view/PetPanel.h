@@ -30,12 +30,8 @@ namespace KivoApp {
 // line of its own.
 class PetPanel : public QWidget {
  public:
-  struct Services {
-    MainLoop& loop;
-    Desktop& desktop;
-    SpriteLibrary& sprites;
-    RandomSource& random;
-  };
+  // What the panel and its cat view run on.
+  using Services = CatView::Services;
 
   // Points between the window and the primary screen's visible lower right corner.
   static constexpr double kRecenterMargin = 24;

@@ -1,8 +1,11 @@
 // kivo-test-window: maps one client window with the properties given on the command line,
 // writes its id as a decimal line to descriptor 3 once it is mapped (and, with --activate, once
-// the window manager made it active) and stays until it is killed.
+// the window manager made it active) and stays until it is killed. A window manager may drop an
+// activation request that arrives while it is still taking the window on, so the request is
+// repeated until the window is active.
 //
 //   kivo-test-window --size=800x600 --gtk-application-id=code --pid=4242 --activate 3>&1
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -12,6 +15,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -83,6 +87,8 @@ Window activeWindow(Display* display) {
   return active;
 }
 
+constexpr int kActivationRetryMilliseconds = 200;
+
 // A pager's request (source 2), which window managers honour without focus-stealing checks.
 void requestActivation(Display* display, Window window) {
   XEvent event{};
@@ -137,13 +143,13 @@ int main(int argc, char** argv) {
 
   bool mapped = false;
   bool reported = false;
+  auto nextRequest = std::chrono::steady_clock::time_point{};
   for (;;) {
-    XEvent event;
-    XNextEvent(display, &event);
-    if (event.type == MapNotify && event.xmap.window == window && !mapped) {
-      mapped = true;
-      if (arguments->activate) {
-        requestActivation(display, window);
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == MapNotify && event.xmap.window == window) {
+        mapped = true;
       }
     }
     const bool ready = mapped && (!arguments->activate || activeWindow(display) == window);
@@ -154,5 +160,13 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (mapped && arguments->activate && !reported && now >= nextRequest) {
+      requestActivation(display, window);
+      nextRequest = now + std::chrono::milliseconds(kActivationRetryMilliseconds);
+    }
+    // Events wake the loop at once; an unanswered activation request is repeated after this.
+    pollfd connection{.fd = ConnectionNumber(display), .events = POLLIN, .revents = 0};
+    ::poll(&connection, 1, kActivationRetryMilliseconds);
   }
 }
