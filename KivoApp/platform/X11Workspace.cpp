@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -13,6 +14,7 @@
 // Xlib's macros stay below every other include.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace KivoApp {
 
@@ -69,6 +71,7 @@ struct X11Workspace::State {
   std::optional<std::vector<Window>> clients;  // absent: read again
   std::optional<Window> active;                // absent: read again
   std::unordered_map<Window, WindowEntry> windows;
+  bool monitorList = false;  // the server speaks RandR 1.5 or later
   uint64_t reads = 0;
 
   State(Log& log, double scale) : log(log), scale(scale), connection(XConnection::open()) {
@@ -78,6 +81,16 @@ struct X11Workspace::State {
     }
     atoms.emplace(display());
     XSelectInput(display(), root(), PropertyChangeMask);
+    // Core Xlib asks first: libXrandr keeps per-display data it never frees on a server without
+    // the extension.
+    int opcode = 0;
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    monitorList = XQueryExtension(display(), RANDR_NAME, &opcode, &eventBase, &errorBase) != 0 &&
+                  XRRQueryVersion(display(), &major, &minor) != 0 &&
+                  (major > 1 || (major == 1 && minor >= 5));
   }
 
   Display* display() const { return connection->display(); }
@@ -234,6 +247,27 @@ struct X11Workspace::State {
     }
     return WindowSize{.width = width / scale, .height = height / scale};
   }
+
+  // The active monitors, the primary first; empty without RandR 1.5 or when it lists none.
+  std::vector<WindowSize> monitorSizes() {
+    std::vector<WindowSize> sizes;
+    if (!monitorList) {
+      return sizes;
+    }
+    int count = 0;
+    ++reads;
+    XRRMonitorInfo* monitors = XRRGetMonitors(display(), root(), True, &count);
+    if (monitors == nullptr) {
+      return sizes;
+    }
+    std::stable_partition(monitors, monitors + count,
+                          [](const XRRMonitorInfo& monitor) { return monitor.primary != 0; });
+    for (const XRRMonitorInfo& monitor : std::span(monitors, static_cast<std::size_t>(count))) {
+      sizes.push_back({.width = monitor.width / scale, .height = monitor.height / scale});
+    }
+    XRRFreeMonitors(monitors);
+    return sizes;
+  }
 };
 
 X11Workspace::X11Workspace(Log& log, double devicePixelsPerPoint)
@@ -294,6 +328,9 @@ std::vector<WindowSize> X11Workspace::windowsOf(int32_t pid) {
 std::vector<WindowSize> X11Workspace::screenSizes() {
   if (!state_->usable()) {
     return {};
+  }
+  if (auto monitors = state_->monitorSizes(); !monitors.empty()) {
+    return monitors;
   }
   XWindowAttributes attributes;
   ++state_->reads;

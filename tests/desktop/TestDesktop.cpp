@@ -83,7 +83,7 @@ TestDesktop::TestDesktop(const Options& options) : logFolder_(freshLogFolder()) 
   environment_.push_back(
       std::make_unique<ScopedEnvironment>("XDG_RUNTIME_DIR", runtime_.path().string()));
   std::filesystem::permissions(runtime_.path(), std::filesystem::perms::owner_all);
-  auto failed = startXServer(options.screen);
+  auto failed = startXServer(options);
   if (!failed && options.sessionBus) {
     failed = startSessionBus();
   }
@@ -120,11 +120,13 @@ DesktopProcess::Options TestDesktop::logged(const std::string& name, bool readyP
   return {.log = logFolder_ / (name + ".log"), .readyPipe = readyPipe, .environment = {}};
 }
 
-std::optional<std::string> TestDesktop::startXServer(const std::string& screen) {
-  xServer_ = std::make_unique<DesktopProcess>(
-      std::vector<std::string>{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen",
-                               "0", screen},
-      logged("xvfb", true));
+std::optional<std::string> TestDesktop::startXServer(const Options& options) {
+  std::vector<std::string> argv{"Xvfb",     "-displayfd", "3", "-nolisten",   "tcp",
+                                "-noreset", "-screen",    "0", options.screen};
+  if (!options.randr) {
+    argv.insert(argv.end(), {"-extension", "RANDR"});
+  }
+  xServer_ = std::make_unique<DesktopProcess>(argv, logged("xvfb", true));
   const auto number = xServer_->readLine(kStartDeadline);
   if (!number) {
     return "Xvfb did not come up";

@@ -27,6 +27,7 @@ class TestDesktop {
     bool sessionBus = true;
     bool sound = true;  // PulseAudio with the null sink kNullSink as its default
     std::string screen = "1920x1080x24";
+    bool randr = true;  // false: an X server without the RandR extension
   };
 
   static constexpr const char* kNullSink = "kivo_null";
@@ -63,7 +64,7 @@ class TestDesktop {
   std::optional<unsigned long> activeWindow() const;
 
  private:
-  std::optional<std::string> startXServer(const std::string& screen);
+  std::optional<std::string> startXServer(const Options& options);
   std::optional<std::string> startSessionBus();
   std::optional<std::string> startWindowManager();
   std::optional<std::string> startCompositor();

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -249,6 +250,48 @@ TEST_F(X11WorkspaceTest, WindowsOfAPidAreItsVisibleNormalWindowsWithTheirFrames)
   EXPECT_THAT(workspace.windowsOf(-1), IsEmpty()) << "a window without a pid matches none";
   ASSERT_EQ(workspace.screenSizes().size(), 1U);
   EXPECT_EQ(workspace.screenSizes()[0], (WindowSize{1920, 1080}));
+}
+
+// Each case on a desktop of its own: monitors set here would change the other tests' screen.
+TEST(X11WorkspaceScreens, AreTheMonitorsPrimaryFirstElseTheRootWindow) {
+  const struct {
+    const char* name;
+    bool randr;
+    std::vector<std::string> monitors;  // xrandr --setmonitor arguments
+    std::vector<WindowSize> expected;
+  } cases[] = {
+      {"no monitor set", true, {}, {{1920, 1080}}},
+      {"no RandR", false, {}, {{1920, 1080}}},
+      {"two monitors, the right one primary",
+       true,
+       {"left 1280/339x1080/286+0+0 screen", "'*right' 640/169x1080/286+1280+0 none"},
+       {{640, 1080}, {1280, 1080}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDesktop desktop(
+        {.compositor = false, .sessionBus = false, .sound = false, .randr = c.randr});
+    ASSERT_TRUE(desktop.ready()) << desktop.failure();
+    for (const std::string& monitor : c.monitors) {
+      ASSERT_EQ(std::system(("xrandr --setmonitor " + monitor).c_str()), 0) << monitor;
+    }
+    KivoTest::LogRecorder log;
+    X11Workspace workspace(log.log(), 1.0);
+    X11Workspace doubled(log.log(), 2.0);
+    std::vector<WindowSize> sizes;
+    EXPECT_TRUE(waitUntil(kDeadline,
+                          [&] {
+                            sizes = workspace.screenSizes();
+                            return sizes == c.expected;
+                          }))
+        << sizes.size() << " screens, the first " << (sizes.empty() ? 0 : sizes[0].width)
+        << " wide";
+    std::vector<WindowSize> halved;
+    for (const WindowSize& size : c.expected) {
+      halved.push_back({.width = size.width / 2, .height = size.height / 2});
+    }
+    EXPECT_EQ(doubled.screenSizes(), halved);
+  }
 }
 
 TEST(X11WorkspaceServerGone, AStoppedXServerEndsOnlyTheServices) {
