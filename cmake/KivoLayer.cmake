@@ -16,9 +16,15 @@ endfunction()
 
 # One GoogleTest executable per test folder, registered with CTest case by case and labelled
 # with the executable name (so `ctest -L kivo_control_tests` runs one folder). LINKS names the
-# test support of the suite's layer (tests/support) and anything else the suite needs.
+# test support of the suite's layer (tests/support) and anything else the suite needs. A suite
+# that starts test desktops says DESKTOP: its cases run one at a time with the other desktop
+# suites, since test desktops started side by side have been seen to stall window mapping.
 function(kivo_test_suite name)
-  cmake_parse_arguments(SUITE "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(SUITE "DESKTOP" "" "LINKS" ${ARGN})
+  set(lock "")
+  if(SUITE_DESKTOP)
+    set(lock RESOURCE_LOCK kivo_test_desktop)
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -26,6 +32,6 @@ function(kivo_test_suite name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${SUITE_LINKS} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES LABELS ${name}
+                       PROPERTIES LABELS ${name} ${lock}
                                   ENVIRONMENT "KIVO_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
 endfunction()

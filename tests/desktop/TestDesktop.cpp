@@ -16,6 +16,18 @@ namespace KivoTest {
 
 namespace {
 
+// Display numbers of this process's servers. Xvfb's own choice (-displayfd alone) races when
+// test processes start servers at the same moment: two can end up sharing one number, each
+// holding one of its two sockets. A number of this process's own avoids that.
+int nextDisplayNumber() {
+  static std::atomic<int> started = 0;
+  constexpr int kFirstDisplay = 1000;
+  constexpr int kProcessSlots = 8000;
+  constexpr int kDisplaysPerProcess = 4;
+  return kFirstDisplay + static_cast<int>(::getpid() % kProcessSlots) * kDisplaysPerProcess +
+         started++ % kDisplaysPerProcess;
+}
+
 // A short-lived connection to `display`, closed at the end of the scope.
 class Connection {
  public:
@@ -121,13 +133,17 @@ DesktopProcess::Options TestDesktop::logged(const std::string& name, bool readyP
 }
 
 std::optional<std::string> TestDesktop::startXServer(const Options& options) {
-  std::vector<std::string> argv{"Xvfb",     "-displayfd", "3", "-nolisten",   "tcp",
-                                "-noreset", "-screen",    "0", options.screen};
-  if (!options.randr) {
-    argv.insert(argv.end(), {"-extension", "RANDR"});
+  std::optional<std::string> number;
+  for (int attempt = 0; attempt < kDisplayAttempts && !number; ++attempt) {
+    const std::string display = ":" + std::to_string(nextDisplayNumber());
+    std::vector<std::string> argv{"Xvfb", display,    "-displayfd", "3", "-nolisten",
+                                  "tcp",  "-noreset", "-screen",    "0", options.screen};
+    if (!options.randr) {
+      argv.insert(argv.end(), {"-extension", "RANDR"});
+    }
+    xServer_ = std::make_unique<DesktopProcess>(argv, logged("xvfb", true));
+    number = xServer_->readLine(kStartDeadline);
   }
-  xServer_ = std::make_unique<DesktopProcess>(argv, logged("xvfb", true));
-  const auto number = xServer_->readLine(kStartDeadline);
   if (!number) {
     return "Xvfb did not come up";
   }

@@ -33,6 +33,8 @@ class TestDesktop {
   static constexpr const char* kNullSink = "kivo_null";
   // How long each program may take to come up on a loaded machine.
   static constexpr std::chrono::milliseconds kStartDeadline = std::chrono::seconds(60);
+  // Display numbers tried before the X server counts as not coming up.
+  static constexpr int kDisplayAttempts = 3;
 
   explicit TestDesktop(const Options& options);
   // Ends every program it started, newest first.

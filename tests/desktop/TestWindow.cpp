@@ -1,7 +1,5 @@
 #include "tests/desktop/TestWindow.h"
 
-#include "tests/desktop/TestDesktop.h"
-
 namespace KivoTest {
 
 namespace {
@@ -30,10 +28,14 @@ std::vector<std::string> argumentsFor(const TestWindow::Options& options) {
 
 }  // namespace
 
-TestWindow::TestWindow(const Options& options)
-    : process_(argumentsFor(options), {.log = {}, .readyPipe = true, .environment = {}}) {
-  if (const auto line = process_.readLine(TestDesktop::kStartDeadline)) {
-    id_ = std::stoul(*line);
+TestWindow::TestWindow(const Options& options) {
+  for (int attempt = 0; attempt < kAttempts && !id_; ++attempt) {
+    process_ = std::make_unique<DesktopProcess>(
+        argumentsFor(options),
+        DesktopProcess::Options{.log = {}, .readyPipe = true, .environment = {}});
+    if (const auto line = process_->readLine(kAttemptDeadline)) {
+      id_ = std::stoul(*line);
+    }
   }
 }
 

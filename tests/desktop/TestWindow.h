@@ -6,6 +6,8 @@
 //   ASSERT_TRUE(editor.id()) << "the test window did not map";
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -27,18 +29,24 @@ class TestWindow {
     bool activate = true;  // ask the window manager to make it the active window
   };
 
+  // Seen on loaded machines: now and then openbox never maps a window it was asked to, while a
+  // second program asking for the same window is served at once. So a window that is not mapped
+  // within kAttemptDeadline is asked for again, up to kAttempts times.
+  static constexpr int kAttempts = 3;
+  static constexpr std::chrono::milliseconds kAttemptDeadline = std::chrono::seconds(15);
+
   explicit TestWindow(const Options& options);
 
   // The X id of the mapped client window; absent when the program did not map one in time.
   std::optional<unsigned long> id() const { return id_; }
   // The pid of the program that owns the window (not necessarily its _NET_WM_PID).
-  pid_t processId() const { return process_.pid(); }
+  pid_t processId() const { return process_->pid(); }
 
   // Destroys the window by ending its program with SIGKILL: no tidy unmapping.
-  void kill() { process_.kill(); }
+  void kill() { process_->kill(); }
 
  private:
-  DesktopProcess process_;
+  std::unique_ptr<DesktopProcess> process_;
   std::optional<unsigned long> id_;
 };
 
