@@ -140,7 +140,14 @@ TEST_F(X11WorkspaceTest, UnchangedWindowsAreNotReadAgain) {
     ASSERT_TRUE(windows.back()->id());
   }
   ASSERT_TRUE(waitRunning(workspace, "app4"));
-  workspace.frontmostApplication();
+  // The window manager may still be writing the last window's properties; wait until a query
+  // finds nothing new.
+  ASSERT_TRUE(waitUntil(kDeadline, [&] {
+    const uint64_t before = workspace.propertyReads();
+    workspace.runningApplicationIds();
+    workspace.frontmostApplication();
+    return workspace.propertyReads() == before;
+  }));
   const uint64_t warm = workspace.propertyReads();
   workspace.runningApplicationIds();
   workspace.frontmostApplication();
