@@ -34,10 +34,9 @@ int main(int argc, char** argv) {
       environment("KIVO_HOST", "127.0.0.1") + ":" + environment("KIVO_PORT", "50519");
   KivoAPI::CallOptions options;
   options.timeout = std::chrono::seconds(5);
-  KivoAPI::KivoClient kivo(grpc::CreateChannel(target, grpc::InsecureChannelCredentials()),
-                           options);
+  KivoAPI::KivoClient pet(grpc::CreateChannel(target, grpc::InsecureChannelCredentials()), options);
 
-  const auto pong = kivo.ping({}).get();
+  const auto pong = pet.ping({}).get();
   if (failed("Ping", pong)) {
     return 1;
   }
@@ -46,13 +45,13 @@ int main(int argc, char** argv) {
   kivo::SayRequest say;
   say.set_text(argc > 1 ? argv[1] : "Hello from C++");
   say.set_duration_seconds(4);
-  const auto said = kivo.say(say).get();
+  const auto said = pet.say(say).get();
   if (failed("Say", said)) {
     return 1;
   }
   std::cout << "say: " << said.reply.message() << "\n";
 
-  const auto state = kivo.getState({}).get();
+  const auto state = pet.getState({}).get();
   if (failed("GetState", state)) {
     return 1;
   }

@@ -18,11 +18,13 @@ export async function startChromium() {
       "--no-sandbox",
       "--disable-gpu",
       "--no-first-run",
+      "--disable-breakpad",
       "--remote-debugging-pipe",
       `--user-data-dir=${profile}`,
       "about:blank",
     ],
-    { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"] },
+    // A process group of its own, so that stop() can end Chromium's helper processes too.
+    { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"], detached: true },
   );
   let stderr = "";
   child.stderr.on("data", (chunk) => (stderr += chunk));
@@ -75,10 +77,19 @@ export async function startChromium() {
         },
       };
     },
+    // Closes the browser (all its processes) and removes its profile.
     async stop() {
-      child.kill("SIGTERM");
-      await exited;
-      rmSync(profile, { recursive: true, force: true });
+      const closed = send("Browser.close").catch(() => {});
+      const limit = setTimeout(() => process.kill(-child.pid, "SIGKILL"), 10000);
+      await Promise.all([closed, exited]);
+      clearTimeout(limit);
+      try {
+        process.kill(-child.pid, "SIGTERM");  // helpers that outlived the browser
+      } catch {
+        // none left
+      }
+      // A helper may still be writing its last file into the profile as it ends.
+      rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
     },
   };
 }

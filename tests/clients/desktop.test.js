@@ -5,6 +5,7 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { once } from "node:events";
+import { rmSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 import { after, before, test } from "node:test";
@@ -14,7 +15,7 @@ import * as protoLoader from "@grpc/proto-loader";
 
 import { startPet } from "./pet.js";
 import {
-  differingPixels, drawn, geometry, grab, keep, movePointer, near, pixel, windowUnderPointer, x,
+  differingPixels, drawn, geometry, grab, keep, movePointer, pixel, windowUnderPointer, x,
 } from "./screen.js";
 import { waitUntil } from "./wait.js";
 
@@ -68,6 +69,12 @@ function isNew(current, idle) {
   return idle.shots.every((earlier) => differingPixels(current, earlier, idle.head) > 40);
 }
 
+// The log file gets its lines from the log's own queue, a moment after the call.
+function logShows(line) {
+  const found = typeof line === "string" ? (text) => text.includes(line) : (text) => line.test(text);
+  return waitUntil(`the log shows ${line}`, () => found(pet.log()));
+}
+
 async function waitForState(what, check) {
   return waitUntil(what, async () => {
     const state = await unary("GetState");
@@ -76,7 +83,8 @@ async function waitForState(what, check) {
 }
 
 before(async () => {
-  x("xsetroot", "-solid", "#3366aa");
+  // A fresh log and fresh screenshots: lines and pictures of an earlier run prove nothing.
+  rmSync(folder, { recursive: true, force: true });
   movePointer(5, 5);
   pet = await startPet(folder);
   const definition = protoLoader.loadSync(process.env.KIVO_PROTO, { defaults: true, enums: String });
@@ -94,9 +102,12 @@ before(async () => {
 after(async () => {
   client?.close();
   if (pet) {
-    shot("at-the-end");
-    const { code } = await pet.stop();
-    assert.equal(code, 0, "the pet exits 0 on SIGTERM");
+    try {
+      shot("at-the-end");
+    } finally {
+      const { code } = await pet.stop();
+      assert.equal(code, 0, "the pet exits 0 on SIGTERM");
+    }
   }
 });
 
@@ -108,7 +119,7 @@ test("Ping, the two lists and the server's log line", async () => {
   assert.deepEqual((await unary("ListAppearances")).names, [
     "mycat", "gray", "orange", "black", "white", "blue", "pink",
   ]);
-  assert.match(pet.log(), new RegExp(`grpc server listening on 127\\.0\\.0\\.1:${pet.port}\\b`));
+  await logShows(`grpc server listening on 127.0.0.1:${pet.port}\n`);
 });
 
 test("StreamState sends the current state, then each change, and logs its subscription", async () => {
@@ -121,27 +132,28 @@ test("StreamState sends the current state, then each change, and logs its subscr
   for (const field of ["mode", "appearance", "visible", "bubbleText"]) {
     assert.deepEqual(received[0][field], current[field], field);
   }
-  await waitUntil("the subscription is logged", () =>
-    pet.log().includes("streamState client subscribed"));
+  await logShows("streamState client subscribed");
   assert.deepEqual(await unary("SetAppearance", { name: "blue" }), {
     ok: true, message: "appearance blue",
   });
   await waitUntil("the stream carries the change", () =>
     received.some((snapshot) => snapshot.appearance === "blue"));
   call.cancel();
-  await waitUntil("the end of the subscription is logged", () =>
-    pet.log().includes("streamState client unsubscribed"));
+  await logShows("streamState client unsubscribed");
 });
 
 test("PlayAnimation and TriggerAction show a clip the idle cat never shows", async () => {
   const idle = await idleCat();
   keep(idle.shots[0], folder, "clip-idle");
   const cases = [
-    { method: "PlayAnimation", request: { name: "ballplay" }, reply: "play ballplay" },
-    { method: "TriggerAction", request: { id: "groom" }, reply: "triggered groom" },
+    { method: "PlayAnimation", request: { name: "ballplay" }, reply: "play ballplay",
+      logged: "user action ballplay plays now" },
+    { method: "TriggerAction", request: { id: "groom" }, reply: "triggered groom",
+      logged: "user action groom plays now" },
   ];
-  for (const { method, request, reply } of cases) {
+  for (const { method, request, reply, logged } of cases) {
     assert.deepEqual(await unary(method, request), { ok: true, message: reply });
+    await logShows(logged);
     keep(await waitUntil(`${method} shows its clip`, () => {
       const now = shot();
       return isNew(now, idle) && now;
@@ -245,6 +257,7 @@ test("with a task the spinner moves until SetVisible(false); then the picture st
       ok: true, message: "task updated",
     });
     assert.deepEqual((await unary("GetState")).task, { name: "build", progress: 0.5 });
+    await logShows(/enter work sequence variant=(write|phone|knit)\n/);
     const busy = shot("task-busy");
     await delay(halfSecond);
     assert.ok(differingPixels(busy, shot("task-busy-later")) > 0, "the spinner moves");

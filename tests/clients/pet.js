@@ -13,15 +13,14 @@ import { waitUntil } from "./wait.js";
 
 // The pet's largest visible window: its panel (a tray icon or a menu would be smaller).
 function petWindow(pid) {
-  let ids;
   try {
-    ids = x("xdotool", "search", "--onlyvisible", "--pid", String(pid)).split("\n").filter(Boolean);
+    const ids = x("xdotool", "search", "--onlyvisible", "--pid", String(pid)).split("\n");
+    const sized = ids.filter(Boolean).map((id) => ({ id: Number(id), ...geometry(id) }));
+    sized.sort((a, b) => b.width * b.height - a.width * a.height);
+    return sized[0]?.id;
   } catch {
-    return undefined;  // none yet: xdotool exits 1
+    return undefined;  // none yet (xdotool exits 1), or one went away while it was measured
   }
-  const sized = ids.map((id) => ({ id: Number(id), ...geometry(id) }));
-  sized.sort((a, b) => b.width * b.height - a.width * a.height);
-  return sized[0]?.id;
 }
 
 export async function startPet(folder) {

@@ -42,10 +42,13 @@ before(async () => {
 });
 
 after(async () => {
-  await browser?.stop();
-  pageServer?.close();
-  const { code } = await harness.stop();
-  assert.equal(code, 0, "kivo-harness exits 0 on SIGTERM");
+  try {
+    await browser?.stop();
+  } finally {
+    pageServer?.close();
+    const { code } = await harness.stop();
+    assert.equal(code, 0, "kivo-harness exits 0 on SIGTERM");
+  }
 });
 
 async function loadPage(query) {
