@@ -3,13 +3,13 @@
 // build folder as <test>.png.
 #include <QImage>
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -56,10 +56,9 @@ class TrayDesktopTest : public testing::Test {
   void TearDown() override {
     const std::filesystem::path shots = KIVO_SCREENSHOTS;
     std::filesystem::create_directories(shots);
-    shell("import -window root " +
-          (shots /
-           (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".png"))
-              .string());
+    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    shell("import -window root " + (shots / (name + ".png")).string());
     harness_.reset();
     trayHost_.reset();
     desktop_.reset();
@@ -90,17 +89,27 @@ class TrayDesktopTest : public testing::Test {
     return readFile(harnessLog_).find(line) != std::string::npos;
   }
 
-  // The icon's last reported place on the screen, once the tray host has embedded it.
-  std::optional<Place> iconPlace() const {
+  // The place the harness last reported after `prefix` ("X Y W H").
+  std::optional<Place> lastPlace(const std::string& prefix) const {
     const std::string output = readFile(harnessLog_);
-    const std::regex pattern("tray icon at (-?[0-9]+) (-?[0-9]+) ([0-9]+) ([0-9]+)");
-    std::optional<Place> place;
-    for (auto found = std::sregex_iterator(output.begin(), output.end(), pattern);
-         found != std::sregex_iterator(); ++found) {
-      place = Place{std::stoi((*found)[1]), std::stoi((*found)[2]), std::stoi((*found)[3]),
-                    std::stoi((*found)[4])};
+    const auto found = output.rfind(prefix + " ");
+    if (found == std::string::npos) {
+      return std::nullopt;
+    }
+    std::istringstream numbers(output.substr(found + prefix.size()));
+    Place place;
+    if (!(numbers >> place.x >> place.y >> place.width >> place.height)) {
+      return std::nullopt;
     }
     return place;
+  }
+
+  // The icon's place on the screen, once the tray host has embedded it.
+  std::optional<Place> iconPlace() const { return lastPlace("tray icon at"); }
+
+  static bool click(const Place& place, int button) {
+    return shell("xdotool mousemove " + std::to_string(place.x + place.width / 2) + " " +
+                 std::to_string(place.y + place.height / 2) + " click " + std::to_string(button));
   }
 
   QImage iconPixels(const Place& place) const {
@@ -163,22 +172,33 @@ TEST_F(TrayDesktopTest, TheIconAppearsAndWalksWhenTheTrayHostStartsLate) {
   expectWalkingIcon();
 }
 
-TEST_F(TrayDesktopTest, AMenuItemChosenFromTheTrayRunsItsAction) {
+// Either mouse button on the icon opens the menu.
+class TrayMenuDesktopTest : public TrayDesktopTest, public testing::WithParamInterface<int> {};
+
+TEST_P(TrayMenuDesktopTest, AMenuItemChosenFromTheTrayRunsItsAction) {
   startTrayHost();
   startHarness();
   std::optional<Place> place;
   ASSERT_TRUE(waitUntil(kDeadline, [&] { return (place = iconPlace()).has_value(); }))
       << readFile(harnessLog_);
-  const std::string middle = std::to_string(place->x + place->width / 2) + " " +
-                             std::to_string(place->y + place->height / 2);
-  ASSERT_TRUE(shell("xdotool mousemove " + middle + " click 3"));
-  ASSERT_TRUE(waitUntil(kDeadline, [&] { return harnessSaid("menu shown"); }))
-      << readFile(harnessLog_);
-  // The first enabled item is the first category; its first item is "Joy (喜-开心惊喜)".
-  ASSERT_TRUE(shell("xdotool key Down Right Return"));
+  ASSERT_TRUE(click(*place, GetParam()));
+  for (const char* item : {"情绪表情 Emotion", "Joy (喜-开心惊喜)"}) {
+    std::optional<Place> shown;
+    ASSERT_TRUE(waitUntil(
+        kDeadline,
+        [&] { return (shown = lastPlace(std::string("menu item ") + item + " at")).has_value(); }))
+        << item << " never showed\n"
+        << readFile(harnessLog_);
+    ASSERT_TRUE(click(*shown, 1));
+  }
   EXPECT_TRUE(waitUntil(kDeadline, [&] { return harnessSaid("animation joy"); }))
       << readFile(harnessLog_);
 }
+
+INSTANTIATE_TEST_SUITE_P(Button, TrayMenuDesktopTest, testing::Values(1, 3),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return info.param == 1 ? "Left" : "Right";
+                         });
 
 }  // namespace
 }  // namespace KivoTest

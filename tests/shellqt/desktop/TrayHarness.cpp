@@ -1,19 +1,22 @@
 // kivo-tray-harness --sprites DIR: the tray of the application over a test pet (the default
 // actions registered, the given sprite set) on the X display, for the tray's desktop tests.
 // Prints, one line each: "tray icon at X Y W H" whenever the icon's place on the screen changes
-// (once a tray host has embedded it), "menu shown" when its menu opens, "animation NAME" when
-// the pet starts showing another clip, "alert MESSAGE" for an alert and "quit requested" (then
-// exits 0) for the quit item. Ends with status 0 on SIGTERM. The login item is a development
-// run's, over $XDG_CONFIG_HOME.
+// (once a tray host has embedded it); "menu item TEXT at X Y W H" for every item of a menu, a
+// submenu too, once it shows on the screen; "animation NAME" when the pet starts showing
+// another clip; "alert MESSAGE" for an alert; "quit requested" (then exits 0) for the quit
+// item. Ends with status 0 on SIGTERM. The login item is a development run's, over
+// $XDG_CONFIG_HOME.
 #include <QApplication>
 #include <QMenu>
 #include <QObject>
 #include <QRect>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -58,6 +61,17 @@ class PrintedAlerts final : public KivoApp::AlertPresenter {
 std::string placeOf(const QRect& rect) {
   return std::to_string(rect.x()) + " " + std::to_string(rect.y()) + " " +
          std::to_string(rect.width()) + " " + std::to_string(rect.height());
+}
+
+// "menu item TEXT at X Y W H" for each item of an open menu, in screen pixels.
+void listItems(const QMenu& menu) {
+  for (QAction* action : menu.actions()) {
+    if (!action->isSeparator()) {
+      const QRect local = menu.actionGeometry(action);
+      say("menu item " + action->text().replace("&&", "&").toStdString() + " at " +
+          placeOf(QRect(menu.mapToGlobal(local.topLeft()), local.size())));
+    }
+  }
 }
 
 }  // namespace
@@ -109,18 +123,24 @@ int main(int argc, char** argv) {
 
   QTimer placeWatch;
   QRect place;
+  std::set<QMenu*> listed;  // open menus whose items were printed
   QObject::connect(&placeWatch, &QTimer::timeout, [&] {
     const QRect now = tray->statusItem().geometry();
     if (now != place && now.isValid()) {
       place = now;
       say("tray icon at " + placeOf(now));
     }
-    // Every rebuild makes a new menu: watch the one shown now.
-    QMenu* menu = tray->currentMenu();
-    if (!menu->property("watched").toBool()) {
-      menu->setProperty("watched", true);
-      QObject::connect(menu, &QMenu::aboutToShow, [] { say("menu shown"); });
+    std::set<QMenu*> open;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* menu = qobject_cast<QMenu*>(window);
+      if (menu && menu->isVisible() && menu->windowHandle() && menu->windowHandle()->isExposed()) {
+        open.insert(menu);
+        if (!listed.contains(menu)) {
+          listItems(*menu);
+        }
+      }
     }
+    listed = std::move(open);
   });
   placeWatch.start(kPollMilliseconds);
 
