@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -53,8 +54,7 @@ class TrayController {
 
   // The tray is sized for a bar this thick; the icon is 4 points less, at least 16.
   static constexpr double kNominalBarThickness = 22;
-  static constexpr double kIconPointHeight =
-      kNominalBarThickness - 4 > 16 ? kNominalBarThickness - 4 : 16;
+  static constexpr double kIconPointHeight = std::max(kNominalBarThickness - 4, 16.0);
   // Points of the drawn head when there are no walk frames.
   static constexpr double kHeadPointSize = 18;
   // Seconds between two walk frames.
