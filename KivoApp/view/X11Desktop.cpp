@@ -231,7 +231,33 @@ std::vector<Desktop::Screen> X11Desktop::screens() const {
 }
 
 QPointF X11Desktop::pointerPosition() const {
-  return QCursor::pos();
+  if (!x_) {
+    return QCursor::pos();
+  }
+  // Asked on this connection, whose reply the main thread reads itself: QCursor::pos() asks on
+  // Qt's, whose reader thread wakes the main thread for every reply, 30 times a second.
+  Window rootReturn = 0, childReturn = 0;
+  int rootX = 0, rootY = 0, winX = 0, winY = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(x_->display, x_->root, &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY,
+                     &mask)) {
+    return QCursor::pos();
+  }
+  if (XQLength(x_->display) > 0) {
+    x_->pump();  // events read with the reply, which the socket no longer announces
+  }
+  // Device pixels to Qt's logical ones: a screen keeps its origin and divides the distance
+  // from it by its pixel ratio.
+  const QPoint device(rootX, rootY);
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QPoint origin = screen->geometry().topLeft();
+    const double ratio = screen->devicePixelRatio();
+    const QRect deviceArea(origin, screen->geometry().size() * ratio);
+    if (deviceArea.contains(device)) {
+      return QPointF(origin) + QPointF(device - origin) / ratio;
+    }
+  }
+  return QPointF(device);
 }
 
 bool X11Desktop::anyButtonDown() const {
