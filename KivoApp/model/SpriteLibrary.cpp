@@ -318,9 +318,18 @@ void SpriteLibrary::checkFrames(std::string_view name, ClipFiles& clip, std::siz
     auto bytes = readFile(folder / clip.names[clip.checked++]);
     // A file that does not load is left out; the check reads it through without decoding it.
     const auto size = bytes ? PngImage::verify(*bytes) : Result<PngImage::Size>(Failure{});
-    if (size) {
-      clip.frames.push_back({std::move(*bytes), {size.value().width, size.value().height}});
+    if (!size) {
+      continue;
     }
+    StoredFrame frame{std::move(*bytes), {size.value().width, size.value().height}, {}};
+    frame.sameAs = earlierCopy(frame.png);
+    if (frame.sameAs) {
+      std::string().swap(frame.png);
+    } else {
+      framesByHash_.emplace(std::hash<std::string_view>{}(frame.png),
+                            FrameKey{std::string(name), clip.frames.size()});
+    }
+    clip.frames.push_back(std::move(frame));
   }
 }
 
@@ -338,17 +347,33 @@ std::size_t SpriteLibrary::frameCount(std::string_view name) {
   return storedFrames(name).size();
 }
 
+std::optional<SpriteLibrary::FrameKey> SpriteLibrary::earlierCopy(const std::string& png) const {
+  const auto [first, last] = framesByHash_.equal_range(std::hash<std::string_view>{}(png));
+  for (auto candidate = first; candidate != last; ++candidate) {
+    const FrameKey& key = candidate->second;
+    if (clips_.find(key.first)->second.frames[key.second].png == png) {
+      return key;
+    }
+  }
+  return std::nullopt;
+}
+
 SpriteLibrary::Decoded* SpriteLibrary::decoded(std::string_view name, int64_t index) {
   const auto& stored = storedFrames(name);
   if (stored.empty()) {
     return nullptr;
   }
   FrameKey key{std::string(name), wrappedIndex(index, stored.size())};
+  const StoredFrame* frame = &stored[key.second];
+  if (frame->sameAs) {
+    key = *frame->sameAs;
+    frame = &clips_.find(key.first)->second.frames[key.second];
+  }
   if (const auto found = decodedIndex_.find(key); found != decodedIndex_.end()) {
     decoded_.splice(decoded_.begin(), decoded_, found->second);
     return &decoded_.front();
   }
-  auto image = PngImage::decode(stored[key.second].png);
+  auto image = PngImage::decode(frame->png);
   if (!image) {
     return nullptr;  // the bytes passed the check when the clip was read: does not happen
   }

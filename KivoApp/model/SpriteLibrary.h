@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -157,10 +158,13 @@ class SpriteLibrary {
     TextMap idleBlinkMap{{"stand_sit", "blink"}};
   };
 
-  // One frame file of a clip that loads, as read from disk.
+  using FrameKey = std::pair<std::string, std::size_t>;
+  // One frame file of a clip that loads, as read from disk. A file with the same bytes as one
+  // read before keeps no bytes of its own and shares that frame's decoded image and mask.
   struct StoredFrame {
     std::string png;
     PixelSize size;
+    std::optional<FrameKey> sameAs;
   };
   // A clip's frame files: the names listed once, read and checked in order as far as needed.
   struct ClipFiles {
@@ -168,7 +172,6 @@ class SpriteLibrary {
     std::size_t checked = 0;          // names before this index have been read and checked
     std::vector<StoredFrame> frames;  // those of them that load
   };
-  using FrameKey = std::pair<std::string, std::size_t>;
   struct Decoded {
     FrameKey key;
     std::shared_ptr<const RgbaImage> image;
@@ -186,6 +189,8 @@ class SpriteLibrary {
   void checkFrames(std::string_view name, ClipFiles& clip, std::size_t wanted);
   // Every frame of the clip that loads, read and checked on first request.
   const std::vector<StoredFrame>& storedFrames(std::string_view name);
+  // A frame read before whose bytes are `png`, none for new bytes.
+  std::optional<FrameKey> earlierCopy(const std::string& png) const;
   // The cache entry of a frame, decoding it when absent; null without frames.
   Decoded* decoded(std::string_view name, int64_t index);
   Decoded& remember(FrameKey key, RgbaImage image);
@@ -203,6 +208,8 @@ class SpriteLibrary {
   std::size_t cachedBytes_ = 0;
   DecodedList decoded_;  // most recently used first
   std::map<FrameKey, DecodedList::iterator> decodedIndex_;
+  // The frames with their own bytes, by a hash of those bytes.
+  std::unordered_multimap<std::size_t, FrameKey> framesByHash_;
   std::optional<PointSize> stageSize_;
 };
 

@@ -30,6 +30,7 @@
 #include "KivoApp/view/CatAnimator.h"
 #include "KivoApp/view/Desktop.h"
 #include "KivoApp/view/Geometry.h"
+#include "KivoApp/view/ScaledFrames.h"
 
 class QMenu;
 class QPainter;
@@ -75,6 +76,8 @@ class CatView : public QWidget {
   static constexpr double kMeowShown = 1.8;
   static constexpr double kBarFade = 0.28;
   static constexpr double kBarSuppression = 1.5;
+  // Bytes of scaled sprite frames kept for the display pass.
+  static constexpr std::size_t kScaledFrameBytes = 4 << 20;
   // The eleven meow words.
   static constexpr std::string_view meowWords[] = {"meow", "mew",  "mrow", "mraow", "mrrp", "nya",
                                                    "purr", "prrr", "meww", "meeow", "mrrow"};
@@ -124,7 +127,8 @@ class CatView : public QWidget {
   };
   // What a display pass draws; equal keys draw equal pictures.
   struct PictureKey {
-    CatAnimator::Output frame;
+    std::shared_ptr<const RgbaImage> frame;  // identical frames of any clip share one image
+    bool mirror = false;
     int breathStep = 0;
     bool sleepLetters = false;
     std::optional<double> spinnerPhase;
@@ -144,8 +148,11 @@ class CatView : public QWidget {
   double catVisibleLeftX() const;
   // The display pass into `painter`, which paints the whole view in widget coordinates.
   void draw(QPainter& painter);
+  // Draws the frame smoothly scaled, stretched up from the feet by `breathStep` device pixels.
   void drawAction(const std::string& action, int64_t index, QPainter& ctx, const Rect& stage,
-                  bool mirror);
+                  bool mirror, int breathStep);
+  // Where `frame` is drawn on the stage, widget coordinates on device pixels.
+  QRectF frameArea(const RgbaImage& frame, const Rect& stage, int breathStep, double scale) const;
   void drawSleep(QPainter& ctx, const Rect& stage);
   void drawBusy(QPainter& ctx, const PetTask& task, const Rect& stage);
   void drawMeowBubble(QPainter& ctx, const std::string& text, const Rect& stage);
@@ -156,9 +163,14 @@ class CatView : public QWidget {
   // visible pixel of the frame drawn last.
   bool catHit(Point point, double slack) const;
   // True when a display pass now would draw something else than the last one did.
-  bool pictureChanged();
-  // What a pass at `now` on `scale` device pixels per point draws; updates the animator.
-  PictureKey pictureAt(const PetSnapshot& snapshot, double now, double scale);
+  bool pictureChanged() { return changedArea().has_value(); }
+  // What a display pass now would repaint (widget coordinates): none when it would draw the
+  // same picture, the frame's old and new areas when only the frame changed, else everything.
+  std::optional<QRect> changedArea();
+  // What a pass at `now` on `scale` device pixels per point draws, and the clip frame shown;
+  // updates the animator.
+  PictureKey pictureAt(const PetSnapshot& snapshot, double now, double scale,
+                       CatAnimator::Output& shown);
   // The frame's vertical stretch for breathing, in whole device pixels.
   int breathStep(const std::string& action, int64_t index, double now, double scale);
   // Renders the speech bubble into the cache unless it holds this text, font and scale.
@@ -227,9 +239,11 @@ class CatView : public QWidget {
   Rect hitContentRect_;
 
   BubbleCache bubbleCache_;
+  ScaledFrames scaledFrames_{kScaledFrameBytes};
   // The bounding shape sent last without a compositor (device pixels), none for none.
   std::optional<QRegion> boundingShape_;
   std::optional<PictureKey> lastPicture_;
+  QRectF lastFrameArea_;  // where the last pass drew the frame
 };
 
 }  // namespace KivoApp

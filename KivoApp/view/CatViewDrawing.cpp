@@ -63,8 +63,11 @@ constexpr double kSpeechBodyAlpha = 0.96;
 // Text is measured and drawn in pieces of this many bytes, so a long line costs only what is
 // needed to reach a width.
 constexpr std::size_t kMeasureChunk = 256;
-// Without a compositor, a pixel is inside the window's shape from this alpha on.
-constexpr int kShapeAlpha = 32;
+// Without a compositor, a pixel is inside the window's shape from alpha 32 on: when one of the
+// alpha byte's top three bits is set.
+constexpr QRgb kShapeAlphaBits = 0xE0000000u;
+// Transparent pixels are skipped this many at a time.
+constexpr int kShapeSkip = 8;
 
 double roundHalfAway(double v) {
   return std::round(v);
@@ -125,12 +128,6 @@ QRectF snapped(const QRectF& r, double scale) {
 void drawTextAt(QPainter& painter, QPointF at, const QString& text) {
   const QFontMetricsF metrics(painter.font());
   painter.drawText(QPointF(at.x(), at.y() - metrics.descent()), text);
-}
-
-QImage frameImage(const RgbaImage& frame) {
-  // Shares the frame's bytes; the caller keeps the frame alive while the image is used.
-  return QImage(frame.pixels.data(), frame.width, frame.height,
-                static_cast<qsizetype>(frame.width) * 4, QImage::Format_RGBA8888_Premultiplied);
 }
 
 double deviceScale(const QPainter& painter) {
@@ -250,12 +247,22 @@ void CatView::shapeFromAlpha(QImage& picture) {
     auto* pixels = reinterpret_cast<QRgb*>(picture.scanLine(y));
     row.clear();
     for (int x = 0; x < w;) {
-      if (qAlpha(pixels[x]) < kShapeAlpha) {
+      if (x + kShapeSkip <= w) {
+        QRgb any = 0;
+        for (int i = 0; i < kShapeSkip; ++i) {
+          any |= pixels[x + i];
+        }
+        if ((any & kShapeAlphaBits) == 0) {
+          x += kShapeSkip;
+          continue;
+        }
+      }
+      if ((pixels[x] & kShapeAlphaBits) == 0) {
         ++x;
         continue;
       }
       const int start = x;
-      for (; x < w && qAlpha(pixels[x]) >= kShapeAlpha; ++x) {
+      for (; x < w && (pixels[x] & kShapeAlphaBits) != 0; ++x) {
         // Inside the shape every pixel is opaque, so its colour never darkens over black.
         pixels[x] = qUnpremultiply(pixels[x]) | 0xFF000000u;
       }
@@ -296,12 +303,15 @@ int CatView::breathStep(const std::string& action, int64_t index, double now, do
   return static_cast<int>(std::lround(height * kBreathDepth * std::sin(kBreathRate * now) * scale));
 }
 
-CatView::PictureKey CatView::pictureAt(const PetSnapshot& snapshot, double now, double scale) {
+CatView::PictureKey CatView::pictureAt(const PetSnapshot& snapshot, double now, double scale,
+                                       CatAnimator::Output& shown) {
   animator_.update(snapshot.state, snapshot.facing, snapshot.activeAnimation, snapshot.mirrored,
                    now);
+  shown = animator_.output(now);
   PictureKey key;
-  key.frame = animator_.output(now);
-  key.breathStep = breathStep(key.frame.action, key.frame.index, now, scale);
+  key.frame = services_.sprites.image(shown.action, shown.index);
+  key.mirror = shown.mirror;
+  key.breathStep = breathStep(shown.action, shown.index, now, scale);
   key.sleepLetters = snapshot.state == PetState::sleeping && snapshot.activeAnimation.empty();
   if (snapshot.state == PetState::busy && snapshot.task) {
     key.spinnerPhase = spinnerPhase_;
@@ -323,14 +333,30 @@ CatView::PictureKey CatView::pictureAt(const PetSnapshot& snapshot, double now, 
   return key;
 }
 
-bool CatView::pictureChanged() {
+std::optional<QRect> CatView::changedArea() {
   const auto pet = controller.lock();
   if (!pet) {
-    return lastPicture_.has_value();
+    return lastPicture_ ? std::optional(rect()) : std::nullopt;
   }
-  const PictureKey key =
-      pictureAt(pet->snapshot(), services_.loop.nowSeconds(), devicePixelRatioF());
-  return !lastPicture_ || *lastPicture_ != key;
+  const double scale = devicePixelRatioF();
+  CatAnimator::Output shown;
+  PictureKey key = pictureAt(pet->snapshot(), services_.loop.nowSeconds(), scale, shown);
+  if (lastPicture_ && *lastPicture_ == key) {
+    return std::nullopt;
+  }
+  if (!lastPicture_ || !lastPicture_->frame || !key.frame) {
+    return rect();
+  }
+  // Equal but for the frame: only the old and the new frame areas change.
+  PictureKey sameFrame = key;
+  sameFrame.frame = lastPicture_->frame;
+  sameFrame.mirror = lastPicture_->mirror;
+  sameFrame.breathStep = lastPicture_->breathStep;
+  if (sameFrame != *lastPicture_) {
+    return rect();
+  }
+  const QRectF area = frameArea(*key.frame, stageRect(), key.breathStep, scale);
+  return lastFrameArea_.united(area).toAlignedRect();
 }
 
 void CatView::draw(QPainter& painter) {
@@ -342,23 +368,11 @@ void CatView::draw(QPainter& painter) {
   const Rect stage = stageRect();
   const double scale = deviceScale(painter);
   const double now = services_.loop.nowSeconds();
-  const PictureKey key = pictureAt(snapshot, now, scale);
-  const CatAnimator::Output& frame = key.frame;
+  CatAnimator::Output frame;
+  const PictureKey key = pictureAt(snapshot, now, scale, frame);
   updateHitMask(frame.action, frame.index, frame.mirror, stage);
-
-  painter.save();
-  if (key.breathStep != 0) {
-    // Stretch up from the feet by a whole number of device pixels.
-    const auto image = services_.sprites.image(frame.action, frame.index);
-    const double height = image->height * SpriteLibrary::globalScale();
-    const double stretch = 1 + key.breathStep / (height * scale);
-    const QPointF feet = ViewSpace(this->height()).toWidget(Point{stage.midX(), stage.minY()});
-    painter.translate(feet);
-    painter.scale(1, stretch);
-    painter.translate(-feet);
-  }
-  drawAction(frame.action, frame.index, painter, stage, frame.mirror);
-  painter.restore();
+  drawAction(frame.action, frame.index, painter, stage, frame.mirror, key.breathStep);
+  lastFrameArea_ = key.frame ? frameArea(*key.frame, stage, key.breathStep, scale) : QRectF();
 
   if (key.sleepLetters) {
     drawSleep(painter, stage);
@@ -376,27 +390,36 @@ void CatView::draw(QPainter& painter) {
   updateControlBar();
 }
 
+QRectF CatView::frameArea(const RgbaImage& frame, const Rect& stage, int breathStep,
+                          double scale) const {
+  const SpriteLibrary::PixelSize pixels = SpriteLibrary::pixelSize(frame);
+  const double w = pixels.width * SpriteLibrary::globalScale();
+  const double h = pixels.height * SpriteLibrary::globalScale();
+  const QRectF widget =
+      ViewSpace(height()).toWidget(Rect{stage.minX() + (stage.width - w) / 2, stage.minY(), w, h});
+  // Whole device pixels: the left edge and the feet snapped, breathing added above.
+  const double left = std::round(widget.left() * scale);
+  const double feet = std::round(widget.bottom() * scale);
+  const double deviceWidth = std::max(1.0, std::round(w * scale));
+  const double deviceHeight = std::max(1.0, std::round(h * scale)) + breathStep;
+  return {left / scale, (feet - deviceHeight) / scale, deviceWidth / scale, deviceHeight / scale};
+}
+
 void CatView::drawAction(const std::string& action, int64_t index, QPainter& ctx, const Rect& stage,
-                         bool mirror) {
+                         bool mirror, int breathStep) {
   const auto frame = services_.sprites.image(action, index);
   if (!frame || frame->width <= 0 || frame->height <= 0) {
     return;
   }
-  const SpriteLibrary::PixelSize pixels = SpriteLibrary::pixelSize(*frame);
-  const double w = pixels.width * SpriteLibrary::globalScale();
-  const double h = pixels.height * SpriteLibrary::globalScale();
-  const Rect target{stage.minX() + (stage.width - w) / 2, stage.minY(), w, h};
-  const QRectF widget = ViewSpace(height()).toWidget(target);
+  const double scale = deviceScale(ctx);
+  const QRectF area = frameArea(*frame, stage, breathStep, scale);
+  // Scaled smoothly once to the frame's device size; breathing stretches that copy by whole
+  // rows, which needs no filtering.
+  const QSize deviceSize(static_cast<int>(std::lround(area.width() * scale)),
+                         static_cast<int>(std::lround(area.height() * scale)) - breathStep);
   ctx.save();
-  ctx.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  if (mirror) {
-    // Flip left to right within the same rectangle.
-    ctx.translate(widget.right(), widget.top());
-    ctx.scale(-1, 1);
-    ctx.drawImage(QRectF(0, 0, w, h), frameImage(*frame));
-  } else {
-    ctx.drawImage(widget, frameImage(*frame));
-  }
+  ctx.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  ctx.drawImage(area, scaledFrames_.scaled(frame, deviceSize, mirror));
   ctx.restore();
 }
 

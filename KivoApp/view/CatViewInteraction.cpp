@@ -131,9 +131,9 @@ void CatView::tick() {
   if (hovering_ || barShown_) {
     updateControlBar();
   }
-  // Marking the view for display only when the picture would change keeps an idle pet cheap.
-  if (pictureChanged()) {
-    update();
+  // Marking only what the picture changes keeps an idle pet cheap.
+  if (const std::optional<QRect> area = changedArea()) {
+    update(*area);
   }
 }
 
@@ -436,8 +436,9 @@ void CatView::updateControlBar() {
     return;
   }
   const bool allowed = !(services_.loop.now() < barSuppressUntil_) && !pet->isExiting();
-  ControlBarView& bar = ensureControlBar();
   if (hovering_ && allowed) {
+    // Created on the first hover: a pet never hovered keeps no bar and its buttons.
+    ControlBarView& bar = ensureControlBar();
     if (bar.configuredState() != pet->activityState()) {
       bar.configure(pet->activityState());
       positionControlBar(bar);

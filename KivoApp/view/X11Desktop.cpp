@@ -8,6 +8,8 @@
 #include <QStyleHints>
 #include <QWidget>
 #include <array>
+#include <chrono>
+#include <cstdlib>
 
 // Xlib last: its macros (None, Bool, FocusIn) break Qt headers.
 #include <X11/Xatom.h>
@@ -15,6 +17,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
+#include <xcb/xcb.h>
 
 namespace KivoApp {
 namespace {
@@ -23,6 +26,8 @@ constexpr unsigned long kAllDesktops = 0xFFFFFFFFul;
 constexpr long kNetWmStateAdd = 1;
 constexpr unsigned int kAnyButtonMask =
     Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+// A pointer answer asked for longer ago than this (three frame ticks) is too old to use.
+constexpr auto kOldestPointerAnswer = std::chrono::milliseconds(100);
 
 // What the window should have, re-sent after every map or re-parenting.
 struct WindowState {
@@ -59,12 +64,60 @@ struct X11Desktop::Connection {
   bool compositor = false;
   std::unique_ptr<QSocketNotifier> notifier;
   std::map<Window, WindowState> windows;
+  // The pointer is asked on a connection of its own, one question ahead: each call takes the
+  // answer to the question the call before it sent, which has arrived by then, so the frame
+  // tick never waits for the X server.
+  xcb_connection_t* pointer = nullptr;
+  xcb_window_t pointerRoot = 0;
+  std::optional<xcb_query_pointer_cookie_t> pointerQuestion;
+  std::chrono::steady_clock::time_point pointerAskedAt;
 
   ~Connection() {
     notifier.reset();
+    if (pointer) {
+      xcb_disconnect(pointer);
+    }
     if (display) {
       XCloseDisplay(display);
     }
+  }
+
+  void openPointer() {
+    int screenNumber = 0;
+    pointer = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(pointer)) {
+      xcb_disconnect(pointer);
+      pointer = nullptr;
+      return;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(pointer));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
+      xcb_screen_next(&screens);
+    }
+    pointerRoot = screens.data->root;
+  }
+
+  // The pointer in root-window (device) pixels, at most one call old; none when the server
+  // does not answer.
+  std::optional<QPoint> pointerPosition() {
+    const auto now = std::chrono::steady_clock::now();
+    if (pointerQuestion && now - pointerAskedAt > kOldestPointerAnswer) {
+      xcb_discard_reply(pointer, pointerQuestion->sequence);
+      pointerQuestion.reset();
+    }
+    if (!pointerQuestion) {
+      pointerQuestion = xcb_query_pointer(pointer, pointerRoot);  // answered fresh, waited for
+    }
+    xcb_query_pointer_reply_t* answer = xcb_query_pointer_reply(pointer, *pointerQuestion, nullptr);
+    pointerQuestion = xcb_query_pointer(pointer, pointerRoot);
+    pointerAskedAt = now;
+    xcb_flush(pointer);
+    if (!answer) {
+      return std::nullopt;
+    }
+    const QPoint position(answer->root_x, answer->root_y);
+    std::free(answer);
+    return position;
   }
 
   bool open() {
@@ -92,6 +145,7 @@ struct X11Desktop::Connection {
     }
     compositor = XGetSelectionOwner(display, compositorSelection) != 0;
     XFlush(display);
+    openPointer();
     notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { pump(); });
     return true;
@@ -231,7 +285,24 @@ std::vector<Desktop::Screen> X11Desktop::screens() const {
 }
 
 QPointF X11Desktop::pointerPosition() const {
-  return QCursor::pos();
+  // QCursor::pos() asks on Qt's connection and waits for the answer, 30 times a second.
+  const std::optional<QPoint> answer =
+      x_ && x_->pointer ? x_->pointerPosition() : std::optional<QPoint>();
+  if (!answer) {
+    return QCursor::pos();
+  }
+  // Device pixels to Qt's logical ones: a screen keeps its origin and divides the distance
+  // from it by its pixel ratio.
+  const QPoint device = *answer;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QPoint origin = screen->geometry().topLeft();
+    const double ratio = screen->devicePixelRatio();
+    const QRect deviceArea(origin, screen->geometry().size() * ratio);
+    if (deviceArea.contains(device)) {
+      return QPointF(origin) + QPointF(device - origin) / ratio;
+    }
+  }
+  return QPointF(device);
 }
 
 bool X11Desktop::anyButtonDown() const {

@@ -2,13 +2,18 @@
 // kivo-harness --window showing the idle clip with the pointer away, and oneko, both for
 // kSeconds. Prints each one's CPU share of one core, their ratio and their resident memory.
 // Targets: at most oneko's CPU, under 1 % of a core, under 60 MB resident.
+//
+//   IdleWindowBench [BASELINE_HARNESS]   # also runs an older kivo-harness beside them
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -57,7 +62,13 @@ std::string readFile(const std::string& path) {
 
 }  // namespace
 
-int main() {
+struct Measured {
+  std::string label;
+  pid_t pid = 0;
+  double startSeconds = 0;
+};
+
+int main(int argc, char** argv) {
   KivoTest::TestDesktop desktop({.compositor = false, .sessionBus = true, .sound = false});
   if (!desktop.ready()) {
     std::cerr << "test desktop: " << desktop.failure() << "\n";
@@ -68,23 +79,43 @@ int main() {
   KivoTest::DesktopProcess pet({KIVO_HARNESS, "--window", "--host", "127.0.0.1", "--port", "0",
                                 "--sprites", KIVO_SPRITES_DIR},
                                {.log = log});
+  const std::string baselineLog = (desktop.logFolder() / "baseline.log").string();
+  std::optional<KivoTest::DesktopProcess> baseline;
+  if (argc > 1) {
+    baseline.emplace(std::vector<std::string>{argv[1], "--window", "--host", "127.0.0.1", "--port",
+                                              "0", "--sprites", KIVO_SPRITES_DIR},
+                     KivoTest::DesktopProcess::Options{.log = baselineLog});
+  }
   KivoTest::DesktopProcess oneko({"/usr/games/oneko"}, {.log = desktop.logFolder() / "oneko.log"});
+  const auto listening = [](const std::string& path) {
+    return readFile(path).find("listening on") != std::string::npos;
+  };
   if (!KivoTest::waitUntil(std::chrono::seconds(30), [&] {
-        return readFile(log).find("listening on") != std::string::npos;
+        return listening(log) && (!baseline || listening(baselineLog));
       })) {
     std::cerr << "the windowed harness did not come up\n";
     return 1;
   }
   std::this_thread::sleep_for(kSettle);  // start-up work is not idle work
-  const double petStart = cpuSeconds(pet.pid());
-  const double onekoStart = cpuSeconds(oneko.pid());
+  std::vector<Measured> measured{{"kivo", pet.pid()}, {"oneko", oneko.pid()}};
+  if (baseline) {
+    measured.push_back({"baseline kivo", baseline->pid()});
+  }
+  for (Measured& m : measured) {
+    m.startSeconds = cpuSeconds(m.pid);
+  }
   std::this_thread::sleep_for(kSeconds);
   const double seconds = std::chrono::duration<double>(kSeconds).count();
-  const double petShare = 100 * (cpuSeconds(pet.pid()) - petStart) / seconds;
-  const double onekoShare = 100 * (cpuSeconds(oneko.pid()) - onekoStart) / seconds;
-  std::printf("idle window over %.0f s: kivo %.2f %% of a core, oneko %.2f %%, ratio %.2f\n",
-              seconds, petShare, onekoShare, onekoShare > 0 ? petShare / onekoShare : 0.0);
-  std::printf("resident: kivo %.1f MB, oneko %.1f MB\n", residentMegabytes(pet.pid()),
-              residentMegabytes(oneko.pid()));
+  const double onekoShare = 100 * (cpuSeconds(oneko.pid()) - measured[1].startSeconds) / seconds;
+  std::printf("idle window over %.0f s, oneko %.2f %% of a core, %.1f MB resident\n", seconds,
+              onekoShare, residentMegabytes(oneko.pid()));
+  for (const Measured& m : measured) {
+    if (m.pid == oneko.pid()) {
+      continue;
+    }
+    const double share = 100 * (cpuSeconds(m.pid) - m.startSeconds) / seconds;
+    std::printf("  %s: %.2f %% of a core, ratio to oneko %.2f, %.1f MB resident\n", m.label.c_str(),
+                share, onekoShare > 0 ? share / onekoShare : 0.0, residentMegabytes(m.pid));
+  }
   return 0;
 }

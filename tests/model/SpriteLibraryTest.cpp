@@ -438,6 +438,26 @@ TEST_F(SpriteLibraryTest, BoundedCacheAnswersAsAnUnboundedOneWithinItsBytes) {
   EXPECT_EQ(bounded.peekWallInset("hop"), unbounded.peekWallInset("hop"));
 }
 
+TEST_F(SpriteLibraryTest, FrameFilesWithTheSameBytesShareOneDecodedFrame) {
+  // Frames 0 and 2 of "sway" repeat "groom"'s frame 1 and the first "sway" frame repeats
+  // itself; frame 1 of "sway" is new.
+  sprites.addClip({.name = "groom", .frames = 2});
+  sprites.addClip({.name = "sway", .frames = 0});
+  sprites.writeFrame("sway", "frame_000.png", SpriteSetFixture::frameImage(1));
+  sprites.writeFrame("sway", "frame_001.png", SpriteSetFixture::frameImage(5));
+  sprites.writeFrame("sway", "frame_002.png", SpriteSetFixture::frameImage(1));
+  const auto shared = library().image("groom", 1);
+  EXPECT_EQ(library().image("sway", 0), shared);
+  EXPECT_EQ(library().image("sway", 2), shared);
+  EXPECT_EQ(markerOf(library().image("sway", 1).get()), 5);
+  EXPECT_EQ(library().alphaMask("sway", 2), library().alphaMask("groom", 1));
+  const std::size_t frameBytes =
+      RgbaImage::byteCount(SpriteSetFixture::kFrameWidth, SpriteSetFixture::kFrameHeight);
+  EXPECT_EQ(library().decodedBytes(), 2 * frameBytes + frameBytes / RgbaImage::kChannels)
+      << "two distinct frames decoded, one mask built";
+  EXPECT_EQ(library().frameCount("sway"), 3u);
+}
+
 TEST_F(SpriteLibraryTest, AFrameLargerThanTheCacheIsStillServed) {
   sprites.addClip({.name = "groom", .frames = 2});
   SpriteLibrary tiny(sprites.location(), recorder.log(), 1);

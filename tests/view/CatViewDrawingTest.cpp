@@ -395,6 +395,22 @@ TEST_F(CatViewDrawingTest, PictureChangesOnlyWhenSomethingDrawnChanges) {
   EXPECT_TRUE(inspect.pictureChanged()) << "the meow ended";
 }
 
+TEST_F(CatViewDrawingTest, OnlyAFrameThatLooksDifferentIsRepaintedAndOnlyWhereItIsDrawn) {
+  holdClip("twitch");
+  inspect.render();
+  world.loop().advance(0.15);
+  EXPECT_EQ(inspect.changedArea(), std::nullopt) << "the next frame is the same picture";
+  world.loop().advance(0.1);
+  const std::optional<QRect> area = inspect.changedArea();
+  ASSERT_TRUE(area.has_value());
+  EXPECT_NE(*area, view.rect());
+  EXPECT_TRUE(area->contains(deviceRect(view, inspect.hitContentRect()))) << "the frame's area";
+  inspect.render();
+  EXPECT_EQ(inspect.changedArea(), std::nullopt);
+  inspect.showMeow("meow", 1.8);
+  EXPECT_EQ(inspect.changedArea(), view.rect()) << "anything else repaints the view";
+}
+
 TEST_F(CatViewDrawingTest, ADisplayPassWritesNoLogLine) {
   world.world().takeLines();
   world.pet().say("hello", 5);

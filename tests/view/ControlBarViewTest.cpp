@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPalette>
 #include <QPointF>
+#include <QTextLayout>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "KivoApp/view/ControlBarView.h"
+#include "KivoApp/view/ViewStyle.h"
 #include "tests/support/behavior/ManualLoop.h"
 
 namespace KivoApp {
@@ -230,6 +232,40 @@ TEST_F(ControlBarViewTest, ANewFadeStartsWhereTheOldOneStopped) {
   loop.advance(1);
   EXPECT_EQ(bar.opacity(), 1);
   EXPECT_EQ(firstFinished, 0);
+}
+
+// The glyphs `text` is drawn with in `font`, fallback fonts included: 0 is a font's missing
+// glyph, drawn as an empty box.
+std::vector<quint32> glyphsOf(const std::string& text, const QFont& font) {
+  QTextLayout layout(QString::fromStdString(text), font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  std::vector<quint32> glyphs;
+  for (const QGlyphRun& run : layout.glyphRuns()) {
+    for (const quint32 glyph : run.glyphIndexes()) {
+      glyphs.push_back(glyph);
+    }
+  }
+  return glyphs;
+}
+
+TEST(ControlBarTitles, EveryTitleAndAChineseSpeechTextHaveTheirGlyphs) {
+  std::vector<std::string> titles{std::string(ControlBarView::kKeepAwakeOnTitle)};
+  for (const State state : {State::none, State::write, State::phone, State::knit, State::fish,
+                            State::sleep, State::play, State::peek, State::activity}) {
+    for (const ControlBarView::Item& item : ControlBarView::items(state)) {
+      titles.push_back(std::string(item.title));
+    }
+  }
+  for (const std::string& title : titles) {
+    const std::vector<quint32> glyphs = glyphsOf(title, ControlBarView::font());
+    EXPECT_FALSE(glyphs.empty()) << title;
+    EXPECT_THAT(glyphs, ::testing::Not(::testing::Contains(0u))) << title;
+  }
+  const std::string speech = "小猫今天写了三行代码";
+  EXPECT_THAT(glyphsOf(speech, ViewStyle::systemFont(12, QFont::Bold)),
+              ::testing::Not(::testing::Contains(0u)));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "KivoApp/view/PetPanel.h"
@@ -167,6 +169,37 @@ TEST_F(PetPanelTest, WallSlideEasesToTheHidingPositionAndSnapsExactly) {
   world.tick(1);
   EXPECT_EQ(origin().x, std::round(0 - stage.minX() - wallInset()));
   EXPECT_EQ(origin().y, 300);
+}
+
+TEST_F(PetPanelTest, TicksDragsAndSlidesWriteNoLogLine) {
+  world.placeAt({800, 300});
+  world.tick(1);
+  world.world().takeLines();
+  const struct {
+    const char* label;
+    std::function<void()> act;
+  } actions[] = {
+      {"idle ticks", [&] { world.tick(3); }},
+      {"a drag",
+       [&] {
+         const QPointF at = world.catPoint();
+         world.press(at);
+         world.drag(at + QPointF(40, -30));
+         world.release(at + QPointF(40, -30));
+         world.tick(1);
+       }},
+      {"slides to either wall",
+       [&] {
+         world.pet().wallSlideHandler(WallSide::right, false);
+         world.tick(1);
+         world.panel().slideToWall(WallSide::left, true);
+         world.tick(3);
+       }},
+  };
+  for (const auto& action : actions) {
+    action.act();
+    EXPECT_THAT(world.world().takeLines(), testing::IsEmpty()) << action.label;
+  }
 }
 
 TEST_F(PetPanelTest, WallSlideLastsAsLongAsTheWalkOutOrTheShortSlide) {

@@ -33,6 +33,8 @@ class CatViewInspector {
   // Times the speech bubble has been laid out and rendered.
   uint64_t bubbleRenderings() const { return view_.bubbleCache_.generation; }
   bool pictureChanged() { return view_.pictureChanged(); }
+  // What a display pass now would repaint, none for nothing.
+  std::optional<QRect> changedArea() { return view_.changedArea(); }
   // The meow bubble's text while it shows, else empty.
   std::string shownMeow() const;
   bool hovering() const { return view_.hovering_; }

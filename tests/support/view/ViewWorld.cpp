@@ -12,6 +12,7 @@ std::vector<FixtureClip> clips() {
   for (const char* name : kClips) {
     list.push_back({.name = name, .frames = 1});
   }
+  list.push_back({.name = "twitch", .frames = 0});
   return list;
 }
 
@@ -35,6 +36,12 @@ ViewWorld::ViewWorld(KivoApp::Desktop* desktop)
                for (const char* name : kClips) {
                  set.writeFrame(name, "frame_000.png", catFrame());
                }
+               set.writeFrame("twitch", "frame_000.png", catFrame());
+               set.writeFrame("twitch", "frame_001.png", catFrame());
+               KivoApp::RgbaImage twitched = catFrame();
+               twitched.pixels[twitched.offset(kOpaqueRight, kOpaqueTop) + 2] = 0;
+               twitched.pixels[twitched.offset(kOpaqueRight, kOpaqueTop) + 3] = 0;
+               set.writeFrame("twitch", "frame_002.png", twitched);
              }) {
   const KivoApp::Size size = KivoApp::CatView::preferredSize(world_.sprites());
   view_ = std::make_unique<KivoApp::CatView>(

@@ -28,7 +28,8 @@ class ViewWorld {
   static constexpr int kHalf = 45;  // columns from here on are blue
 
   // The clips "stand_sit" (the quiet idle clip, which breathes), "groom", "nap" and
-  // "peekright" (hiding at a wall), one frame each, all the same picture.
+  // "peekright" (hiding at a wall), one frame each, all the same picture; and "twitch" at 10
+  // frames a second: that picture twice, then with the top-right opaque pixel cleared.
   // The view talks to `desktop` when given, else to the fake one.
   explicit ViewWorld(KivoApp::Desktop* desktop = nullptr);
   ~ViewWorld();

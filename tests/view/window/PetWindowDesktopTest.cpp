@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -67,18 +68,29 @@ struct Geometry {
   int height = 0;
 };
 
-class PetWindowDesktopTest : public testing::TestWithParam<bool> {
+// The windowed harness on a test desktop of its own, with or without a compositor, at a Qt
+// scale factor.
+class PetWindowFixture {
  protected:
-  void SetUp() override {
+  // The band kept for the control bar under the stage, and the idle bar's height, in points.
+  static constexpr int kBarReserve = 151;
+  static constexpr int kBarHeight = 143;
+
+  void start(bool compositor, double scale) {
+    scale_ = scale;
     desktop_ = std::make_unique<TestDesktop>(
-        TestDesktop::Options{.compositor = GetParam(), .sessionBus = true, .sound = false});
+        TestDesktop::Options{.compositor = compositor, .sessionBus = true, .sound = false});
     ASSERT_TRUE(desktop_->ready()) << desktop_->failure();
     run(std::string("xsetroot -solid '") + kBackgroundName + "'");
     harnessLog_ = desktop_->logFolder() / "harness.log";
+    std::vector<std::string> environment;
+    if (scale != 1) {
+      environment.push_back("QT_SCALE_FACTOR=" + std::to_string(scale));
+    }
     harness_ = std::make_unique<DesktopProcess>(
         std::vector<std::string>{KIVO_HARNESS, "--window", "--host", "127.0.0.1", "--port", "0",
                                  "--sprites", KIVO_SPRITES_DIR},
-        DesktopProcess::Options{.log = harnessLog_});
+        DesktopProcess::Options{.log = harnessLog_, .environment = environment});
     std::optional<std::string> id;
     ASSERT_TRUE(waitUntil(kDeadline, [&] {
       id = match(readFile(harnessLog_), "kivo-harness window (0x[0-9a-f]+)");
@@ -90,11 +102,14 @@ class PetWindowDesktopTest : public testing::TestWithParam<bool> {
         << "no cat on the screen";
   }
 
-  void TearDown() override {
+  void stop() {
     screenshot(testing::UnitTest::GetInstance()->current_test_info()->name());
     harness_.reset();
     desktop_.reset();
   }
+
+  // Points to the device pixels xwininfo and screenshots use.
+  int device(int points) const { return static_cast<int>(std::lround(points * scale_)); }
 
   Geometry geometry() const {
     const std::string info = run("xwininfo -id " + window_);
@@ -135,10 +150,10 @@ class PetWindowDesktopTest : public testing::TestWithParam<bool> {
     if (image.isNull() || g.width == 0) {
       return std::nullopt;
     }
-    // The stage stands on the band kept for the bar (151 points) at the bottom of the window.
-    const int feet = g.y + g.height - 151;
-    for (int dy = 20; dy < 90; dy += 4) {
-      for (int dx = 0; dx < 40; dx += 2) {
+    // The stage stands on the band kept for the bar at the bottom of the window.
+    const int feet = g.y + g.height - device(kBarReserve);
+    for (int dy = device(20); dy < device(90); dy += 4) {
+      for (int dx = 0; dx < device(40); dx += 2) {
         for (const int sign : {1, -1}) {
           const QPoint p(g.x + g.width / 2 + sign * dx, feet - dy);
           if (image.rect().contains(p) && !isBackground(image, p)) {
@@ -155,10 +170,17 @@ class PetWindowDesktopTest : public testing::TestWithParam<bool> {
     return match(run("xdotool getmouselocation --shell"), "WINDOW=([0-9]+)").value_or("");
   }
 
+  double scale_ = 1;
   std::unique_ptr<TestDesktop> desktop_;
   std::filesystem::path harnessLog_;
   std::unique_ptr<DesktopProcess> harness_;
   std::string window_;
+};
+
+class PetWindowDesktopTest : public PetWindowFixture, public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { start(GetParam(), 1); }
+  void TearDown() override { stop(); }
 };
 
 TEST_P(PetWindowDesktopTest, WindowIsOnTopOnEveryDesktopAndOutOfTaskbars) {
@@ -234,7 +256,7 @@ TEST_P(PetWindowDesktopTest, HoverShowsTheControlBarUnderTheCat) {
   // The bar's band: between the stage's bottom and the window's lower edge.
   const auto barDrawn = [&] {
     const QImage image = screen();
-    const QPoint middle(g.x + g.width / 2, g.y + g.height - 151 + 4 + 143 / 2);
+    const QPoint middle(g.x + g.width / 2, g.y + g.height - kBarReserve + 4 + kBarHeight / 2);
     return !image.isNull() && !isBackground(image, middle);
   };
   EXPECT_FALSE(barDrawn());
@@ -273,6 +295,69 @@ TEST_P(PetWindowDesktopTest, FocusStaysWhereItWasAfterClicksOnTheCat) {
   run("xdotool click 1 sleep 0.2 click --repeat 2 1 sleep 0.5");
   EXPECT_EQ(desktop_->activeWindow(), editor.id());
 }
+
+// Fractional and whole Qt scale factors without a compositor, where the window's shape comes
+// from the picture.
+class PetWindowScaleTest : public PetWindowFixture, public testing::TestWithParam<double> {
+ protected:
+  void SetUp() override { start(false, GetParam()); }
+  void TearDown() override { stop(); }
+};
+
+TEST_P(PetWindowScaleTest, MeowBubbleStaysCrispAndTheShapeKeepsToTheCat) {
+  const Geometry g = geometry();
+  const QImage before = screen();
+  ASSERT_FALSE(before.isNull());
+  for (const QPoint p : {QPoint(g.x + 2, g.y + 2), QPoint(g.x + g.width - 3, g.y + 2),
+                         QPoint(g.x + 2, g.y + g.height - 3)}) {
+    EXPECT_TRUE(isBackground(before, p)) << "a box at " << p.x() << "," << p.y();
+  }
+  const std::optional<QPoint> cat = catPoint();
+  ASSERT_TRUE(cat);
+  const std::string overEmpty = windowUnderPointer({g.x + 3, g.y + 3});
+  ASSERT_TRUE(waitUntil(kDeadline, [&] { return windowUnderPointer(*cat) != overEmpty; }));
+  // Every click meows; the bubble's fill is the one light cream colour on the screen.
+  const auto isFill = [](QColor c) {
+    return std::abs(c.red() - 252) <= 2 && std::abs(c.green() - 247) <= 2 &&
+           std::abs(c.blue() - 230) <= 2;
+  };
+  const auto isInk = [](QColor c) {
+    return std::abs(c.red() - 41) <= 2 && std::abs(c.green() - 33) <= 2 &&
+           std::abs(c.blue() - 28) <= 2;
+  };
+  QImage shown;
+  QRect fill;
+  run("xdotool click 1");
+  ASSERT_TRUE(waitUntil(kDeadline, [&] {
+    shown = screen();
+    fill = QRect();
+    for (int y = std::max(g.y, 0); y < std::min(g.y + g.height, shown.height()); ++y) {
+      for (int x = std::max(g.x, 0); x < std::min(g.x + g.width, shown.width()); ++x) {
+        if (isFill(shown.pixelColor(x, y))) {
+          fill = fill.united(QRect(x, y, 1, 1));
+        }
+      }
+    }
+    return fill.width() > device(20);
+  })) << "no meow bubble";
+  screenshot(std::string("MeowAtScale") + std::to_string(static_cast<int>(GetParam() * 10)));
+  // Inside the bubble's frame only the fill and the ink of the letters: no blended colour.
+  int ink = 0;
+  for (int y = fill.top(); y <= fill.bottom(); ++y) {
+    for (int x = fill.left(); x <= fill.right(); ++x) {
+      const QColor c = shown.pixelColor(x, y);
+      ink += isInk(c) ? 1 : 0;
+      ASSERT_TRUE(isFill(c) || isInk(c)) << x << "," << y << " " << c.name().toStdString();
+    }
+  }
+  EXPECT_GT(ink, 0) << "the letters";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scale, PetWindowScaleTest, testing::Values(1.5, 2.0),
+                         [](const testing::TestParamInfo<double>& info) {
+                           return info.param == 2.0 ? std::string("Two")
+                                                    : std::string("OneAndAHalf");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Compositor, PetWindowDesktopTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {

@@ -1,0 +1,33 @@
+#include "KivoApp/view/ScaledFrames.h"
+
+namespace KivoApp {
+
+const QImage& ScaledFrames::scaled(const std::shared_ptr<const RgbaImage>& frame, QSize deviceSize,
+                                   bool mirror) {
+  for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+    if (entry->address == frame.get() && !entry->frame.expired() && entry->size == deviceSize &&
+        entry->mirror == mirror) {
+      entries_.splice(entries_.begin(), entries_, entry);
+      return entries_.front().image;
+    }
+  }
+  // Shares the frame's bytes only while scaling.
+  const QImage source(frame->pixels.data(), frame->width, frame->height,
+                      static_cast<qsizetype>(frame->width) * 4,
+                      QImage::Format_RGBA8888_Premultiplied);
+  QImage image = source.scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (mirror) {
+    image.mirror(true, false);
+  }
+  bytes_ += static_cast<std::size_t>(image.sizeInBytes());
+  entries_.push_front({frame, frame.get(), deviceSize, mirror, std::move(image)});
+  // The entry just made stays even when it alone exceeds the bound.
+  while (bytes_ > maxBytes_ && entries_.size() > 1) {
+    bytes_ -= static_cast<std::size_t>(entries_.back().image.sizeInBytes());
+    entries_.pop_back();
+  }
+  return entries_.front().image;
+}
+
+}  // namespace KivoApp

@@ -1,0 +1,44 @@
+// Sprite frames scaled smoothly to device pixels once, the ones used last kept up to a byte
+// bound, so that a display pass copies a frame instead of filtering it again.
+//
+//   ScaledFrames frames(4 << 20);
+//   painter.drawImage(target, frames.scaled(sprites.image("stand_sit", 3), QSize(160, 150),
+//   false));
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <cstddef>
+#include <list>
+#include <memory>
+
+#include "KivoApp/model/RgbaImage.h"
+
+namespace KivoApp {
+
+// Main thread only. A frame is known by its decoded image: the catalogue hands out one image
+// for identical frames, and an entry whose image the catalogue has dropped no longer matches.
+class ScaledFrames {
+ public:
+  explicit ScaledFrames(std::size_t maxBytes) : maxBytes_(maxBytes) {}
+
+  // `frame` scaled smoothly to `deviceSize` (premultiplied ARGB32), flipped left to right when
+  // `mirror` is set. The image stays valid until the next call.
+  const QImage& scaled(const std::shared_ptr<const RgbaImage>& frame, QSize deviceSize,
+                       bool mirror);
+
+ private:
+  struct Entry {
+    std::weak_ptr<const RgbaImage> frame;
+    const RgbaImage* address = nullptr;
+    QSize size;
+    bool mirror = false;
+    QImage image;
+  };
+
+  std::size_t maxBytes_;
+  std::size_t bytes_ = 0;
+  std::list<Entry> entries_;  // most recently used first
+};
+
+}  // namespace KivoApp
