@@ -1,0 +1,12 @@
+// The application's unit tests need one QApplication on the offscreen platform for the run.
+#include <QApplication>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  ::testing::InitGoogleMock(&argc, argv);
+  QApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}
