@@ -4,14 +4,12 @@
 // Targets: at most oneko's CPU, under 1 % of a core, under 60 MB resident.
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 
-#include <unistd.h>
-
+#include "bench/process/ProcessUsage.h"
+#include "tests/desktop/DesktopCommands.h"
 #include "tests/desktop/DesktopProcess.h"
 #include "tests/desktop/TestDesktop.h"
 #include "tests/desktop/WaitUntil.h"
@@ -20,40 +18,6 @@ namespace {
 
 constexpr auto kSeconds = std::chrono::seconds(60);
 constexpr auto kSettle = std::chrono::seconds(5);
-
-// User plus system CPU seconds of a process so far.
-double cpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  double utime = 0;
-  double stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) {
-      utime = std::stod(field);
-    } else if (i == 15) {
-      stime = std::stod(field);
-    }
-  }
-  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double residentMegabytes(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) {
-      return std::stod(line.substr(6)) / 1024;
-    }
-  }
-  return 0;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 }  // namespace
 
@@ -70,21 +34,24 @@ int main() {
                                {.log = log});
   KivoTest::DesktopProcess oneko({"/usr/games/oneko"}, {.log = desktop.logFolder() / "oneko.log"});
   if (!KivoTest::waitUntil(std::chrono::seconds(30), [&] {
-        return readFile(log).find("listening on") != std::string::npos;
+        return KivoTest::fileText(log).find("listening on") != std::string::npos;
       })) {
     std::cerr << "the windowed harness did not come up\n";
     return 1;
   }
   std::this_thread::sleep_for(kSettle);  // start-up work is not idle work
-  const double petStart = cpuSeconds(pet.pid());
-  const double onekoStart = cpuSeconds(oneko.pid());
+  const double petStart = KivoBench::ProcessUsage::cpuSeconds(pet.pid());
+  const double onekoStart = KivoBench::ProcessUsage::cpuSeconds(oneko.pid());
   std::this_thread::sleep_for(kSeconds);
   const double seconds = std::chrono::duration<double>(kSeconds).count();
-  const double petShare = 100 * (cpuSeconds(pet.pid()) - petStart) / seconds;
-  const double onekoShare = 100 * (cpuSeconds(oneko.pid()) - onekoStart) / seconds;
+  const double petShare =
+      100 * (KivoBench::ProcessUsage::cpuSeconds(pet.pid()) - petStart) / seconds;
+  const double onekoShare =
+      100 * (KivoBench::ProcessUsage::cpuSeconds(oneko.pid()) - onekoStart) / seconds;
   std::printf("idle window over %.0f s: kivo %.2f %% of a core, oneko %.2f %%, ratio %.2f\n",
               seconds, petShare, onekoShare, onekoShare > 0 ? petShare / onekoShare : 0.0);
-  std::printf("resident: kivo %.1f MB, oneko %.1f MB\n", residentMegabytes(pet.pid()),
-              residentMegabytes(oneko.pid()));
+  std::printf("resident: kivo %.1f MB, oneko %.1f MB\n",
+              KivoBench::ProcessUsage::residentMegabytes(pet.pid()),
+              KivoBench::ProcessUsage::residentMegabytes(oneko.pid()));
   return 0;
 }

@@ -38,4 +38,13 @@ std::optional<std::string> firstMatch(const std::string& text, const std::string
   return std::nullopt;
 }
 
+WindowGeometry windowGeometry(const std::string& windowId) {
+  const std::string info = commandOutput("xwininfo -id " + windowId);
+  const auto number = [&](const std::string& label) {
+    return std::stoi(firstMatch(info, label + ":\\s+(-?[0-9]+)").value_or("0"));
+  };
+  return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+          number("Height")};
+}
+
 }  // namespace KivoTest

@@ -135,7 +135,9 @@ DesktopProcess::Options TestDesktop::logged(const std::string& name, bool readyP
 std::optional<std::string> TestDesktop::startXServer(const Options& options) {
   std::optional<std::string> number;
   for (int attempt = 0; attempt < kDisplayAttempts && !number; ++attempt) {
-    const std::string display = ":" + std::to_string(nextDisplayNumber());
+    // Appended rather than concatenated: GCC 12 at -O3 warns (wrongly) on ":" + to_string().
+    std::string display = ":";
+    display += std::to_string(nextDisplayNumber());
     std::vector<std::string> argv{"Xvfb", display,    "-displayfd", "3", "-nolisten",
                                   "tcp",  "-noreset", "-screen",    "0", options.screen};
     if (!options.randr) {

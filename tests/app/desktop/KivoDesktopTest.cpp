@@ -30,13 +30,6 @@ constexpr int kScreenHeight = 1080;
 constexpr int kMargin = 24;
 constexpr const char* kAlreadyRunning = "kivo is already running for this user\n";
 
-struct Geometry {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
-
 class KivoDesktopTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -73,18 +66,13 @@ class KivoDesktopTest : public testing::Test {
   }
 
   // The pet's window: the one visible window of the program's class.
-  std::optional<Geometry> petWindow() const {
+  std::optional<WindowGeometry> petWindow() const {
     const std::string windows = commandOutput("xdotool search --onlyvisible --class kivo");
     const auto id = firstMatch(windows, "([0-9]+)");
     if (!id) {
       return std::nullopt;
     }
-    const std::string info = commandOutput("xwininfo -id " + *id);
-    const auto number = [&](const std::string& label) {
-      return std::stoi(firstMatch(info, label + ":\\s+(-?[0-9]+)").value_or("0"));
-    };
-    return Geometry{number("Absolute upper-left X"), number("Absolute upper-left Y"),
-                    number("Width"), number("Height")};
+    return windowGeometry(*id);
   }
 
   QImage screen() const {
@@ -105,7 +93,7 @@ bool sameColour(QColor a, QColor b) {
 }
 
 TEST_F(KivoDesktopTest, TheCatStandsInTheLowerRightCornerOnATransparentWindow) {
-  std::optional<Geometry> window;
+  std::optional<WindowGeometry> window;
   ASSERT_TRUE(waitUntil(kDeadline, [&] {
     window = petWindow();
     return window && window->x + window->width == kScreenWidth - kMargin;
@@ -114,7 +102,7 @@ TEST_F(KivoDesktopTest, TheCatStandsInTheLowerRightCornerOnATransparentWindow) {
 
   // Transparent: the window's corners show what the desktop shows far from it; the cat,
   // standing on the band kept for the control bar, is drawn.
-  const Geometry g = *window;
+  const WindowGeometry g = *window;
   const auto catDrawn = [&](const QImage& image) {
     const QColor background = image.pixelColor(5, 5);
     for (int dy = 20; dy < 90; dy += 4) {

@@ -27,12 +27,7 @@ constexpr auto kDeadline = std::chrono::seconds(60);
 // transparent parts of the pet must show what the desktop shows far from it.
 constexpr const char* kBackgroundName = "#3366aa";
 
-struct Geometry {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
+using Geometry = WindowGeometry;
 
 class PetWindowDesktopTest : public testing::TestWithParam<bool> {
  protected:
@@ -63,14 +58,7 @@ class PetWindowDesktopTest : public testing::TestWithParam<bool> {
     desktop_.reset();
   }
 
-  Geometry geometry() const {
-    const std::string info = commandOutput("xwininfo -id " + window_);
-    const auto number = [&](const std::string& label) {
-      return std::stoi(firstMatch(info, label + ":\\s+(-?[0-9]+)").value_or("0"));
-    };
-    return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
-            number("Height")};
-  }
+  Geometry geometry() const { return windowGeometry(window_); }
 
   QImage screen() const {
     const std::filesystem::path shot = desktop_->logFolder() / "screen.png";
