@@ -1,13 +1,9 @@
 #include "KivoApp/model/BehaviorConfigLoader.h"
 
-#include <cerrno>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "KivoApp/model/BehaviorConfigCodec.h"
+#include "KivoApp/model/RegularFile.h"
 
 namespace KivoApp {
 namespace {
@@ -16,36 +12,6 @@ constexpr std::string_view kLoadedLine = "behavior config loaded: profile=";
 constexpr std::string_view kActionsPart = " actions=";
 constexpr std::string_view kNotFoundLine = "behavior.json not found at ";
 constexpr std::string_view kDecodeFailedLine = "behavior.json decode failed: ";
-
-// The whole content of the regular file at `path`, or absent when there is none or reading
-// fails. Anything else at the path (a folder, a pipe, a device) counts as unreadable, so the
-// load never blocks on a pipe or reads a device without end.
-std::optional<std::string> readRegularFile(const std::filesystem::path& path) {
-  static constexpr std::size_t chunkSize = 64 * 1024;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    return std::nullopt;
-  }
-  std::optional<std::string> content;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    content.emplace();
-    char buffer[chunkSize];
-    for (;;) {
-      const ssize_t count = ::read(fd, buffer, sizeof buffer);
-      if (count > 0) {
-        content->append(buffer, static_cast<std::size_t>(count));
-      } else if (count == 0) {
-        break;
-      } else if (errno != EINTR) {
-        content.reset();
-        break;
-      }
-    }
-  }
-  ::close(fd);
-  return content;
-}
 
 }  // namespace
 

@@ -27,15 +27,19 @@ BundleLocation BundleLocation::ofRunningExecutable() {
           .resourcesFolder = (folder / ".." / "share" / "kivo").lexically_normal()};
 }
 
+std::vector<std::filesystem::path> spritesRootCandidates(const BundleLocation& location) {
+  std::vector<std::filesystem::path> candidates{location.bundleFolder / kBundledSprites};
+  if (location.resourcesFolder) {
+    for (const char* relative : std::array{"sprites", kBundledSprites}) {
+      candidates.push_back(*location.resourcesFolder / relative);
+    }
+  }
+  return candidates;
+}
+
 std::optional<std::filesystem::path> findSpritesRoot(const BundleLocation& location) {
-  if (auto candidate = location.bundleFolder / kBundledSprites; entryExists(candidate)) {
-    return candidate;
-  }
-  if (!location.resourcesFolder) {
-    return std::nullopt;
-  }
-  for (const char* relative : std::array{"sprites", kBundledSprites}) {
-    if (auto candidate = *location.resourcesFolder / relative; entryExists(candidate)) {
+  for (auto& candidate : spritesRootCandidates(location)) {
+    if (entryExists(candidate)) {
       return candidate;
     }
   }

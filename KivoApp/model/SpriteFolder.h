@@ -20,9 +20,13 @@ struct BundleLocation {
   static BundleLocation ofRunningExecutable();
 };
 
-// The first candidate at which some file-system entry exists, looked up afresh on every call:
+// The places a sprite folder may be, in the order they are tried:
 // bundleFolder/"kivo_KivoApp.bundle/sprites"; then, only with a resources folder,
-// resources/"sprites" and resources/"kivo_KivoApp.bundle/sprites". Absent when none exists.
+// resources/"sprites" and resources/"kivo_KivoApp.bundle/sprites".
+std::vector<std::filesystem::path> spritesRootCandidates(const BundleLocation& location);
+
+// The first candidate at which some file-system entry exists, looked up afresh on every call.
+// Absent when none exists.
 std::optional<std::filesystem::path> findSpritesRoot(const BundleLocation& location);
 
 // One direct entry of a folder.

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <type_traits>
 
@@ -11,6 +9,7 @@
 
 #include "KivoApp/model/NumericConversion.h"
 #include "KivoApp/model/PngImage.h"
+#include "KivoApp/model/RegularFile.h"
 
 namespace KivoApp {
 namespace {
@@ -25,22 +24,10 @@ constexpr const char* kFrameExtension = ".png";
 // The seconds of a clip that fps and frame count cannot time: max(count, 1) / max(fps, 0.1).
 constexpr double kSlowestFps = 0.1;
 
-// The whole file, or absent when it cannot be read or is larger than kMaxFileBytes.
+// The whole file, or absent when it is not a regular file, cannot be read or is larger than
+// kMaxFileBytes.
 std::optional<std::string> readFile(const fs::path& path) {
-  std::error_code error;
-  const auto size = fs::file_size(path, error);
-  if (error || size > SpriteLibrary::kMaxFileBytes) {
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return std::nullopt;
-  }
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) {
-    return std::nullopt;
-  }
-  return bytes;
+  return readRegularFile(path, SpriteLibrary::kMaxFileBytes);
 }
 
 // A JSON object read from `path`, else absent (missing, unreadable, unparsable, not an object).

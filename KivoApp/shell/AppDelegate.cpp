@@ -38,7 +38,9 @@ AppDelegate::~AppDelegate() {
   stopServerNow();
   contextCoordinator_.reset();
   mouse_.reset();
+  // The cat view asks the tray for its menu: the panel goes first.
   panel_.reset();
+  tray_.reset();
   controller_.reset();
 }
 
@@ -62,6 +64,26 @@ void AppDelegate::applicationDidFinishLaunching() {
   // controller; left where it is without a screen.
   panel_->recenter();
   panel_->show();
+
+  tray_ = std::make_unique<TrayController>(
+      controller_, TrayController::Services{.loop = services_.loop,
+                                            .log = services_.log,
+                                            .loginItem = services_.loginItem,
+                                            .defaults = services_.defaults,
+                                            .alerts = services_.alerts,
+                                            .folders = services_.folders,
+                                            .requestQuit =
+                                                [weak = std::weak_ptr<AppDelegate*>(self_)] {
+                                                  if (auto self = weak.lock()) {
+                                                    (*self)->requestQuit();
+                                                  }
+                                                },
+                                            .sprites = services_.spritesLocation});
+  // The cat's right-click menu is the tray's menu, whichever one it is at the time.
+  panel_->catView().contextMenuProvider = [weak = std::weak_ptr<AppDelegate*>(self_)]() -> QMenu* {
+    const auto self = weak.lock();
+    return self ? (*self)->tray_->currentMenu() : nullptr;
+  };
 
   mouse_ = std::make_unique<MouseTracker>(
       services_.loop, services_.desktop,
@@ -99,6 +121,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   };
 
   startServer();
+  tray_->refreshMenu();
   maybePromptLaunchAtLogin();
   services_.log.info(kReadyLine);
 }
@@ -149,6 +172,8 @@ void AppDelegate::askLaunchAtLogin() {
         } else {
           delegate.services_.log.info(kDeclinedLine);
         }
+        // The switch shows the state after the answer.
+        delegate.tray_->refreshMenu();
       });
 }
 

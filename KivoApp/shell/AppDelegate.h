@@ -4,7 +4,7 @@
 //
 //   AppDelegate delegate(services);  // logs the behaviour file's load
 //   delegate.scheduleLaunch();       // the start-up runs on the loop's next turn
-//   quitRequests.onQuit = [&] { delegate.requestQuit(); };
+//   QuitRequests quits([&] { delegate.requestQuit(); });
 #pragma once
 
 #include <functional>
@@ -24,8 +24,10 @@
 #include "KivoApp/shell/AlertPresenter.h"
 #include "KivoApp/shell/ContextActivityCoordinator.h"
 #include "KivoApp/shell/ContextDetector.h"
+#include "KivoApp/shell/FolderOpener.h"
 #include "KivoApp/shell/LoginItem.h"
 #include "KivoApp/shell/MouseTracker.h"
+#include "KivoApp/shell/TrayController.h"
 #include "KivoApp/shell/UserDefaults.h"
 #include "KivoApp/view/Desktop.h"
 #include "KivoApp/view/PetPanel.h"
@@ -33,8 +35,8 @@
 namespace KivoApp {
 
 // Main thread only; every task it schedules runs on `loop`. The delegate owns the controller,
-// the panel, the cursor poll, the server and context awareness until it is destroyed (the
-// server's threads are joined then); destroy it before the QApplication.
+// the panel, the tray, the cursor poll, the server and context awareness until it is destroyed
+// (the server's threads are joined then); destroy it before the QApplication.
 class AppDelegate {
  public:
   // What the delegate and the objects it builds run on; each must outlive the delegate.
@@ -42,6 +44,8 @@ class AppDelegate {
     MainLoop& loop;
     Log& log;
     SpriteLibrary& sprites;
+    // Where the sprite set is found (the tray reads its walk frames there).
+    BundleLocation spritesLocation;
     BehaviorConfigLoader& loader;
     RandomSource& random;
     WallClock& wallClock;
@@ -50,6 +54,7 @@ class AppDelegate {
     Desktop& desktop;
     UserDefaults& defaults;
     AlertPresenter& alerts;
+    FolderOpener& folders;
     LoginItem& loginItem;
     WorkspaceSource& workspace;
     WindowListSource& windows;
@@ -118,6 +123,7 @@ class AppDelegate {
   // What start-up built; empty before it (and for context awareness without a context section).
   const std::shared_ptr<PetController>& controller() const { return controller_; }
   PetPanel* panel() const { return panel_.get(); }
+  TrayController* tray() const { return tray_.get(); }
   const MouseTracker* mouse() const { return mouse_.get(); }
   const KivoServer* server() const { return server_.get(); }
   const ContextActivityCoordinator* contextCoordinator() const { return contextCoordinator_.get(); }
@@ -132,6 +138,7 @@ class AppDelegate {
   Services services_;
   std::shared_ptr<PetController> controller_;
   std::unique_ptr<PetPanel> panel_;
+  std::unique_ptr<TrayController> tray_;
   std::unique_ptr<MouseTracker> mouse_;
   std::unique_ptr<KivoServer> server_;
   std::shared_ptr<ContextActivityCoordinator> contextCoordinator_;

@@ -25,6 +25,7 @@
 #include "KivoApp/shell/InstalledCopy.h"
 #include "KivoApp/shell/LoginItem.h"
 #include "KivoApp/shell/QtAlertPresenter.h"
+#include "KivoApp/shell/QtFolderOpener.h"
 #include "KivoApp/shell/QtUserDefaults.h"
 #include "KivoApp/shell/QuitRequests.h"
 #include "KivoApp/view/QtMainLoop.h"
@@ -68,27 +69,31 @@ int runPet(Log& log) {
   X11Desktop desktop;
   QtUserDefaults defaults(QtUserDefaults::defaultFile());
   QtAlertPresenter alerts;
+  QtFolderOpener folders;
   LoginItem loginItem(InstalledCopy::ofRunningExecutable(), LoginItem::autostartFolderOfUser(),
                       log);
   X11Workspace workspace(log, primaryDevicePixelRatio());
   std::optional<PulseAudioActivity> audio(std::in_place, log);
 
-  AppDelegate delegate(AppDelegate::Services{.loop = loop,
-                                             .log = log,
-                                             .sprites = SpriteLibrary::shared(),
-                                             .loader = BehaviorConfigLoader::shared(),
-                                             .random = random,
-                                             .wallClock = wallClock,
-                                             .keepAwake = keepAwake,
-                                             .idleTime = InputActivity::shared(),
-                                             .desktop = desktop,
-                                             .defaults = defaults,
-                                             .alerts = alerts,
-                                             .loginItem = loginItem,
-                                             .workspace = workspace,
-                                             .windows = workspace,
-                                             .audio = *audio,
-                                             .exitApplication = [] { QCoreApplication::exit(0); }});
+  AppDelegate delegate(
+      AppDelegate::Services{.loop = loop,
+                            .log = log,
+                            .sprites = SpriteLibrary::shared(),
+                            .spritesLocation = BundleLocation::ofRunningExecutable(),
+                            .loader = BehaviorConfigLoader::shared(),
+                            .random = random,
+                            .wallClock = wallClock,
+                            .keepAwake = keepAwake,
+                            .idleTime = InputActivity::shared(),
+                            .desktop = desktop,
+                            .defaults = defaults,
+                            .alerts = alerts,
+                            .folders = folders,
+                            .loginItem = loginItem,
+                            .workspace = workspace,
+                            .windows = workspace,
+                            .audio = *audio,
+                            .exitApplication = [] { QCoreApplication::exit(0); }});
   QuitRequests quits([&delegate] { delegate.requestQuit(); });
   stopThreadsAtExit = [&] {
     delegate.stopServerNow();

@@ -206,9 +206,8 @@ int main(int argc, char** argv) {
       100 * (KivoBench::ProcessUsage::cpuSeconds(pet.pid()) - petStart) / idleSeconds;
   const double onekoShare =
       100 * (KivoBench::ProcessUsage::cpuSeconds(oneko.pid()) - onekoStart) / idleSeconds;
-  std::printf("idle over %d s: kivo %.2f %% of a core, oneko %.2f %%, ratio %s\n", idleSeconds,
-              petShare, onekoShare,
-              onekoShare > 0 ? std::to_string(petShare / onekoShare).c_str() : "n/a");
+  std::printf("idle over %d s: kivo %.2f %% of a core, oneko %.2f %%, ratio %.2f\n", idleSeconds,
+              petShare, onekoShare, onekoShare > 0 ? petShare / onekoShare : 0.0);
   std::printf(
       "resident at 1 Hz: kivo first %.1f MB, last %.1f MB, peak %.1f MB; oneko peak "
       "%.1f MB\n",

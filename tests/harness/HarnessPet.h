@@ -52,6 +52,8 @@ class HarnessPet {
   // Main thread only.
   const std::shared_ptr<KivoApp::PetController>& controller() const { return controller_; }
   KivoApp::SpriteLibrary& sprites() { return sprites_; }
+  // Where the pet's sprite set is found, as the application's own location finds it.
+  const KivoApp::BundleLocation& location() const { return location_; }
   KivoApp::MainLoop& loop() { return loop_; }
 
  private:

@@ -1,4 +1,4 @@
-#include "tests/app/AppWorld.h"
+#include "tests/shellqt/AppWorld.h"
 
 #include <algorithm>
 #include <chrono>
@@ -62,6 +62,7 @@ AppWorld::AppWorld(const Options& options)
       KivoApp::AppDelegate::Services{.loop = loop_,
                                      .log = log_,
                                      .sprites = sprites_,
+                                     .spritesLocation = spriteSet_.location(),
                                      .loader = loader_,
                                      .random = random_,
                                      .wallClock = clock_,
@@ -70,6 +71,7 @@ AppWorld::AppWorld(const Options& options)
                                      .desktop = desktop_,
                                      .defaults = defaults_,
                                      .alerts = alerts_,
+                                     .folders = folders_,
                                      .loginItem = loginItem_,
                                      .workspace = workspace_,
                                      .windows = windows_,

@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/app/AppWorld.h"
+#include "tests/shellqt/AppWorld.h"
 
 namespace KivoTest {
 namespace {
@@ -68,6 +68,15 @@ TEST(AppDelegateQuit, ASecondRequestEndsAtOnceAndTheFarewellEndsNothingMore) {
   EXPECT_EQ(
       std::count(lines.begin(), lines.end(), "INFO quit requested -> play portal farewell first"),
       1);
+}
+
+TEST(AppDelegateQuit, TheTraysQuitItemTakesTheQuitPath) {
+  AppWorld world({});
+  world.launch();
+  world.delegate().tray()->onQuit();
+  EXPECT_TRUE(world.logged("INFO quit requested -> play portal farewell first"));
+  world.loop().advance(1.25);
+  EXPECT_EQ(world.exits(), 1);
 }
 
 TEST(AppDelegateQuit, TheDelayOfAnyFarewellLengthIsBounded) {

@@ -1,7 +1,8 @@
 // The application delegate in a test world: virtual time, a generated sprite set with the
-// farewell and intro clips a test asks for, the fake desktop with one 1920 x 1080 screen, fake
-// settings, alerts, workspace and audio, a login item over a temporary autostart folder and a
-// control server on a free loopback port. Every log line is recorded in order.
+// farewell and intro clips a test asks for (and no walk frames: the tray shows the head), the fake
+// desktop with one 1920 x 1080 screen, fake settings, alerts, workspace and audio, a login item
+// over a temporary autostart folder and a control server on a free loopback port. Every log line is
+// recorded in order.
 //
 //   AppWorld world({.clips = {{.name = "portalout", .seconds = 2}}});
 //   world.launch();
@@ -30,6 +31,7 @@
 #include "tests/support/model/TempFolder.h"
 #include "tests/support/shell/FakeAlertPresenter.h"
 #include "tests/support/shell/FakeAudioActivity.h"
+#include "tests/support/shell/FakeFolderOpener.h"
 #include "tests/support/shell/FakeUserDefaults.h"
 #include "tests/support/shell/FakeWindowListSource.h"
 #include "tests/support/shell/FakeWorkspaceSource.h"
@@ -95,6 +97,7 @@ class AppWorld {
   FakeDesktop desktop_;
   FakeUserDefaults defaults_;
   FakeAlertPresenter alerts_;
+  FakeFolderOpener folders_;
   TempFolder home_;
   KivoApp::LoginItem loginItem_;
   FakeWorkspaceSource workspace_;

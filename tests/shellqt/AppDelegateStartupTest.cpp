@@ -1,6 +1,8 @@
 // The application's start-up: the behaviour file loads with the delegate, the fifteen steps run
 // in order once the loop turns (seen through the log lines and what exists when each is
 // written), and the server gets the endpoint the environment names.
+#include <QAction>
+#include <QMenu>
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -10,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "KivoApp/shell/DefaultActions.h"
-#include "tests/app/AppWorld.h"
+#include "tests/shellqt/AppWorld.h"
 #include "tests/support/behavior/EngineWorld.h"
 
 namespace KivoTest {
@@ -61,6 +63,7 @@ TEST(AppDelegateStartup, StepsRunInOrder) {
   std::map<std::string, Progress> seen;
   const std::vector<std::string> rows = {
       "INFO kivo starting up",
+      "INFO tray walk animation loaded: frames=0",
       "INFO play portal intro on launch",
       "INFO context awareness started (debounce=3s cooldown=5s breakMax=2)",
       "INFO kivo ready",
@@ -80,13 +83,15 @@ TEST(AppDelegateStartup, StepsRunInOrder) {
   world.onLine = nullptr;
 
   const std::size_t all = KivoApp::kDefaultActionCount;
-  // Step 1, then 2 to 7 before the intro (8); 9 and 10 before the server (12); 15 last.
+  // Step 1; 2 to 4 before the tray (5); 6 and 7 before the intro (8); 9 and 10 before the
+  // server (12); 15 last.
   const std::map<std::string, Progress> expected = {
       {rows[0], {}},
-      {rows[1], {.actions = all, .panelShown = true, .mousePolling = true}},
-      {rows[2],
-       {.actions = all, .panelShown = true, .mousePolling = true, .contextAwareness = true}},
+      {rows[1], {.actions = all, .panelShown = true}},
+      {rows[2], {.actions = all, .panelShown = true, .mousePolling = true}},
       {rows[3],
+       {.actions = all, .panelShown = true, .mousePolling = true, .contextAwareness = true}},
+      {rows[4],
        {.actions = all,
         .panelShown = true,
         .mousePolling = true,
@@ -115,6 +120,17 @@ TEST(AppDelegateStartup, ThePanelStands24PointsInsideTheLowerRightCorner) {
   const KivoApp::PetSnapshot& snapshot = world.delegate().controller()->snapshot();
   EXPECT_DOUBLE_EQ(snapshot.x, origin.x);
   EXPECT_DOUBLE_EQ(snapshot.y, origin.y);
+}
+
+TEST(AppDelegateStartup, TheRightClickMenuIsTheTraysMenu) {
+  AppWorld world({});
+  world.launch();
+  const auto& provider = world.delegate().panel()->catView().contextMenuProvider;
+  ASSERT_TRUE(provider);
+  QMenu* menu = provider();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu, world.delegate().tray()->currentMenu());
+  EXPECT_EQ(menu->actions().front()->text(), "Kivo Cat");
 }
 
 TEST(AppDelegateStartup, WithoutAContextSectionThereIsNoContextAwareness) {

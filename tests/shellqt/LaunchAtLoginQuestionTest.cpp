@@ -1,12 +1,16 @@
 // The first-run question: asked 3.2 s after start-up, only from an installed copy that has not
 // asked before; the key is set before it shows; the answer enables launch at login or not.
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QPointer>
 #include <optional>
 #include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/app/AppWorld.h"
+#include "tests/shellqt/AppWorld.h"
 
 namespace KivoTest {
 namespace {
@@ -62,7 +66,21 @@ TEST_P(LaunchAtLoginQuestion, AskedOnceFromAnInstalledCopy) {
       << "the question counts as asked before it is answered";
 
   const std::size_t before = world.lines().size();
+  const QPointer<QMenu> menuBefore = world.delegate().tray()->currentMenu();
   world.alerts().answer(c.answer);
+  // The menu is built again (its switch shows the answer's outcome), also for the cat.
+  QMenu* menu = world.delegate().tray()->currentMenu();
+  EXPECT_NE(menu, menuBefore.data());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(menuBefore.isNull()) << "the old menu goes";
+  EXPECT_EQ(world.delegate().panel()->catView().contextMenuProvider(), menu);
+  bool switchOn = false;
+  for (const QAction* item : menu->actions()) {
+    if (item->text() == "开机自启动 Launch at login") {
+      switchOn = item->isChecked();
+    }
+  }
+  EXPECT_EQ(switchOn, c.expectedEnabled);
   const std::vector<std::string> all = world.lines();
   EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
             c.expectedLines);

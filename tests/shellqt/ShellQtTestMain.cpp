@@ -1,4 +1,4 @@
-// The application's unit tests need one QApplication on the offscreen platform for the run.
+// The Qt shell's unit tests need one QApplication on the offscreen platform for the whole run.
 #include <QApplication>
 
 #include <gmock/gmock.h>

@@ -1,0 +1,254 @@
+#include "KivoApp/shell/TrayController.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QKeySequence>
+#include <QPixmap>
+#include <QString>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "KivoApp/shell/CatHeadIcon.h"
+#include "KivoApp/shell/TrayCatAnimator.h"
+
+namespace KivoApp {
+namespace {
+
+constexpr std::string_view kTitleItem = "Kivo Cat";
+constexpr std::string_view kSettingsItem = "设置 Settings";
+
+// A menu text shown as it is written: "&" would otherwise mark a keyboard shortcut.
+QString menuText(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+      .replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+std::string owned(std::string_view text) {
+  return std::string(text);
+}
+
+}  // namespace
+
+std::span<const TrayController::Category> TrayController::actionCategories() {
+  static const std::vector<Category> categories{
+      {"情绪表情 Emotion", {"joy", "anger", "sorrow", "cheer", "scared", "sobface"}},
+      {"特殊节日 Special", {"childday", "gangnam", "christmas"}},
+      {"表情包梗 Meme", {"stinkdance", "takeoff", "boxing"}},
+      {"互动玩耍 Interact",
+       {"happy1",    "happy2",  "happy3",    "bounce",   "wiggle",  "pawwave",
+        "chasetail", "knead",   "batpaw",    "pounce",   "spin",    "plead",
+        "heart",     "headpat", "playalone", "ballplay", "batball", "butterflyplay1",
+        "walk",      "jump",    "jumpleft",  "jumpright"}},
+      {"理毛伸展 Groom & Stretch",
+       {"groom", "stretchyawn", "lazystretch", "lazystretch2", "tailstretch", "swayidle",
+        "idleloop", "lickpit", "scratchear", "sniffscratch", "rollover"}},
+      {"看光标 Look around",
+       {"lookup", "lookdown", "lookleft", "lookright", "lookupleft", "lookupright", "lookdownleft",
+        "lookdownright"}},
+      {"姿势休息 Posture & Rest", {"swapsit", "swapstand", "lie", "sleep", "tuck", "wakeup"}},
+      {"工作摸鱼 Work & Fish",
+       {"work", "phone", "knit", "knitonce", "workdone", "fish", "fishstop", "slack1", "slack2",
+        "slack3", "slack4", "slack5", "slack6", "slack7"}},
+      {"系统状态 States", {"ctx-music", "ctx-video", "ctx-coding", "ctx-office", "ctx-stop"}},
+      {"玩耍藏起 Play & Hide", {"play", "playstop", "hideleft", "hideright", "comeout"}},
+      {"其它 Misc", {"screenshot", "screenrecord", "keepawake", "show", "hide"}},
+  };
+  return categories;
+}
+
+TrayController::TrayController(std::shared_ptr<PetController> controller, Services services)
+    : controller_(std::move(controller)), services_(std::move(services)) {
+  loadWalkAnimation();
+  startWalkAnimation();
+  refreshMenu();
+  // A click on the icon opens the menu too, as the right button does.
+  QObject::connect(&statusItem_, &QSystemTrayIcon::activated, &statusItem_,
+                   [this](QSystemTrayIcon::ActivationReason reason) {
+                     if (reason == QSystemTrayIcon::Trigger && cachedMenu_) {
+                       cachedMenu_->popup(QCursor::pos());
+                     }
+                   });
+  statusItem_.show();
+}
+
+TrayController::~TrayController() {
+  iconTimer_.cancel();
+  statusItem_.setContextMenu(nullptr);
+  for (const QPointer<QMenu>& menu : retiredMenus_) {
+    delete menu.data();
+  }
+}
+
+QMenu* TrayController::currentMenu() {
+  if (!cachedMenu_) {
+    cachedMenu_ = buildMenu();
+  }
+  return cachedMenu_.get();
+}
+
+void TrayController::refreshMenu() {
+  std::unique_ptr<QMenu> replaced = std::exchange(cachedMenu_, buildMenu());
+  statusItem_.setContextMenu(cachedMenu_.get());
+  if (replaced) {
+    retire(std::move(replaced));
+  }
+}
+
+void TrayController::retire(std::unique_ptr<QMenu> menu) {
+  QMenu* old = menu.release();
+  if (old->isVisible()) {
+    QObject::connect(old, &QMenu::aboutToHide, old, &QObject::deleteLater);
+    std::erase_if(retiredMenus_, [](const QPointer<QMenu>& kept) { return kept.isNull(); });
+    retiredMenus_.emplace_back(old);
+    return;
+  }
+  // Later, not now: this may run inside the handler of one of the menu's own items.
+  old->deleteLater();
+}
+
+std::unique_ptr<QMenu> TrayController::buildMenu() {
+  auto menu = std::make_unique<QMenu>();
+  menu->addAction(menuText(kTitleItem))->setEnabled(false);
+  menu->addSeparator();
+  addActionCategories(*menu);
+  menu->addSeparator();
+  menu->addAction(menuText(kSettingsItem))->setEnabled(false);
+  QAction* login = menu->addAction(menuText(kLoginTitle));
+  login->setCheckable(true);
+  login->setChecked(services_.loginItem.isEnabled());
+  QObject::connect(login, &QAction::triggered, &statusItem_, [this] { onToggleLogin(); });
+  menu->addSeparator();
+  QAction* quit = menu->addAction(menuText(kQuitTitle));
+  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  QObject::connect(quit, &QAction::triggered, &statusItem_, [this] { onQuit(); });
+  return menu;
+}
+
+void TrayController::addActionCategories(QMenu& menu) {
+  const std::vector<ActionRegistry::Action> registered = controller_->actions.all();
+  // The last registration of an id wins, as in the registry.
+  std::unordered_map<std::string_view, const ActionRegistry::Action*> byId;
+  for (const auto& action : registered) {
+    byId[action.id] = &action;
+  }
+  std::set<std::string_view> placed;
+  for (const Category& category : actionCategories()) {
+    std::vector<const ActionRegistry::Action*> items;
+    for (const std::string_view id : category.ids) {
+      if (auto found = byId.find(id); found != byId.end()) {
+        items.push_back(found->second);
+        placed.insert(id);
+      }
+    }
+    addSubmenu(menu, category.title, items);
+  }
+  std::vector<const ActionRegistry::Action*> rest;
+  for (const auto& action : registered) {
+    if (!placed.contains(action.id)) {
+      rest.push_back(&action);
+    }
+  }
+  addSubmenu(menu, kMoreTitle, rest);
+}
+
+void TrayController::addSubmenu(QMenu& menu, std::string_view title,
+                                const std::vector<const ActionRegistry::Action*>& items) {
+  if (items.empty()) {
+    return;
+  }
+  QMenu* submenu = menu.addMenu(menuText(title));  // owned by `menu`
+  for (const ActionRegistry::Action* action : items) {
+    addActionItem(*submenu, *action);
+  }
+}
+
+void TrayController::addActionItem(QMenu& menu, const ActionRegistry::Action& action) {
+  QAction* item = menu.addAction(menuText(action.title));
+  item->setData(QString::fromStdString(action.id));
+  QObject::connect(item, &QAction::triggered, &statusItem_,
+                   [this, id = action.id] { onAction(id); });
+}
+
+void TrayController::onAction(const std::string& id) {
+  controller_->actions.trigger(id);
+}
+
+void TrayController::onQuit() {
+  if (services_.requestQuit) {
+    services_.requestQuit();
+  }
+}
+
+void TrayController::onToggleLogin() {
+  LoginItem& loginItem = services_.loginItem;
+  const bool wasEnabled = loginItem.isEnabled();
+  loginItem.setEnabled(!wasEnabled);
+  services_.defaults.setBool(UserDefaults::kLaunchAtLoginAskedKey, true);
+  refreshMenu();
+  if (wasEnabled || loginItem.isEnabled()) {
+    return;
+  }
+  showFailureAlert();
+}
+
+void TrayController::showFailureAlert() {
+  const Alert alert{
+      .message = owned(kLoginFailedMessage),
+      .informativeText = owned(services_.loginItem.isInstalledCopy() ? kLoginFailedInstalled
+                                                                     : kLoginFailedDevelopment),
+      .buttons = {owned(kOpenFolderButton), owned(kDismissButton)},
+  };
+  // The answer may come after the tray is gone: it holds only the services.
+  services_.alerts.present(alert, [&loginItem = services_.loginItem, &folders = services_.folders,
+                                   &log = services_.log](std::optional<std::size_t> button) {
+    if (button != 0) {
+      return;
+    }
+    auto folder = loginItem.folderToOpen();
+    if (!folder) {
+      log.error(owned(kOpenFolderFailedPrefix) + folder.error());
+      return;
+    }
+    if (!folders.open(folder.value())) {
+      log.error(owned(kOpenFolderFailedPrefix) + folder.value().string());
+    }
+  });
+}
+
+void TrayController::loadWalkAnimation() {
+  const auto images =
+      TrayCatAnimator::frames(kIconPointHeight, TrayCatAnimator::walkDir(services_.sprites));
+  for (const QImage& image : images) {
+    walkFrames_.push_back({image, QIcon(QPixmap::fromImage(image))});
+  }
+  services_.log.info(owned(kLoadedLinePrefix) + std::to_string(walkFrames_.size()));
+  if (!walkFrames_.empty()) {
+    statusItem_.setIcon(walkFrames_.front().icon);
+    return;
+  }
+  if (auto head = CatHeadIcon::image(false, kHeadPointSize)) {
+    head_ = {*head, QIcon(QPixmap::fromImage(*head))};
+    statusItem_.setIcon(head_.icon);
+  }
+}
+
+void TrayController::startWalkAnimation() {
+  if (walkFrames_.size() < 2) {
+    return;
+  }
+  iconTimer_ = services_.loop.after(kWalkFrameInterval, [this] { showNextWalkFrame(); });
+}
+
+void TrayController::showNextWalkFrame() {
+  walkIndex_ = (walkIndex_ + 1) % walkFrames_.size();
+  statusItem_.setIcon(walkFrames_[walkIndex_].icon);
+  iconTimer_ = services_.loop.after(kWalkFrameInterval, [this] { showNextWalkFrame(); });
+}
+
+const QImage& TrayController::iconImage() const {
+  return walkFrames_.empty() ? head_.image : walkFrames_[walkIndex_].image;
+}
+
+}  // namespace KivoApp

@@ -1,0 +1,195 @@
+// The tray icon: the walk frames found, read, cropped and animated, and the drawn head when
+// there are none.
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "KivoApp/shell/CatHeadIcon.h"
+#include "KivoApp/shell/TrayCatAnimator.h"
+#include "tests/shellqt/TrayWorld.h"
+#include "tests/support/model/CraftedPng.h"
+#include "tests/support/model/TempFolder.h"
+
+namespace KivoTest {
+namespace {
+
+using ::testing::Contains;
+
+std::string loadedLine(int frames) {
+  return "INFO tray walk animation loaded: frames=" + std::to_string(frames);
+}
+
+// The red of the icon's middle pixel: the shade its walk frame was written with.
+int middleRed(const QImage& icon) {
+  return qRed(icon.pixel(icon.width() / 2, icon.height() / 2));
+}
+
+TEST(TrayIcon, ASingleWalkFrameShowsStillWithoutATimer) {
+  TrayWorld world;
+  world.writeWalkFrame(40, 389, 270);
+  KivoApp::TrayController& tray = world.makeTray();
+  EXPECT_THAT(world.lines(), Contains(loadedLine(1)));
+  EXPECT_EQ(tray.iconImage().size(), QSize(286, 207));
+  EXPECT_EQ(world.trayLoop().pendingTimers(), 0u);
+}
+
+TEST(TrayIcon, TheWalkCycleAdvancesEveryTenthOfASecondAndWraps) {
+  TrayWorld world;
+  for (int number = 37; number <= 49; ++number) {
+    world.writeWalkFrame(number, 389, 270, static_cast<uint8_t>(10 * (number - 36)));
+  }
+  KivoApp::TrayController& tray = world.makeTray();
+  ASSERT_THAT(world.lines(), Contains(loadedLine(13)));
+
+  std::vector<int> shades{middleRed(tray.iconImage())};
+  for (int tick = 0; tick < 13; ++tick) {
+    world.trayLoop().advance(0.1);
+    shades.push_back(middleRed(tray.iconImage()));
+  }
+  EXPECT_EQ(shades, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 10}));
+  world.trayLoop().advance(0.05);
+  EXPECT_EQ(middleRed(tray.iconImage()), 10) << "changed between two ticks";
+}
+
+TEST(TrayIcon, FramesAreCroppedToTheCatAndSizedForTheBar) {
+  TrayWorld world;
+  world.writeWalkFrame(37, 778, 540);
+  const KivoApp::TrayController& tray = world.makeTray();
+  EXPECT_EQ(KivoApp::TrayCatAnimator::cropIn(QSize(778, 540)), QRect(56, 64, 572, 414));
+  EXPECT_EQ(tray.iconImage().size(), QSize(572, 414));
+  EXPECT_DOUBLE_EQ(tray.iconImage().deviceIndependentSize().height(), 18);
+  EXPECT_NEAR(tray.iconImage().deviceIndependentSize().width(), 286.0 / 207 * 18, 0.01);
+}
+
+TEST(TrayIcon, CropGrowsToWholePixelsWithinTheFrame) {
+  struct Case {
+    QSize frame;
+    QRect crop;
+  };
+  for (const Case& c : std::vector<Case>{{{389, 270}, {28, 32, 286, 207}},
+                                         {{100, 100}, {7, 11, 74, 78}},
+                                         {{1, 1}, {0, 0, 1, 1}}}) {
+    EXPECT_EQ(KivoApp::TrayCatAnimator::cropIn(c.frame), c.crop) << c.frame.width();
+  }
+}
+
+TEST(TrayIcon, UnreadableFramesAreSkippedWithoutBlocking) {
+  TrayWorld world;
+  world.writeWalkFrame(40, 389, 270);
+  const auto folder = world.walkFolder();
+  ASSERT_EQ(::mkfifo((folder / "frame_037.png").c_str(), 0600), 0);
+  std::ofstream(folder / "frame_038.png", std::ios::binary) << craftedPngHeader(100000, 100000);
+  // Larger than the catalogue reads, without taking the disk space.
+  std::ofstream(folder / "frame_039.png", std::ios::binary) << craftedPngHeader(389, 270);
+  std::filesystem::resize_file(folder / "frame_039.png", (64 << 20) + 1);
+  std::ofstream(folder / "frame_041.png", std::ios::binary) << "not a png";
+  std::filesystem::create_directory(folder / "frame_042.png");
+
+  world.makeTray();
+  EXPECT_THAT(world.lines(), Contains(loadedLine(1)));
+}
+
+TEST(TrayIcon, WithoutWalkFramesTheHeadShows) {
+  TrayWorld world;
+  const KivoApp::TrayController& tray = world.makeTray();
+  EXPECT_THAT(world.lines(), Contains(loadedLine(0)));
+  EXPECT_EQ(tray.iconImage().size(), QSize(54, 54));
+  EXPECT_DOUBLE_EQ(tray.iconImage().deviceIndependentSize().width(), 18);
+  EXPECT_FALSE(tray.statusItem().icon().isNull());
+  EXPECT_EQ(world.trayLoop().pendingTimers(), 0u);
+}
+
+TEST(TrayIcon, TheWalkFolderIsTheFirstCandidateThatHasOne) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> walkFolders;  // below the test folder
+    bool resources;
+    std::optional<std::string> found;
+  };
+  const std::vector<Case> cases{
+      {"BundleFirst",
+       {"bin/kivo_KivoApp.bundle/sprites/walk", "share/kivo/sprites/walk"},
+       true,
+       "bin/kivo_KivoApp.bundle/sprites/walk"},
+      {"InstalledSet", {"share/kivo/sprites/walk"}, true, "share/kivo/sprites/walk"},
+      {"BundleInResources",
+       {"share/kivo/kivo_KivoApp.bundle/sprites/walk"},
+       true,
+       "share/kivo/kivo_KivoApp.bundle/sprites/walk"},
+      {"NoResourcesFolder", {"share/kivo/sprites/walk"}, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    // A sprite folder without a walk folder is passed over.
+    folder.makeFolder("bin/kivo_KivoApp.bundle/sprites/groom");
+    for (const auto& walk : c.walkFolders) {
+      folder.makeFolder(walk);
+    }
+    KivoApp::BundleLocation location{.bundleFolder = folder.path() / "bin", .resourcesFolder = {}};
+    if (c.resources) {
+      location.resourcesFolder = folder.path() / "share" / "kivo";
+    }
+    const auto found = KivoApp::TrayCatAnimator::walkDir(location);
+    EXPECT_EQ(found, c.found ? std::optional(folder.path() / *c.found) : std::nullopt);
+  }
+}
+
+// The head over a tray background: how many pixels differ clearly in lightness from it.
+int pixelsStandingOut(const QImage& head, QColor tray) {
+  QImage shown(head.size(), QImage::Format_ARGB32);
+  shown.fill(tray);
+  QPainter(&shown).drawImage(QPoint(0, 0), head);
+  int count = 0;
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) {
+      count += std::abs(qGray(shown.pixel(x, y)) - qGray(tray.rgb())) > 128 ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+TEST(CatHead, ShowsOnDarkAndLightTrays) {
+  const auto head = KivoApp::CatHeadIcon::render(54, false);
+  ASSERT_TRUE(head);
+  for (const QColor tray : {QColor(20, 20, 20), QColor(30, 30, 60), QColor(240, 240, 240)}) {
+    EXPECT_GT(pixelsStandingOut(*head, tray), 100) << tray.name().toStdString();
+  }
+}
+
+TEST(CatHead, EyesAreHolesThatCloseWhenBlinking) {
+  constexpr int kSide = 72;  // 2 pixels per unit
+  const auto open = KivoApp::CatHeadIcon::render(kSide, false);
+  const auto blink = KivoApp::CatHeadIcon::render(kSide, true);
+  ASSERT_TRUE(open && blink);
+  // Units (x, y) from the bottom left to pixels from the top left.
+  const auto alphaAt = [](const QImage& image, double x, double y) {
+    return qAlpha(image.pixel(static_cast<int>(x * 2), kSide - 1 - static_cast<int>(y * 2)));
+  };
+  EXPECT_EQ(alphaAt(*open, 14, 19), 0) << "open eye, upper part";
+  EXPECT_EQ(alphaAt(*blink, 14, 19), 255) << "closed eye, upper part";
+  EXPECT_EQ(alphaAt(*blink, 14, 17), 0) << "closed eye slit";
+  EXPECT_EQ(alphaAt(*open, 18, 11), 0) << "nose";
+  EXPECT_EQ(alphaAt(*open, 18, 6), 255) << "chin";
+  EXPECT_EQ(alphaAt(*open, 1, 1), 0) << "corner";
+}
+
+TEST(CatHead, AnEmptySizeDrawsNothing) {
+  EXPECT_FALSE(KivoApp::CatHeadIcon::render(0, false));
+  EXPECT_FALSE(KivoApp::CatHeadIcon::image(false, 0));
+  const auto icon = KivoApp::CatHeadIcon::image(false, 18.5);
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->width(), 56);  // 55.5 rounds away from zero
+}
+
+}  // namespace
+}  // namespace KivoTest

@@ -1,0 +1,138 @@
+// kivo-tray-harness --sprites DIR: the tray of the application over a test pet (the default
+// actions registered, the given sprite set) on the X display, for the tray's desktop tests.
+// Prints, one line each: "tray icon at X Y W H" whenever the icon's place on the screen changes
+// (once a tray host has embedded it), "menu shown" when its menu opens, "animation NAME" when
+// the pet starts showing another clip, "alert MESSAGE" for an alert and "quit requested" (then
+// exits 0) for the quit item. Ends with status 0 on SIGTERM. The login item is a development
+// run's, over $XDG_CONFIG_HOME.
+#include <QApplication>
+#include <QMenu>
+#include <QObject>
+#include <QRect>
+#include <QTimer>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <signal.h>
+
+#include "KivoApp/shell/AlertPresenter.h"
+#include "KivoApp/shell/LoginItem.h"
+#include "KivoApp/shell/QtFolderOpener.h"
+#include "KivoApp/shell/TrayController.h"
+#include "KivoApp/shell/UserDefaults.h"
+#include "KivoApp/view/QtMainLoop.h"
+#include "tests/harness/HarnessPet.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kPollMilliseconds = 100;
+
+void say(const std::string& line) {
+  std::cout << line << std::endl;
+}
+
+class MemoryDefaults final : public KivoApp::UserDefaults {
+ public:
+  bool boolForKey(std::string_view key) const override {
+    const auto found = values_.find(key);
+    return found != values_.end() && found->second;
+  }
+  void setBool(std::string_view key, bool value) override { values_[std::string(key)] = value; }
+
+ private:
+  std::map<std::string, bool, std::less<>> values_;
+};
+
+// Prints the alert and leaves it unanswered.
+class PrintedAlerts final : public KivoApp::AlertPresenter {
+ public:
+  void present(const KivoApp::Alert& alert, Answer) override { say("alert " + alert.message); }
+};
+
+std::string placeOf(const QRect& rect) {
+  return std::to_string(rect.x()) + " " + std::to_string(rect.y()) + " " +
+         std::to_string(rect.width()) + " " + std::to_string(rect.height());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || std::string_view(argv[1]) != "--sprites") {
+    std::cerr << "usage: kivo-tray-harness --sprites DIR\n";
+    return kUsageError;
+  }
+  const std::filesystem::path sprites = argv[2];
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  QApplication application(argc, argv);
+  application.setQuitOnLastWindowClosed(false);
+  KivoApp::QtMainLoop loop;
+  KivoApp::Log& log = KivoApp::Log::shared();
+  KivoTest::HarnessPet pet(sprites, KivoTest::HarnessPet::SystemServices::quiet, log, loop);
+  pet.controller()->onChange = [shown =
+                                    std::string()](const KivoApp::PetSnapshot& snapshot) mutable {
+    if (snapshot.activeAnimation != shown) {
+      shown = snapshot.activeAnimation;
+      say("animation " + shown);
+    }
+  };
+
+  KivoApp::LoginItem loginItem(std::nullopt, KivoApp::LoginItem::autostartFolderOfUser(), log);
+  MemoryDefaults defaults;
+  PrintedAlerts alerts;
+  KivoApp::QtFolderOpener folders;
+  std::optional<KivoApp::TrayController> tray;
+  tray.emplace(pet.controller(), KivoApp::TrayController::Services{
+                                     .loop = loop,
+                                     .log = log,
+                                     .loginItem = loginItem,
+                                     .defaults = defaults,
+                                     .alerts = alerts,
+                                     .folders = folders,
+                                     .requestQuit =
+                                         [] {
+                                           say("quit requested");
+                                           QCoreApplication::quit();
+                                         },
+                                     .sprites = pet.location(),
+                                 });
+
+  QTimer placeWatch;
+  QRect place;
+  QObject::connect(&placeWatch, &QTimer::timeout, [&] {
+    const QRect now = tray->statusItem().geometry();
+    if (now != place && now.isValid()) {
+      place = now;
+      say("tray icon at " + placeOf(now));
+    }
+    // Every rebuild makes a new menu: watch the one shown now.
+    QMenu* menu = tray->currentMenu();
+    if (!menu->property("watched").toBool()) {
+      menu->setProperty("watched", true);
+      QObject::connect(menu, &QMenu::aboutToShow, [] { say("menu shown"); });
+    }
+  });
+  placeWatch.start(kPollMilliseconds);
+
+  std::thread stopper([&] {
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    loop.post([] { QCoreApplication::quit(); });
+  });
+  QApplication::exec();
+  // Quitting from the menu leaves the signal thread waiting: wake it.
+  ::kill(::getpid(), SIGTERM);
+  stopper.join();
+  tray.reset();
+  return 0;
+}
