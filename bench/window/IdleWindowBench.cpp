@@ -7,16 +7,14 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
+#include "bench/process/ProcessUsage.h"
+#include "tests/desktop/DesktopCommands.h"
 #include "tests/desktop/DesktopProcess.h"
 #include "tests/desktop/TestDesktop.h"
 #include "tests/desktop/WaitUntil.h"
@@ -25,40 +23,6 @@ namespace {
 
 constexpr auto kSeconds = std::chrono::seconds(60);
 constexpr auto kSettle = std::chrono::seconds(5);
-
-// User plus system CPU seconds of a process so far.
-double cpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  double utime = 0;
-  double stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) {
-      utime = std::stod(field);
-    } else if (i == 15) {
-      stime = std::stod(field);
-    }
-  }
-  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double residentMegabytes(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) {
-      return std::stod(line.substr(6)) / 1024;
-    }
-  }
-  return 0;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 }  // namespace
 
@@ -88,7 +52,7 @@ int main(int argc, char** argv) {
   }
   KivoTest::DesktopProcess oneko({"/usr/games/oneko"}, {.log = desktop.logFolder() / "oneko.log"});
   const auto listening = [](const std::string& path) {
-    return readFile(path).find("listening on") != std::string::npos;
+    return KivoTest::fileText(path).find("listening on") != std::string::npos;
   };
   if (!KivoTest::waitUntil(std::chrono::seconds(30), [&] {
         return listening(log) && (!baseline || listening(baselineLog));
@@ -102,20 +66,23 @@ int main(int argc, char** argv) {
     measured.push_back({"baseline kivo", baseline->pid()});
   }
   for (Measured& m : measured) {
-    m.startSeconds = cpuSeconds(m.pid);
+    m.startSeconds = KivoBench::ProcessUsage::cpuSeconds(m.pid);
   }
   std::this_thread::sleep_for(kSeconds);
   const double seconds = std::chrono::duration<double>(kSeconds).count();
-  const double onekoShare = 100 * (cpuSeconds(oneko.pid()) - measured[1].startSeconds) / seconds;
+  const double onekoShare =
+      100 * (KivoBench::ProcessUsage::cpuSeconds(oneko.pid()) - measured[1].startSeconds) / seconds;
   std::printf("idle window over %.0f s, oneko %.2f %% of a core, %.1f MB resident\n", seconds,
-              onekoShare, residentMegabytes(oneko.pid()));
+              onekoShare, KivoBench::ProcessUsage::residentMegabytes(oneko.pid()));
   for (const Measured& m : measured) {
     if (m.pid == oneko.pid()) {
       continue;
     }
-    const double share = 100 * (cpuSeconds(m.pid) - m.startSeconds) / seconds;
+    const double share =
+        100 * (KivoBench::ProcessUsage::cpuSeconds(m.pid) - m.startSeconds) / seconds;
     std::printf("  %s: %.2f %% of a core, ratio to oneko %.2f, %.1f MB resident\n", m.label.c_str(),
-                share, onekoShare > 0 ? share / onekoShare : 0.0, residentMegabytes(m.pid));
+                share, onekoShare > 0 ? share / onekoShare : 0.0,
+                KivoBench::ProcessUsage::residentMegabytes(m.pid));
   }
   return 0;
 }

@@ -109,11 +109,19 @@ bool DesktopProcess::running() {
   if (pid_ <= 0) {
     return false;
   }
-  if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-    pid_ = -1;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    reaped(status);
     return false;
   }
   return true;
+}
+
+void DesktopProcess::reaped(int status) {
+  pid_ = -1;
+  if (WIFEXITED(status)) {
+    exitStatus_ = WEXITSTATUS(status);
+  }
 }
 
 std::optional<std::string> DesktopProcess::readLine(std::chrono::milliseconds deadline) {
@@ -175,8 +183,9 @@ void DesktopProcess::kill() {
     return;
   }
   ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, nullptr, 0);
-  pid_ = -1;
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  reaped(status);
 }
 
 }  // namespace KivoTest

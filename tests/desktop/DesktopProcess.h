@@ -35,6 +35,9 @@ class DesktopProcess {
 
   // True until the program has ended (reaps it when it has).
   bool running();
+  // The exit status once the program has ended by itself (exit or return from main); absent
+  // while it runs and after a signal ended it.
+  std::optional<int> exitStatus() const { return exitStatus_; }
 
   // The next line the program writes to descriptor 3, waiting at most `deadline`; absent when
   // the deadline passes, the program closes it or there is no ready pipe.
@@ -49,8 +52,11 @@ class DesktopProcess {
  private:
   bool waitForEnd(std::chrono::milliseconds deadline);
 
+  void reaped(int status);
+
   pid_t pid_ = -1;
   int ready_ = -1;
+  std::optional<int> exitStatus_;
   std::string buffered_;
 };
 

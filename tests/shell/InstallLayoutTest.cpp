@@ -1,5 +1,5 @@
-// What `cmake --install` lays out: the sprite set, the menu entry and the icon, so that a
-// program in <prefix>/bin is an installed copy that finds its sprites.
+// What `cmake --install` lays out: the program, the sprite set, the menu entry and the icon, so
+// that the program in <prefix>/bin is an installed copy that finds its sprites.
 #include <filesystem>
 #include <string>
 
@@ -37,6 +37,8 @@ TEST(InstallLayout, AnInstalledCopyFindsItsSpritesEntryAndIcon) {
   // <prefix>/bin/kivo is an installed copy, and the sprite lookup from its folder finds the
   // installed set.
   const fs::path program = prefix.path() / "bin" / "kivo";
+  EXPECT_EQ(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::owner_exec)
+      << "the program is installed";
   EXPECT_TRUE(KivoApp::InstalledCopy::of(program));
   const KivoApp::BundleLocation location{
       .bundleFolder = program.parent_path(),

@@ -4,20 +4,16 @@
 #include <QColor>
 #include <QImage>
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <regex>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/desktop/DesktopCommands.h"
 #include "tests/desktop/DesktopProcess.h"
 #include "tests/desktop/TestDesktop.h"
 #include "tests/desktop/TestWindow.h"
@@ -32,41 +28,7 @@ constexpr auto kDeadline = std::chrono::seconds(60);
 // transparent parts of the pet must show what the desktop shows far from it.
 constexpr const char* kBackgroundName = "#3366aa";
 
-std::string run(const std::string& command) {
-  std::string output;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>/dev/null").c_str(), "r"),
-                                             pclose);
-  if (!pipe) {
-    return output;
-  }
-  std::array<char, 4096> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), pipe.get())) {
-    output += buffer.data();
-  }
-  return output;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::optional<std::string> match(const std::string& text, const std::string& pattern) {
-  std::smatch found;
-  if (std::regex_search(text, found, std::regex(pattern))) {
-    return found[1].str();
-  }
-  return std::nullopt;
-}
-
-struct Geometry {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
+using Geometry = WindowGeometry;
 
 // The windowed harness on a test desktop of its own, with or without a compositor, at a Qt
 // scale factor.
@@ -81,7 +43,7 @@ class PetWindowFixture {
     desktop_ = std::make_unique<TestDesktop>(
         TestDesktop::Options{.compositor = compositor, .sessionBus = true, .sound = false});
     ASSERT_TRUE(desktop_->ready()) << desktop_->failure();
-    run(std::string("xsetroot -solid '") + kBackgroundName + "'");
+    commandOutput(std::string("xsetroot -solid '") + kBackgroundName + "'");
     harnessLog_ = desktop_->logFolder() / "harness.log";
     std::vector<std::string> environment;
     if (scale != 1) {
@@ -93,9 +55,9 @@ class PetWindowFixture {
         DesktopProcess::Options{.log = harnessLog_, .environment = environment});
     std::optional<std::string> id;
     ASSERT_TRUE(waitUntil(kDeadline, [&] {
-      id = match(readFile(harnessLog_), "kivo-harness window (0x[0-9a-f]+)");
-      return id && readFile(harnessLog_).find("listening on") != std::string::npos;
-    })) << readFile(harnessLog_);
+      id = firstMatch(fileText(harnessLog_), "kivo-harness window (0x[0-9a-f]+)");
+      return id && fileText(harnessLog_).find("listening on") != std::string::npos;
+    })) << fileText(harnessLog_);
     window_ = *id;
     // Mapped, managed and painted: the cat shows on the screen.
     ASSERT_TRUE(waitUntil(kDeadline, [&] { return catPoint().has_value(); }))
@@ -111,18 +73,11 @@ class PetWindowFixture {
   // Points to the device pixels xwininfo and screenshots use.
   int device(int points) const { return static_cast<int>(std::lround(points * scale_)); }
 
-  Geometry geometry() const {
-    const std::string info = run("xwininfo -id " + window_);
-    const auto number = [&](const std::string& label) {
-      return std::stoi(match(info, label + ":\\s+(-?[0-9]+)").value_or("0"));
-    };
-    return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
-            number("Height")};
-  }
+  Geometry geometry() const { return windowGeometry(window_); }
 
   QImage screen() const {
     const std::filesystem::path shot = desktop_->logFolder() / "screen.png";
-    run("import -window root " + shot.string());
+    commandOutput("import -window root " + shot.string());
     return QImage(QString::fromStdString(shot.string()));
   }
 
@@ -132,7 +87,7 @@ class PetWindowFixture {
     for (char& c : file) {
       c = (c == '/') ? '_' : c;
     }
-    run("import -window root " + std::string(KIVO_SCREENSHOTS) + "/" + file + ".png");
+    commandOutput("import -window root " + std::string(KIVO_SCREENSHOTS) + "/" + file + ".png");
   }
 
   static bool isBackground(const QImage& image, QPoint p) {
@@ -166,8 +121,9 @@ class PetWindowFixture {
   }
 
   std::string windowUnderPointer(QPoint at) const {
-    run("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()));
-    return match(run("xdotool getmouselocation --shell"), "WINDOW=([0-9]+)").value_or("");
+    commandOutput("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()));
+    return firstMatch(commandOutput("xdotool getmouselocation --shell"), "WINDOW=([0-9]+)")
+        .value_or("");
   }
 
   double scale_ = 1;
@@ -184,9 +140,9 @@ class PetWindowDesktopTest : public PetWindowFixture, public testing::TestWithPa
 };
 
 TEST_P(PetWindowDesktopTest, WindowIsOnTopOnEveryDesktopAndOutOfTaskbars) {
-  const std::string props = run("xprop -id " + window_);
+  const std::string props = commandOutput("xprop -id " + window_);
   EXPECT_NE(props.find("_NET_WM_DESKTOP(CARDINAL) = 4294967295"), std::string::npos) << props;
-  const std::string state = match(props, "_NET_WM_STATE\\(ATOM\\) = ([^\\n]*)").value_or("");
+  const std::string state = firstMatch(props, "_NET_WM_STATE\\(ATOM\\) = ([^\\n]*)").value_or("");
   EXPECT_NE(state.find("_NET_WM_STATE_ABOVE"), std::string::npos) << props;
   EXPECT_NE(state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << props;
   EXPECT_NE(state.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << props;
@@ -232,13 +188,13 @@ TEST_P(PetWindowDesktopTest, DragPastTheRightEdgeHidesThePetAtTheWall) {
   ASSERT_TRUE(cat);
   const std::string overEmpty = windowUnderPointer({before.x + 3, before.y + 3});
   ASSERT_TRUE(waitUntil(kDeadline, [&] { return windowUnderPointer(*cat) != overEmpty; }));
-  run("xdotool mousemove " + std::to_string(cat->x()) + " " + std::to_string(cat->y()) +
-      " sleep 0.3 mousedown 1");
+  commandOutput("xdotool mousemove " + std::to_string(cat->x()) + " " + std::to_string(cat->y()) +
+                " sleep 0.3 mousedown 1");
   for (int step = 1; step <= 10; ++step) {
-    run("xdotool mousemove " + std::to_string(cat->x() + step * 40) + " " +
-        std::to_string(cat->y()) + " sleep 0.05");
+    commandOutput("xdotool mousemove " + std::to_string(cat->x() + step * 40) + " " +
+                  std::to_string(cat->y()) + " sleep 0.05");
   }
-  run("xdotool mouseup 1");
+  commandOutput("xdotool mouseup 1");
   // The window slides to the wall: most of it stays on screen, its right part beyond the edge.
   ASSERT_TRUE(waitUntil(kDeadline,
                         [&] {
@@ -273,14 +229,14 @@ TEST_P(PetWindowDesktopTest, RightClickOnTheCatOpensTheMenu) {
   const std::string overEmpty = windowUnderPointer({g.x + 3, g.y + 3});
   ASSERT_TRUE(waitUntil(kDeadline, [&] { return windowUnderPointer(*cat) != overEmpty; }));
   const auto visibleWindows = [] {
-    const std::string list = run("xdotool search --onlyvisible --class kivo-harness");
+    const std::string list = commandOutput("xdotool search --onlyvisible --class kivo-harness");
     return std::count(list.begin(), list.end(), '\n');
   };
   const auto before = visibleWindows();
-  run("xdotool click 3");
+  commandOutput("xdotool click 3");
   // The menu is one more visible window of the harness.
   EXPECT_TRUE(waitUntil(kDeadline, [&] { return visibleWindows() > before; }))
-      << run("xdotool search --onlyvisible --class kivo-harness");
+      << commandOutput("xdotool search --onlyvisible --class kivo-harness");
 }
 
 TEST_P(PetWindowDesktopTest, FocusStaysWhereItWasAfterClicksOnTheCat) {
@@ -292,7 +248,7 @@ TEST_P(PetWindowDesktopTest, FocusStaysWhereItWasAfterClicksOnTheCat) {
   const Geometry g = geometry();
   const std::string overEmpty = windowUnderPointer({g.x + 3, g.y + 3});
   ASSERT_TRUE(waitUntil(kDeadline, [&] { return windowUnderPointer(*cat) != overEmpty; }));
-  run("xdotool click 1 sleep 0.2 click --repeat 2 1 sleep 0.5");
+  commandOutput("xdotool click 1 sleep 0.2 click --repeat 2 1 sleep 0.5");
   EXPECT_EQ(desktop_->activeWindow(), editor.id());
 }
 
@@ -327,7 +283,7 @@ TEST_P(PetWindowScaleTest, MeowBubbleStaysCrispAndTheShapeKeepsToTheCat) {
   };
   QImage shown;
   QRect fill;
-  run("xdotool click 1");
+  commandOutput("xdotool click 1");
   ASSERT_TRUE(waitUntil(kDeadline, [&] {
     shown = screen();
     fill = QRect();

@@ -1,0 +1,129 @@
+#include "KivoApp/shell/KivoApplication.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "KivoApp/behavior/KeepAwake.h"
+#include "KivoApp/behavior/SystemRandom.h"
+#include "KivoApp/behavior/SystemWallClock.h"
+#include "KivoApp/behavior/ThreadedLoop.h"
+#include "KivoApp/model/BehaviorConfigLoader.h"
+#include "KivoApp/model/Log.h"
+#include "KivoApp/model/SpriteLibrary.h"
+#include "KivoApp/platform/InputActivity.h"
+#include "KivoApp/platform/LogindInhibitor.h"
+#include "KivoApp/platform/PulseAudioActivity.h"
+#include "KivoApp/platform/X11Workspace.h"
+#include "KivoApp/shell/AppDelegate.h"
+#include "KivoApp/shell/DisplayProbe.h"
+#include "KivoApp/shell/InstalledCopy.h"
+#include "KivoApp/shell/LoginItem.h"
+#include "KivoApp/shell/QtAlertPresenter.h"
+#include "KivoApp/shell/QtFolderOpener.h"
+#include "KivoApp/shell/QtUserDefaults.h"
+#include "KivoApp/shell/QuitRequests.h"
+#include "KivoApp/view/QtMainLoop.h"
+#include "KivoApp/view/X11Desktop.h"
+
+namespace KivoApp::KivoApplication {
+namespace {
+
+// Run by exit() when the process ends without returning from the event loop (Qt ends it when
+// the X connection breaks): stops the threads that would otherwise outlive the log.
+std::function<void()> stopThreadsAtExit;
+
+void onExit() {
+  if (stopThreadsAtExit) {
+    std::exchange(stopThreadsAtExit, nullptr)();
+  }
+}
+
+// The platform Qt uses: xcb unless the environment names one.
+bool choosePlatform() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  }
+  return qgetenv("QT_QPA_PLATFORM") == "xcb";
+}
+
+double primaryDevicePixelRatio() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+// The pet's objects, in the order they are built; they go in the reverse order, all before the
+// QApplication.
+int runPet(Log& log) {
+  QtMainLoop loop;
+  // Keep-awake's logind calls can block: they run on a worker, stopped before the main loop.
+  ThreadedLoop logindWorker;
+  KeepAwake keepAwake(log, loop, logindWorker, std::make_unique<LogindInhibitor>());
+  SystemRandom random;
+  SystemWallClock wallClock;
+  X11Desktop desktop;
+  QtUserDefaults defaults(QtUserDefaults::defaultFile());
+  QtAlertPresenter alerts;
+  QtFolderOpener folders;
+  LoginItem loginItem(InstalledCopy::ofRunningExecutable(), LoginItem::autostartFolderOfUser(),
+                      log);
+  X11Workspace workspace(log, primaryDevicePixelRatio());
+  std::optional<PulseAudioActivity> audio(std::in_place, log);
+
+  AppDelegate delegate(
+      AppDelegate::Services{.loop = loop,
+                            .log = log,
+                            .sprites = SpriteLibrary::shared(),
+                            .spritesLocation = BundleLocation::ofRunningExecutable(),
+                            .loader = BehaviorConfigLoader::shared(),
+                            .random = random,
+                            .wallClock = wallClock,
+                            .keepAwake = keepAwake,
+                            .idleTime = InputActivity::shared(),
+                            .desktop = desktop,
+                            .defaults = defaults,
+                            .alerts = alerts,
+                            .folders = folders,
+                            .loginItem = loginItem,
+                            .workspace = workspace,
+                            .windows = workspace,
+                            .audio = *audio,
+                            .exitApplication = [] { QCoreApplication::exit(0); }});
+  QuitRequests quits([&delegate] { delegate.requestQuit(); });
+  stopThreadsAtExit = [&] {
+    delegate.stopServerNow();
+    audio.reset();
+    logindWorker.stop();
+  };
+  delegate.scheduleLaunch();
+  const int status = QApplication::exec();
+  stopThreadsAtExit = nullptr;
+  return status;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  if (choosePlatform()) {
+    if (auto problem = DisplayProbe::problem()) {
+      std::cerr << *problem << std::endl;
+      return kNoDisplay;
+    }
+  }
+  // Built before the exit handler is registered, so the log is destroyed after it runs.
+  Log& log = Log::shared();
+  std::atexit(onExit);
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("kivo"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("kivo"));
+  // No main window: the pet ends only through its quit path.
+  QApplication::setQuitOnLastWindowClosed(false);
+  return runPet(log);
+}
+
+}  // namespace KivoApp::KivoApplication

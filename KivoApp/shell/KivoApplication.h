@@ -1,0 +1,20 @@
+// The application mode of the program: the pet on the desktop, from the Qt application to the
+// end of its event loop. The program entry runs it after the render modes and once it holds the
+// single-instance lock.
+//
+//   return KivoApplication::run(argc, argv);
+#pragma once
+
+namespace KivoApp::KivoApplication {
+
+inline constexpr int kNoDisplay = 1;
+
+// Runs the pet until it quits and returns the event loop's status (0 after the farewell).
+// Uses Qt's xcb platform unless QT_QPA_PLATFORM names another. Without a reachable X display:
+// one line on standard error and kNoDisplay, before any Qt object exists. Every object of the
+// pet is destroyed before the QApplication, the control server joined; a process that ends
+// because the display went away still stops and joins the server and the service threads
+// before the log goes.
+int run(int argc, char** argv);
+
+}  // namespace KivoApp::KivoApplication

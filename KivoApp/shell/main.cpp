@@ -1,0 +1,26 @@
+// The program entry: the offline render modes first (no display needed, so they run beside a
+// pet), then one pet per user, then the application.
+#include <iostream>
+
+#include "KivoApp/model/Log.h"
+#include "KivoApp/shell/InstanceLock.h"
+#include "KivoApp/shell/KivoApplication.h"
+#include "KivoApp/shell/KivoMain.h"
+
+int main(int argc, char** argv) {
+  if (const auto status = KivoApp::KivoMain::runOfflineMode(argc, argv)) {
+    return *status;
+  }
+  const KivoApp::InstanceLock lock = KivoApp::InstanceLock::acquire();
+  switch (lock.status()) {
+    case KivoApp::InstanceLock::Status::heldElsewhere:
+      std::cerr << KivoApp::InstanceLock::kAlreadyRunningLine << std::endl;
+      return 0;
+    case KivoApp::InstanceLock::Status::unavailable:
+      KivoApp::Log::shared().error("single-instance lock unavailable: " + lock.problem());
+      break;
+    case KivoApp::InstanceLock::Status::held:
+      break;
+  }
+  return KivoApp::KivoApplication::run(argc, argv);
+}

@@ -1,0 +1,216 @@
+// The program `kivo` with the shipped sprites on a test desktop (Xvfb, openbox, xcompmgr):
+// from exec to "kivo ready" and to the first answered Ping, the median of five starts; then,
+// after a warm-up that plays every clip once, the idle pet beside Debian's oneko started in the
+// same run: CPU of each whole process and resident memory sampled at 1 Hz, and their ratio.
+// Targets: ready within 300 ms; idle CPU at most oneko's and under 1 % of a core; under 60 MB
+// resident, without growth.
+//
+//   build/bench/bench/KivoAppBench [idle seconds, default 60]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+#include <grpcpp/support/channel_arguments.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "KivoAPI/KivoClient.h"
+#include "KivoApp/model/Log.h"
+#include "KivoApp/model/SpriteLibrary.h"
+#include "bench/process/ProcessUsage.h"
+#include "tests/desktop/DesktopCommands.h"
+#include "tests/desktop/DesktopProcess.h"
+#include "tests/desktop/TestDesktop.h"
+#include "tests/desktop/WaitUntil.h"
+#include "tests/support/model/TempFolder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kStarts = 5;
+constexpr auto kDeadline = 60s;
+constexpr auto kQuitLimit = 30s;
+// Between two warm-up clips: the engine's neutral gap and the hop through the control port.
+constexpr double kClipGap = 0.2;
+
+double milliseconds(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A port nobody listens on right now, for the pet's control server.
+int freePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// A client that retries connecting every few milliseconds, so the first answer is timed closely.
+KivoAPI::KivoClient clientFor(int port) {
+  grpc::ChannelArguments arguments;
+  arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 5);
+  arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 5);
+  arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 20);
+  return KivoAPI::KivoClient(
+      grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(port),
+                                grpc::InsecureChannelCredentials(), arguments),
+      KivoAPI::CallOptions{
+          .timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline),
+          .metadata = {},
+          .waitForReady = true});
+}
+
+class Pet {
+ public:
+  Pet(const KivoTest::TestDesktop& desktop, const KivoTest::TempFolder& config, int run)
+      : port_(freePort()),
+        log_(desktop.logFolder() / ("kivo-" + std::to_string(run) + ".log")),
+        started_(Clock::now()),
+        startedWall_(std::chrono::system_clock::now()),
+        process_(
+            {KIVO_PROGRAM},
+            {.log = desktop.logFolder() / ("kivo-" + std::to_string(run) + ".out"),
+             .environment = {"KIVO_LOG_FILE=" + log_.string(), "KIVO_PORT=" + std::to_string(port_),
+                             "XDG_CONFIG_HOME=" + config.path().string()}}),
+        client_(clientFor(port_)) {}
+
+  ~Pet() { process_.stop(kQuitLimit); }
+
+  // Milliseconds from exec to the first answered Ping; absent when none came.
+  std::optional<double> firstPing() {
+    if (!client_.ping({}).get().ok()) {
+      return std::nullopt;
+    }
+    return milliseconds(Clock::now() - started_);
+  }
+
+  // Milliseconds from exec to "kivo ready", by the line's own time stamp; absent when it never
+  // came.
+  std::optional<double> ready() {
+    std::optional<std::string> stamp;
+    KivoTest::waitUntil(kDeadline, [&] {
+      stamp = KivoTest::firstMatch(KivoTest::fileText(log_),
+                                   "(?:^|\\n)([0-9.]+) \\[INFO\\] kivo ready\\n");
+      return stamp.has_value();
+    });
+    if (!stamp) {
+      return std::nullopt;
+    }
+    const double since1970 = std::chrono::duration<double>(startedWall_.time_since_epoch()).count();
+    return (std::stod(*stamp) - since1970) * 1000;
+  }
+
+  KivoAPI::KivoClient& client() { return client_; }
+  pid_t pid() const { return process_.pid(); }
+
+ private:
+  int port_;
+  std::filesystem::path log_;
+  Clock::time_point started_;
+  std::chrono::system_clock::time_point startedWall_;
+  KivoTest::DesktopProcess process_;
+  KivoAPI::KivoClient client_;
+};
+
+// Plays every catalogued clip once, one after another, as a user would from the menu.
+void playEveryClip(Pet& pet) {
+  KivoApp::Log quiet(
+      {.filePath = "/dev/null", .standardError = false, .systemLog = false, .observer = {}});
+  const std::filesystem::path sprites = KIVO_SPRITES_DIR;
+  KivoApp::SpriteLibrary library(
+      {.bundleFolder = sprites.parent_path().parent_path(), .resourcesFolder = std::nullopt},
+      quiet);
+  const std::vector<std::string> clips = library.allActions();
+  for (const std::string& clip : clips) {
+    kivo::PlayAnimationRequest request;
+    request.set_name(clip);
+    pet.client().playAnimation(request).get();
+    std::this_thread::sleep_for(std::chrono::duration<double>(library.duration(clip) + kClipGap));
+  }
+  std::printf("warm-up: played %zu clips\n", clips.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 60;
+  KivoTest::TestDesktop desktop({.compositor = true, .sessionBus = true, .sound = false});
+  if (!desktop.ready()) {
+    std::cerr << "test desktop: " << desktop.failure() << "\n";
+    return 1;
+  }
+  KivoTest::commandOutput("xdotool mousemove 5 5");  // the pointer away from the pet
+  KivoTest::TempFolder config;
+
+  std::vector<double> readyTimes;
+  std::vector<double> pingTimes;
+  for (int run = 0; run < kStarts; ++run) {
+    Pet pet(desktop, config, run);
+    const auto ping = pet.firstPing();
+    const auto ready = pet.ready();
+    if (!ping || !ready) {
+      std::cerr << "start " << run << ": the pet did not come up\n";
+      return 1;
+    }
+    pingTimes.push_back(*ping);
+    readyTimes.push_back(*ready);
+  }
+  std::printf(
+      "start-up over %d starts: exec -> \"kivo ready\" median %.0f ms, -> first Ping "
+      "median %.0f ms\n",
+      kStarts, median(readyTimes), median(pingTimes));
+
+  Pet pet(desktop, config, kStarts);
+  KivoTest::DesktopProcess oneko({"/usr/games/oneko"}, {.log = desktop.logFolder() / "oneko.log"});
+  if (!pet.ready()) {
+    std::cerr << "the pet did not come up\n";
+    return 1;
+  }
+  playEveryClip(pet);
+
+  const double petStart = KivoBench::ProcessUsage::cpuSeconds(pet.pid());
+  const double onekoStart = KivoBench::ProcessUsage::cpuSeconds(oneko.pid());
+  double petPeak = 0;
+  double onekoPeak = 0;
+  double petFirst = 0;
+  double petLast = 0;
+  for (int second = 0; second < idleSeconds; ++second) {
+    std::this_thread::sleep_for(1s);
+    petLast = KivoBench::ProcessUsage::residentMegabytes(pet.pid());
+    petFirst = second == 0 ? petLast : petFirst;
+    petPeak = std::max(petPeak, petLast);
+    onekoPeak = std::max(onekoPeak, KivoBench::ProcessUsage::residentMegabytes(oneko.pid()));
+  }
+  const double petShare =
+      100 * (KivoBench::ProcessUsage::cpuSeconds(pet.pid()) - petStart) / idleSeconds;
+  const double onekoShare =
+      100 * (KivoBench::ProcessUsage::cpuSeconds(oneko.pid()) - onekoStart) / idleSeconds;
+  std::printf("idle over %d s: kivo %.2f %% of a core, oneko %.2f %%, ratio %.2f\n", idleSeconds,
+              petShare, onekoShare, onekoShare > 0 ? petShare / onekoShare : 0.0);
+  std::printf(
+      "resident at 1 Hz: kivo first %.1f MB, last %.1f MB, peak %.1f MB; oneko peak "
+      "%.1f MB\n",
+      petFirst, petLast, petPeak, onekoPeak);
+  return 0;
+}
