@@ -151,7 +151,7 @@ void CatView::updatePassthroughAndHover(bool visible) {
     }
     return;
   }
-  const QPointF inWindow = services_.desktop.pointerPosition() -
+  const QPointF inWindow = services_.desktop.recentPointerPosition() -
                            QPointF(services_.desktop.windowOrigin(*panel)) - QPointF(pos());
   const ViewSpace viewSpace(height());
   const Point pointer = viewSpace.fromWidget(inWindow);

@@ -42,6 +42,9 @@ class Desktop {
   virtual std::vector<Screen> screens() const = 0;
   // Where the pointer is now.
   virtual QPointF pointerPosition() const = 0;
+  // Where the pointer was at most one call of this before, when that is cheaper to learn: for a
+  // check repeated every frame tick, not for answering a mouse event.
+  virtual QPointF recentPointerPosition() const { return pointerPosition(); }
   // True while any mouse button is held down (a release may never arrive after a broken grab).
   virtual bool anyButtonDown() const = 0;
   // The desktop's double-click interval in seconds and distance in logical pixels.

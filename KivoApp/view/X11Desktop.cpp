@@ -97,11 +97,11 @@ struct X11Desktop::Connection {
     pointerRoot = screens.data->root;
   }
 
-  // The pointer in root-window (device) pixels, at most one call old; none when the server
-  // does not answer.
-  std::optional<QPoint> pointerPosition() {
+  // The pointer in root-window (device) pixels, fresh or at most one call old; none when the
+  // server does not answer.
+  std::optional<QPoint> pointerPosition(bool fresh) {
     const auto now = std::chrono::steady_clock::now();
-    if (pointerQuestion && now - pointerAskedAt > kOldestPointerAnswer) {
+    if (pointerQuestion && (fresh || now - pointerAskedAt > kOldestPointerAnswer)) {
       xcb_discard_reply(pointer, pointerQuestion->sequence);
       pointerQuestion.reset();
     }
@@ -285,9 +285,17 @@ std::vector<Desktop::Screen> X11Desktop::screens() const {
 }
 
 QPointF X11Desktop::pointerPosition() const {
+  return pointerPosition(true);
+}
+
+QPointF X11Desktop::recentPointerPosition() const {
+  return pointerPosition(false);
+}
+
+QPointF X11Desktop::pointerPosition(bool fresh) const {
   // QCursor::pos() asks on Qt's connection and waits for the answer, 30 times a second.
   const std::optional<QPoint> answer =
-      x_ && x_->pointer ? x_->pointerPosition() : std::optional<QPoint>();
+      x_ && x_->pointer ? x_->pointerPosition(fresh) : std::optional<QPoint>();
   if (!answer) {
     return QCursor::pos();
   }

@@ -27,6 +27,7 @@ class X11Desktop final : public Desktop {
 
   std::vector<Screen> screens() const override;
   QPointF pointerPosition() const override;
+  QPointF recentPointerPosition() const override;
   bool anyButtonDown() const override;
   double doubleClickInterval() const override;
   int doubleClickDistance() const override;
@@ -39,6 +40,9 @@ class X11Desktop final : public Desktop {
   void watch(QWidget& window, std::function<void(Event)> listener) override;
 
  private:
+  // Logical pixels; `fresh` waits for an answer to a question asked now.
+  QPointF pointerPosition(bool fresh) const;
+
   struct Connection;  // the Xlib side, in the .cpp only
   std::unique_ptr<Connection> x_;
 };

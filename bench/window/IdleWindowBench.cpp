@@ -1,17 +1,24 @@
 // The idle pet window against Debian's oneko, side by side on one test desktop (Xvfb, openbox):
 // kivo-harness --window showing the idle clip with the pointer away, and oneko, both for
-// kSeconds. Prints each one's CPU share of one core, their ratio and their resident memory.
+// kSeconds. Prints each one's CPU share of one core, their ratio, their resident memory and the
+// wake-ups per second (context switches) of each thread that woke.
 // Targets: at most oneko's CPU, under 1 % of a core, under 60 MB resident.
 //
 //   IdleWindowBench [BASELINE_HARNESS]   # also runs an older kivo-harness beside them
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "bench/process/ProcessUsage.h"
 #include "tests/desktop/DesktopCommands.h"
@@ -24,12 +31,57 @@ namespace {
 constexpr auto kSeconds = std::chrono::seconds(60);
 constexpr auto kSettle = std::chrono::seconds(5);
 
+// Voluntary plus involuntary context switches of each thread so far, by thread id.
+std::map<std::string, long> switchesByThread(pid_t pid) {
+  std::map<std::string, long> switches;
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    long total = 0;
+    while (std::getline(status, line)) {
+      if (line.find("ctxt_switches:") != std::string::npos) {
+        total += std::stol(line.substr(line.find(':') + 1));
+      }
+    }
+    switches[task.path().filename().string()] = total;
+  }
+  return switches;
+}
+
+std::string threadName(pid_t pid, const std::string& thread) {
+  std::string name =
+      KivoTest::fileText("/proc/" + std::to_string(pid) + "/task/" + thread + "/comm");
+  if (!name.empty() && name.back() == '\n') {
+    name.pop_back();
+  }
+  return name;
+}
+
 }  // namespace
 
 struct Measured {
   std::string label;
   pid_t pid = 0;
   double startSeconds = 0;
+  std::map<std::string, long> startSwitches{};
+
+  void start() {
+    startSeconds = KivoBench::ProcessUsage::cpuSeconds(pid);
+    startSwitches = switchesByThread(pid);
+  }
+
+  void printWakeUps(double seconds) const {
+    for (const auto& [thread, switches] : switchesByThread(pid)) {
+      const auto before = startSwitches.find(thread);
+      const long woke = switches - (before == startSwitches.end() ? 0 : before->second);
+      if (woke > 0) {
+        std::printf("    thread %s (%s): %.1f wake-ups/s\n", thread.c_str(),
+                    threadName(pid, thread).c_str(), static_cast<double>(woke) / seconds);
+      }
+    }
+  }
 };
 
 int main(int argc, char** argv) {
@@ -66,7 +118,7 @@ int main(int argc, char** argv) {
     measured.push_back({"baseline kivo", baseline->pid()});
   }
   for (Measured& m : measured) {
-    m.startSeconds = KivoBench::ProcessUsage::cpuSeconds(m.pid);
+    m.start();
   }
   std::this_thread::sleep_for(kSeconds);
   const double seconds = std::chrono::duration<double>(kSeconds).count();
@@ -74,6 +126,7 @@ int main(int argc, char** argv) {
       100 * (KivoBench::ProcessUsage::cpuSeconds(oneko.pid()) - measured[1].startSeconds) / seconds;
   std::printf("idle window over %.0f s, oneko %.2f %% of a core, %.1f MB resident\n", seconds,
               onekoShare, KivoBench::ProcessUsage::residentMegabytes(oneko.pid()));
+  measured[1].printWakeUps(seconds);
   for (const Measured& m : measured) {
     if (m.pid == oneko.pid()) {
       continue;
@@ -83,6 +136,7 @@ int main(int argc, char** argv) {
     std::printf("  %s: %.2f %% of a core, ratio to oneko %.2f, %.1f MB resident\n", m.label.c_str(),
                 share, onekoShare > 0 ? share / onekoShare : 0.0,
                 KivoBench::ProcessUsage::residentMegabytes(m.pid));
+    m.printWakeUps(seconds);
   }
   return 0;
 }

@@ -30,6 +30,12 @@ constexpr const char* kBackgroundName = "#3366aa";
 
 using Geometry = WindowGeometry;
 
+// The X screen and the RandR monitors (xrandr --setmonitor arguments) set before the pet starts.
+struct DesktopLayout {
+  std::string screen = "1920x1080x24";
+  std::vector<std::string> monitors{};
+};
+
 // The windowed harness on a test desktop of its own, with or without a compositor, at a Qt
 // scale factor.
 class PetWindowFixture {
@@ -38,11 +44,14 @@ class PetWindowFixture {
   static constexpr int kBarReserve = 151;
   static constexpr int kBarHeight = 143;
 
-  void start(bool compositor, double scale) {
+  void start(bool compositor, double scale, const DesktopLayout& layout = {}) {
     scale_ = scale;
-    desktop_ = std::make_unique<TestDesktop>(
-        TestDesktop::Options{.compositor = compositor, .sessionBus = true, .sound = false});
+    desktop_ = std::make_unique<TestDesktop>(TestDesktop::Options{
+        .compositor = compositor, .sessionBus = true, .sound = false, .screen = layout.screen});
     ASSERT_TRUE(desktop_->ready()) << desktop_->failure();
+    for (const std::string& monitor : layout.monitors) {
+      ASSERT_EQ(std::system(("xrandr --setmonitor " + monitor).c_str()), 0) << monitor;
+    }
     commandOutput(std::string("xsetroot -solid '") + kBackgroundName + "'");
     harnessLog_ = desktop_->logFolder() / "harness.log";
     std::vector<std::string> environment;
@@ -120,6 +129,25 @@ class PetWindowFixture {
     return std::nullopt;
   }
 
+  // Presses the cat and drags it `distance` pixels to the right (left when negative) in ten
+  // steps.
+  void dragCatRight(QPoint cat, int distance) const {
+    commandOutput("xdotool mousemove " + std::to_string(cat.x()) + " " + std::to_string(cat.y()) +
+                  " sleep 0.3 mousedown 1");
+    for (int step = 1; step <= 10; ++step) {
+      commandOutput("xdotool mousemove " + std::to_string(cat.x() + step * distance / 10) + " " +
+                    std::to_string(cat.y()) + " sleep 0.05");
+    }
+    commandOutput("xdotool mouseup 1");
+  }
+
+  // True once the window straddles the vertical screen edge at x `edge`, as a pet hidden at
+  // that wall does.
+  bool straddles(int edge) const {
+    const Geometry now = geometry();
+    return now.x + now.width > edge && now.x < edge;
+  }
+
   std::string windowUnderPointer(QPoint at) const {
     commandOutput("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()));
     return firstMatch(commandOutput("xdotool getmouselocation --shell"), "WINDOW=([0-9]+)")
@@ -188,20 +216,54 @@ TEST_P(PetWindowDesktopTest, DragPastTheRightEdgeHidesThePetAtTheWall) {
   ASSERT_TRUE(cat);
   const std::string overEmpty = windowUnderPointer({before.x + 3, before.y + 3});
   ASSERT_TRUE(waitUntil(kDeadline, [&] { return windowUnderPointer(*cat) != overEmpty; }));
-  commandOutput("xdotool mousemove " + std::to_string(cat->x()) + " " + std::to_string(cat->y()) +
-                " sleep 0.3 mousedown 1");
-  for (int step = 1; step <= 10; ++step) {
-    commandOutput("xdotool mousemove " + std::to_string(cat->x() + step * 40) + " " +
-                  std::to_string(cat->y()) + " sleep 0.05");
-  }
-  commandOutput("xdotool mouseup 1");
+  dragCatRight(*cat, 400);
   // The window slides to the wall: most of it stays on screen, its right part beyond the edge.
-  ASSERT_TRUE(waitUntil(kDeadline,
-                        [&] {
-                          const Geometry now = geometry();
-                          return now.x + now.width > 1920 && now.x < 1920;
-                        }))
+  ASSERT_TRUE(waitUntil(kDeadline, [&] { return straddles(1920); }))
       << "x " << geometry().x << " width " << geometry().width;
+  EXPECT_EQ(geometry().y, before.y);
+}
+
+// One X screen split into two monitors side by side, the left one primary.
+class PetWindowTwoMonitorsTest : public PetWindowFixture, public testing::Test {
+ protected:
+  static constexpr int kMonitorWidth = 1920;
+
+  void SetUp() override {
+    start(false, 1,
+          {.screen = "3840x1080x24",
+           .monitors = {"'*left' 1920/508x1080/286+0+0 screen",
+                        "right 1920/508x1080/286+1920+0 none"}});
+  }
+  void TearDown() override { stop(); }
+};
+
+TEST_F(PetWindowTwoMonitorsTest, PetStartsOnThePrimaryMonitorAndHidesAtItsInnerWall) {
+  const Geometry before = geometry();
+  EXPECT_GE(before.x, 0);
+  EXPECT_LE(before.x + before.width, kMonitorWidth) << "placed on the left, primary monitor";
+  const std::optional<QPoint> cat = catPoint();
+  ASSERT_TRUE(cat);
+  // Dropped with its middle just left of the border between the monitors, the cat reaching
+  // over it: hidden at the left monitor's right wall, the window slides away from where it was
+  // dropped. A pet whose walls were the X screen's would stay there.
+  const int dropX = kMonitorWidth - 10 - before.width / 2;
+  dragCatRight(*cat, dropX - before.x);
+  ASSERT_TRUE(
+      waitUntil(kDeadline, [&] { return straddles(kMonitorWidth) && geometry().x != dropX; }))
+      << "x " << geometry().x << " width " << geometry().width << " dropped at " << dropX;
+  EXPECT_EQ(geometry().y, before.y);
+}
+
+TEST_P(PetWindowDesktopTest, DragMovesTheWindowAsFarAsThePointer) {
+  const Geometry before = geometry();
+  const std::optional<QPoint> cat = catPoint();
+  ASSERT_TRUE(cat);
+  const std::string overEmpty = windowUnderPointer({before.x + 3, before.y + 3});
+  ASSERT_TRUE(waitUntil(kDeadline, [&] { return windowUnderPointer(*cat) != overEmpty; }));
+  // Away from every wall; the last step of the drag counts as much as the others.
+  dragCatRight(*cat, -300);
+  EXPECT_TRUE(waitUntil(kDeadline, [&] { return geometry().x == before.x - 300; }))
+      << "x " << geometry().x << ", started at " << before.x;
   EXPECT_EQ(geometry().y, before.y);
 }
 
