@@ -1,14 +1,21 @@
-// The idle pet window against Debian's oneko, side by side on one test desktop (Xvfb, openbox):
-// kivo-harness --window showing the idle clip with the pointer away, and oneko, both for
-// kSeconds. Prints each one's CPU share of one core, their ratio and their resident memory.
-// Targets: at most oneko's CPU, under 1 % of a core, under 60 MB resident.
+// The idle pet window against Debian's desktop pets, side by side on one test desktop (Xvfb,
+// openbox): kivo-harness --window showing the idle clip, oneko and xpenguins, all started at once
+// and measured over the same windows: kSeconds with the pointer still, away from the pet, then
+// kSeconds with the pointer moving as a hand moves it. Prints for each phase every program's CPU
+// share of one core and Kivo's ratio to each of the others, then resident memory and threads.
+// Targets: Kivo's idle CPU at most oneko's, under 60 MB resident.
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -20,6 +27,8 @@ namespace {
 
 constexpr auto kSeconds = std::chrono::seconds(60);
 constexpr auto kSettle = std::chrono::seconds(5);
+// The moving pointer: one step of a slow circle this often.
+constexpr auto kPointerStep = std::chrono::milliseconds(20);
 
 // User plus system CPU seconds of a process so far.
 double cpuSeconds(pid_t pid) {
@@ -50,10 +59,69 @@ double residentMegabytes(pid_t pid) {
   return 0;
 }
 
+int threadCount(pid_t pid) {
+  std::error_code error;
+  std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
+  return error ? 0 : static_cast<int>(std::distance(tasks, std::filesystem::directory_iterator()));
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+struct Program {
+  std::string name;
+  std::unique_ptr<KivoTest::DesktopProcess> process;
+  double share = 0;  // CPU % of one core over the last phase
+};
+
+// Each program's CPU share of one core over kSeconds, printed with Kivo's (the first) ratios.
+void measure(std::vector<Program>& programs, const char* phase) {
+  std::vector<double> start;
+  for (const Program& program : programs) {
+    start.push_back(cpuSeconds(program.process->pid()));
+  }
+  std::this_thread::sleep_for(kSeconds);
+  const double seconds = std::chrono::duration<double>(kSeconds).count();
+  std::printf("%s, over %.0f s:", phase, seconds);
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    programs[i].share = 100 * (cpuSeconds(programs[i].process->pid()) - start[i]) / seconds;
+    std::printf(" %s %.2f %%", programs[i].name.c_str(), programs[i].share);
+  }
+  for (std::size_t i = 1; i < programs.size(); ++i) {
+    const double other = programs[i].share;
+    std::printf(", ratio to %s %s", programs[i].name.c_str(),
+                other > 0 ? std::to_string(programs[0].share / other).c_str() : "n/a");
+  }
+  std::printf("\n");
+}
+
+// Moves the pointer round a slow circle until stopped, as a hand moves a mouse.
+class MovingPointer {
+ public:
+  MovingPointer()
+      : thread_([this] {
+          for (int step = 0; !stopping_; ++step) {
+            const double angle = step * 0.05;
+            const int x = 960 + static_cast<int>(600 * std::cos(angle));
+            const int y = 540 + static_cast<int>(400 * std::sin(angle));
+            std::system(
+                ("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)).c_str());
+            std::this_thread::sleep_for(kPointerStep);
+          }
+        }) {}
+  ~MovingPointer() {
+    stopping_ = true;
+    thread_.join();
+  }
+  MovingPointer(const MovingPointer&) = delete;
+  MovingPointer& operator=(const MovingPointer&) = delete;
+
+ private:
+  std::atomic<bool> stopping_ = false;
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -64,11 +132,22 @@ int main() {
     return 1;
   }
   std::system("xdotool mousemove 5 5");  // the pointer away from the pet
-  const std::string log = (desktop.logFolder() / "harness.log").string();
-  KivoTest::DesktopProcess pet({KIVO_HARNESS, "--window", "--host", "127.0.0.1", "--port", "0",
-                                "--sprites", KIVO_SPRITES_DIR},
-                               {.log = log});
-  KivoTest::DesktopProcess oneko({"/usr/games/oneko"}, {.log = desktop.logFolder() / "oneko.log"});
+  const auto logs = desktop.logFolder();
+  const std::string log = (logs / "harness.log").string();
+  std::vector<Program> programs;
+  programs.push_back({"kivo", std::make_unique<KivoTest::DesktopProcess>(
+                                  std::vector<std::string>{KIVO_HARNESS, "--window", "--desktop",
+                                                           "--host", "127.0.0.1", "--port", "0",
+                                                           "--sprites", KIVO_SPRITES_DIR},
+                                  KivoTest::DesktopProcess::Options{.log = log})});
+  // Where Debian installs them (oneko outside a plain PATH).
+  for (const std::string pet : {"/usr/games/oneko", "/usr/bin/xpenguins"}) {
+    const std::string name = std::filesystem::path(pet).filename();
+    programs.push_back(
+        {name, std::make_unique<KivoTest::DesktopProcess>(
+                   std::vector<std::string>{pet},
+                   KivoTest::DesktopProcess::Options{.log = logs / (name + ".log")})});
+  }
   if (!KivoTest::waitUntil(std::chrono::seconds(30), [&] {
         return readFile(log).find("listening on") != std::string::npos;
       })) {
@@ -76,15 +155,20 @@ int main() {
     return 1;
   }
   std::this_thread::sleep_for(kSettle);  // start-up work is not idle work
-  const double petStart = cpuSeconds(pet.pid());
-  const double onekoStart = cpuSeconds(oneko.pid());
-  std::this_thread::sleep_for(kSeconds);
-  const double seconds = std::chrono::duration<double>(kSeconds).count();
-  const double petShare = 100 * (cpuSeconds(pet.pid()) - petStart) / seconds;
-  const double onekoShare = 100 * (cpuSeconds(oneko.pid()) - onekoStart) / seconds;
-  std::printf("idle window over %.0f s: kivo %.2f %% of a core, oneko %.2f %%, ratio %.2f\n",
-              seconds, petShare, onekoShare, onekoShare > 0 ? petShare / onekoShare : 0.0);
-  std::printf("resident: kivo %.1f MB, oneko %.1f MB\n", residentMegabytes(pet.pid()),
-              residentMegabytes(oneko.pid()));
+  for (Program& program : programs) {
+    if (!program.process->running()) {
+      std::cerr << program.name << " ended early (log in " << logs << ")\n";
+      return 1;
+    }
+  }
+  measure(programs, "pointer still");
+  {
+    const MovingPointer pointer;
+    measure(programs, "pointer moving");
+  }
+  for (const Program& program : programs) {
+    std::printf("%s: resident %.1f MB, %d threads\n", program.name.c_str(),
+                residentMegabytes(program.process->pid()), threadCount(program.process->pid()));
+  }
   return 0;
 }

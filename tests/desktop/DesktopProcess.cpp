@@ -109,7 +109,9 @@ bool DesktopProcess::running() {
   if (pid_ <= 0) {
     return false;
   }
-  if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    waitStatus_ = status;
     pid_ = -1;
     return false;
   }
@@ -175,7 +177,9 @@ void DesktopProcess::kill() {
     return;
   }
   ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, nullptr, 0);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  waitStatus_ = status;
   pid_ = -1;
 }
 

@@ -35,6 +35,9 @@ class DesktopProcess {
 
   // True until the program has ended (reaps it when it has).
   bool running();
+  // How the program ended (waitpid's status: WIFEXITED, WCOREDUMP...) once running() has seen
+  // it end; absent before.
+  std::optional<int> waitStatus() const { return waitStatus_; }
 
   // The next line the program writes to descriptor 3, waiting at most `deadline`; absent when
   // the deadline passes, the program closes it or there is no ready pipe.
@@ -52,6 +55,7 @@ class DesktopProcess {
   pid_t pid_ = -1;
   int ready_ = -1;
   std::string buffered_;
+  std::optional<int> waitStatus_;
 };
 
 }  // namespace KivoTest
