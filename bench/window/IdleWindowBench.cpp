@@ -91,8 +91,12 @@ void measure(std::vector<Program>& programs, const char* phase) {
   }
   for (std::size_t i = 1; i < programs.size(); ++i) {
     const double other = programs[i].share;
-    std::printf(", ratio to %s %s", programs[i].name.c_str(),
-                other > 0 ? std::to_string(programs[0].share / other).c_str() : "n/a");
+    std::printf(", ratio to %s ", programs[i].name.c_str());
+    if (other > 0) {
+      std::printf("%.2f", programs[0].share / other);
+    } else {
+      std::printf("n/a");
+    }
   }
   std::printf("\n");
 }

@@ -34,10 +34,11 @@ std::vector<std::string> petCommand() {
 std::vector<std::string> sanitizerEnvironment(const std::filesystem::path& folder) {
   const std::string reports = (folder / "sanitizer").string();
   return {
-      // A small quarantine, so that resident memory shows what the pet keeps, not what the
-      // sanitizer holds back.
+      // No quarantine and freed pages handed back, so that resident memory shows what the pet
+      // keeps, not what the sanitizer holds back.
       "ASAN_OPTIONS=log_path=" + reports +
-          ":detect_leaks=1:quarantine_size_mb=16:thread_local_quarantine_size_kb=256",
+          ":detect_leaks=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
+          ":allocator_release_to_os_interval_ms=1000",
       "LSAN_OPTIONS=suppressions=" KIVO_LSAN_SUPPRESSIONS ":print_suppressions=0",
       "UBSAN_OPTIONS=log_path=" + reports + ":print_stacktrace=1",
   };
