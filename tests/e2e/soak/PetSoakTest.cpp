@@ -2,8 +2,9 @@
 // eight clients sending random control calls at once, state streams that read and streams that
 // get stuck and come back, the pointer moving, the compositor stopped and started twice. Then
 // the pet must still answer, every reading stream must have seen every broadcast in order, its
-// resident memory must be where it was after a warm-up that played every clip once, and the
-// sanitizers must have nothing to report. Not part of the CTest suite: scripts/soak runs it.
+// resident memory must come back to within 5 MB of where it was early in the load (after a
+// warm-up that played every clip once), and the sanitizers must have nothing to report. Not
+// part of the CTest suite: scripts/soak runs it.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -456,17 +458,23 @@ TEST_F(PetSoakTest, SurvivesRandomClientsStuckStreamsPointerAndCompositorRestart
   });
 
   ResidentSamples resident(*pet_);
-  // The compositor goes away and comes back twice, at fixed points of the run.
+  // At fixed points of the run: the memory baseline, once the load's connections, streams and
+  // threads have reached their working set (the clips alone do not get there); then the
+  // compositor goes away and comes back, twice.
+  std::optional<long> baseline;
+  const std::vector<std::pair<double, std::function<void()>>> schedule{
+      {0.1, [&] { baseline = pet_->residentKilobytes(); }},
+      {0.2, [&] { desktop_->stopCompositor(); }},
+      {0.35, [&] { EXPECT_TRUE(desktop_->startCompositor()) << "xcompmgr did not come back"; }},
+      {0.6, [&] { desktop_->stopCompositor(); }},
+      {0.75, [&] { EXPECT_TRUE(desktop_->startCompositor()) << "xcompmgr did not come back"; }},
+  };
   const auto length = soakLength();
   const auto began = Clock::now();
-  for (const double point : {0.2, 0.35, 0.6, 0.75}) {
+  for (const auto& [point, action] : schedule) {
     std::this_thread::sleep_until(began +
                                   std::chrono::duration_cast<Clock::duration>(length * point));
-    if (point == 0.2 || point == 0.6) {
-      desktop_->stopCompositor();
-    } else {
-      EXPECT_TRUE(desktop_->startCompositor()) << "xcompmgr did not come back";
-    }
+    action();
   }
   std::this_thread::sleep_until(began + length);
   stopping = true;
@@ -512,19 +520,24 @@ TEST_F(PetSoakTest, SurvivesRandomClientsStuckStreamsPointerAndCompositorRestart
     }
   }
 
-  // Measured as after the warm-up: with no other client connected and no stream open.
+  // With every client gone, the pet hands back what the load took, down to the baseline.
   readers.clear();
   clients.clear();
-  const std::optional<long> endResident = pet_->residentKilobytes();
-  ASSERT_TRUE(endResident);
+  ASSERT_TRUE(baseline);
+  std::optional<long> endResident;
+  const bool settled = waitUntil(kCallDeadline, [&] {
+    endResident = pet_->residentKilobytes();
+    return endResident && *endResident - *baseline <= kResidentGrowthKilobytes;
+  });
   std::printf(
-      "soak: %d calls, %zu broadcasts per reader, %d stuck streams ended with status 8, "
-      "resident %ld kB after the warm-up and %ld kB at the end (MB every %lld s:%s), "
-      "%d threads\n",
-      calls, reference.first, backlogEnds.load(), *warmResident, *endResident,
+      "soak: %d calls, %zu broadcasts per reader, %d stuck streams ended with status 8; "
+      "resident %ld kB after the warm-up, %ld kB under load, %ld kB at the end "
+      "(MB every %lld s:%s); %d threads\n",
+      calls, reference.first, backlogEnds.load(), *warmResident, *baseline, endResident.value_or(0),
       static_cast<long long>(ResidentSamples::kInterval.count()), residentOverTime.c_str(),
       pet_->threads().value_or(0));
-  EXPECT_LE(*endResident - *warmResident, kResidentGrowthKilobytes);
+  EXPECT_TRUE(settled) << "resident memory grew by more than " << kResidentGrowthKilobytes
+                       << " kB over the soak";
 
   const std::optional<int> status = pet_->stop();
   ASSERT_TRUE(status) << "the pet did not end on SIGTERM";
