@@ -34,11 +34,12 @@ std::vector<std::string> petCommand() {
 std::vector<std::string> sanitizerEnvironment(const std::filesystem::path& folder) {
   const std::string reports = (folder / "sanitizer").string();
   return {
-      // No quarantine and freed pages handed back, so that resident memory shows what the pet
-      // keeps, not what the sanitizer holds back.
+      // No quarantine, freed pages handed back and short allocation stacks (the sanitizer
+      // keeps every distinct one for good), so that resident memory shows what the pet keeps,
+      // not what the sanitizer holds.
       "ASAN_OPTIONS=log_path=" + reports +
           ":detect_leaks=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
-          ":allocator_release_to_os_interval_ms=1000",
+          ":allocator_release_to_os_interval_ms=1000:malloc_context_size=8",
       "LSAN_OPTIONS=suppressions=" KIVO_LSAN_SUPPRESSIONS ":print_suppressions=0",
       "UBSAN_OPTIONS=log_path=" + reports + ":print_stacktrace=1",
   };
