@@ -119,9 +119,14 @@ bool DesktopProcess::running() {
 
 void DesktopProcess::reaped(int status) {
   pid_ = -1;
-  if (WIFEXITED(status)) {
-    exitStatus_ = WEXITSTATUS(status);
+  waitStatus_ = status;
+}
+
+std::optional<int> DesktopProcess::exitStatus() const {
+  if (waitStatus_ && WIFEXITED(*waitStatus_)) {
+    return WEXITSTATUS(*waitStatus_);
   }
+  return std::nullopt;
 }
 
 std::optional<std::string> DesktopProcess::readLine(std::chrono::milliseconds deadline) {

@@ -35,9 +35,12 @@ class DesktopProcess {
 
   // True until the program has ended (reaps it when it has).
   bool running();
+  // How the program ended (waitpid's status: WIFEXITED, WCOREDUMP...) once running() has seen
+  // it end; absent before.
+  std::optional<int> waitStatus() const { return waitStatus_; }
   // The exit status once the program has ended by itself (exit or return from main); absent
   // while it runs and after a signal ended it.
-  std::optional<int> exitStatus() const { return exitStatus_; }
+  std::optional<int> exitStatus() const;
 
   // The next line the program writes to descriptor 3, waiting at most `deadline`; absent when
   // the deadline passes, the program closes it or there is no ready pipe.
@@ -56,8 +59,8 @@ class DesktopProcess {
 
   pid_t pid_ = -1;
   int ready_ = -1;
-  std::optional<int> exitStatus_;
   std::string buffered_;
+  std::optional<int> waitStatus_;
 };
 
 }  // namespace KivoTest

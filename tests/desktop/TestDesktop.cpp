@@ -103,7 +103,7 @@ TestDesktop::TestDesktop(const Options& options) : logFolder_(freshLogFolder()) 
     failed = startWindowManager();
   }
   if (!failed && options.compositor) {
-    failed = startCompositor();
+    failed = compositorFailure();
   }
   if (!failed && options.sound) {
     environment_.push_back(std::make_unique<ScopedEnvironment>(
@@ -167,19 +167,43 @@ std::optional<std::string> TestDesktop::startSessionBus() {
   return std::nullopt;
 }
 
-std::optional<std::string> TestDesktop::startWindowManager() {
-  windowManager_ = std::make_unique<DesktopProcess>(
-      std::vector<std::string>{"openbox", "--sm-disable"}, logged("openbox"));
+std::optional<std::string> TestDesktop::startWindowManager(bool replace) {
+  std::vector<std::string> argv{"openbox", "--sm-disable"};
+  if (replace) {
+    argv.emplace_back("--replace");
+  }
   const Connection connection(display_);
+  const auto before = connection.rootWindowProperty("_NET_SUPPORTING_WM_CHECK");
+  auto started = std::make_unique<DesktopProcess>(argv, logged("openbox"));
+  // A replacing openbox publishes a check window of its own.
   if (!waitUntil(kStartDeadline, [&] {
-        return connection.rootWindowProperty("_NET_SUPPORTING_WM_CHECK").has_value();
+        const auto check = connection.rootWindowProperty("_NET_SUPPORTING_WM_CHECK");
+        return check.has_value() && (!replace || check != before);
       })) {
     return "openbox did not come up";
   }
+  windowManager_ = std::move(started);
   return std::nullopt;
 }
 
-std::optional<std::string> TestDesktop::startCompositor() {
+bool TestDesktop::replaceWindowManager() {
+  std::unique_ptr<DesktopProcess> old = std::move(windowManager_);
+  const bool replaced = !startWindowManager(true).has_value();
+  if (old) {
+    old->stop();
+  }
+  return replaced;
+}
+
+void TestDesktop::stopCompositor() {
+  compositor_.reset();
+}
+
+bool TestDesktop::startCompositor() {
+  return !compositorFailure().has_value();
+}
+
+std::optional<std::string> TestDesktop::compositorFailure() {
   compositor_ =
       std::make_unique<DesktopProcess>(std::vector<std::string>{"xcompmgr"}, logged("xcompmgr"));
   const Connection connection(display_);

@@ -60,6 +60,17 @@ class TestDesktop {
 
   // Ends the X server under whatever is connected to it.
   void stopXServer();
+  // Whether the X server still runs (false once stopXServer() has ended it).
+  bool xServerRunning() { return xServer_ && xServer_->running(); }
+
+  // The compositor: a test may end it and start it again; startCompositor() is true once the
+  // new one owns the compositing selection.
+  void stopCompositor();
+  bool startCompositor();
+
+  // Replaces the window manager by a new openbox (`openbox --replace`), true once it manages
+  // the screen; the old one ends.
+  bool replaceWindowManager();
 
   // The window _NET_ACTIVE_WINDOW names on the root window, read on a fresh connection; absent
   // without an X server or an active window.
@@ -68,8 +79,8 @@ class TestDesktop {
  private:
   std::optional<std::string> startXServer(const Options& options);
   std::optional<std::string> startSessionBus();
-  std::optional<std::string> startWindowManager();
-  std::optional<std::string> startCompositor();
+  std::optional<std::string> startWindowManager(bool replace = false);
+  std::optional<std::string> compositorFailure();
   DesktopProcess::Options logged(const std::string& name, bool readyPipe = false) const;
 
   TempFolder runtime_;
