@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/model/SpawnArguments.h"
+
 extern char** environ;
 
 namespace KivoTest {
@@ -45,15 +47,6 @@ std::vector<std::string> mergedEnvironment(const std::vector<std::string>& addit
   return merged;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> result;
-  for (std::string& text : texts) {
-    result.push_back(text.data());
-  }
-  result.push_back(nullptr);
-  return result;
-}
-
 }  // namespace
 
 DesktopProcess::DesktopProcess(const std::vector<std::string>& argv, const Options& options) {
@@ -85,8 +78,9 @@ DesktopProcess::DesktopProcess(const std::vector<std::string>& argv, const Optio
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  const int spawned = ::posix_spawnp(&pid_, arguments[0].c_str(), &actions, &attributes,
-                                     pointers(arguments).data(), pointers(environment).data());
+  const int spawned =
+      ::posix_spawnp(&pid_, arguments[0].c_str(), &actions, &attributes,
+                     spawnArguments(arguments).data(), spawnArguments(environment).data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (options.readyPipe) {

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/model/SpawnArguments.h"
+
 extern char** environ;
 
 namespace KivoTest {
@@ -17,12 +19,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   if (argv.empty() || ::pipe2(output, O_CLOEXEC) != 0) {
     return;
   }
-  std::vector<char*> arguments;
-  for (const std::string& argument : argv) {
-    arguments.push_back(const_cast<char*>(argument.c_str()));
-  }
-  arguments.push_back(nullptr);
-
+  std::vector<char*> arguments = spawnArguments(argv);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
