@@ -26,9 +26,22 @@ std::string readFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-std::vector<std::string> petCommand() {
-  return {KIVO_HARNESS, "--window", "--desktop", "--host",        "127.0.0.1",
-          "--port",     "0",        "--sprites", KIVO_SPRITES_DIR};
+// The settings an installed copy reads at start: the first-run launch-at-login question counts
+// as answered, so no dialog comes up 3.2 s into a case.
+constexpr const char* kAnsweredSettings = "[General]\nkivo.launchAtLogin.asked=true\n";
+
+// The runtime and settings folders of the pet's user, made once: a second pet finds the first's
+// lock there.
+std::vector<std::string> userEnvironment(const std::filesystem::path& user) {
+  const std::filesystem::path runtime = user / "runtime";
+  const std::filesystem::path config = user / "config";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(config / "kivo");
+  if (!std::filesystem::exists(config / "kivo" / "kivo.conf")) {
+    std::ofstream(config / "kivo" / "kivo.conf") << kAnsweredSettings;
+  }
+  return {"XDG_RUNTIME_DIR=" + runtime.string(), "XDG_CONFIG_HOME=" + config.string()};
 }
 
 std::vector<std::string> sanitizerEnvironment(const std::filesystem::path& folder) {
@@ -47,12 +60,18 @@ std::vector<std::string> sanitizerEnvironment(const std::filesystem::path& folde
 
 }  // namespace
 
-PetProcess::PetProcess(const std::filesystem::path& folder) : folder_(folder) {
+PetProcess::PetProcess(const std::filesystem::path& folder,
+                       const std::optional<std::filesystem::path>& user)
+    : folder_(folder) {
   std::filesystem::create_directories(folder_);
   auto environment = sanitizerEnvironment(folder_);
+  const auto users = userEnvironment(user.value_or(folder_));
+  environment.insert(environment.end(), users.begin(), users.end());
   environment.push_back("KIVO_LOG_FILE=" + (folder_ / "kivo.log").string());
+  environment.push_back("KIVO_HOST=127.0.0.1");
+  environment.push_back("KIVO_PORT=0");
   process_ = std::make_unique<DesktopProcess>(
-      petCommand(),
+      std::vector<std::string>{KIVO_INSTALLED_PROGRAM},
       DesktopProcess::Options{.log = folder_ / "output.log", .environment = environment});
   pid_ = process_->pid();
 }
@@ -66,8 +85,8 @@ bool PetProcess::waitUntilListening(std::chrono::milliseconds deadline) {
   return waitUntil(deadline,
                    [&] {
                      std::smatch found;
-                     const std::string output = readFile(folder_ / "output.log");
-                     if (std::regex_search(output, found, listening)) {
+                     const std::string lines = readFile(folder_ / "kivo.log");
+                     if (std::regex_search(lines, found, listening)) {
                        target_ = found[1].str();
                        return true;
                      }
@@ -106,9 +125,12 @@ std::optional<int> PetProcess::threads() const {
   return static_cast<int>(std::distance(tasks, std::filesystem::directory_iterator()));
 }
 
+std::string PetProcess::output() const {
+  return readFile(folder_ / "output.log");
+}
+
 std::string PetProcess::log() const {
-  return "--- output\n" + readFile(folder_ / "output.log") + "--- log\n" +
-         readFile(folder_ / "kivo.log");
+  return "--- output\n" + output() + "--- log\n" + readFile(folder_ / "kivo.log");
 }
 
 std::vector<std::string> PetProcess::sanitizerReports() const {

@@ -1,6 +1,6 @@
-// The whole pet as a user runs it, on the test desktop: started with its log and the sanitizer
-// reports in a folder of the caller's, read from the outside (/proc, its log, its exit) and ended
-// by its pid. The one place that names the pet's command line.
+// The whole pet as a user runs it, on the test desktop: the installed `kivo`, started with its
+// log and the sanitizer reports in a folder of the caller's, read from the outside (/proc, its
+// log, its exit) and ended by its pid. The one place that names the pet's command line.
 //
 //   PetProcess pet(desktop.logFolder() / "pet");
 //   ASSERT_TRUE(pet.waitUntilListening()) << pet.log();
@@ -25,8 +25,11 @@ class PetProcess {
   // Generous: the sanitizer build starts slowly on a loaded machine.
   static constexpr std::chrono::milliseconds kStartDeadline = std::chrono::seconds(90);
 
-  // Starts the pet on $DISPLAY; `folder` (created) receives its output, log and reports.
-  explicit PetProcess(const std::filesystem::path& folder);
+  // Starts the pet on $DISPLAY; `folder` (created) receives its output, log and reports. The
+  // user's runtime and settings folders (the one-pet lock, the answered first-run question) are
+  // under `user`, by default under `folder`: a second pet of the same user shares them.
+  explicit PetProcess(const std::filesystem::path& folder,
+                      const std::optional<std::filesystem::path>& user = std::nullopt);
   ~PetProcess();
   PetProcess(const PetProcess&) = delete;
   PetProcess& operator=(const PetProcess&) = delete;
@@ -46,6 +49,8 @@ class PetProcess {
   std::optional<long> residentKilobytes() const;
   std::optional<int> threads() const;
 
+  // What the pet wrote to standard output and error.
+  std::string output() const;
   // The pet's output and log file, for failure messages and log-line checks.
   std::string log() const;
   // Reports the address, leak and undefined-behaviour sanitizers wrote, one text per report.

@@ -1,16 +1,20 @@
-// The whole pet on a real desktop while parts of the desktop fail under it: the sound server
-// killed and started again, the window manager replaced, the X server stopped. The pet must
-// keep answering and keep its window through what a desktop survives, end quickly and cleanly
-// when its display goes away, and leave no sanitizer report in either case.
+// The whole installed pet on a real desktop while parts of the desktop fail under it: the sound
+// server killed and started again, the window manager replaced, the tray host coming late and
+// going away, the X server stopped, a second pet started beside it. The pet must keep answering
+// and keep its window through what a desktop survives, end quickly and cleanly when its display
+// goes away, and leave no sanitizer report in any case.
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include "KivoAPI/KivoClient.h"
+#include "tests/desktop/DesktopCommands.h"
 #include "tests/desktop/DesktopProcess.h"
 #include "tests/desktop/TestDesktop.h"
 #include "tests/desktop/WaitUntil.h"
@@ -23,6 +27,8 @@ namespace {
 constexpr auto kDeadline = std::chrono::seconds(30);
 // A pet whose display went away ends within this.
 constexpr auto kEndAfterDisplayLoss = std::chrono::seconds(10);
+// The class of the pet's windows, its tray icon's among them.
+constexpr const char* kPetClass = "kivo";
 
 // True once xdotool finds a visible window of `pid` on $DISPLAY.
 bool showsWindow(pid_t pid) {
@@ -105,6 +111,63 @@ INSTANTIATE_TEST_SUITE_P(
       std::erase(name, ' ');
       return name;
     });
+
+// trayer along the top of the screen, started after the pet.
+std::unique_ptr<DesktopProcess> startTrayHost(const TestDesktop& desktop) {
+  return std::make_unique<DesktopProcess>(
+      std::vector<std::string>{"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel",
+                               "--width", "120", "--heighttype", "pixel", "--height", "24"},
+      DesktopProcess::Options{.log = desktop.logFolder() / "trayer.log"});
+}
+
+// True once the window tree of the tray host `pid` holds a window of the pet (its class).
+bool trayHolds(pid_t host, const std::string& petClass) {
+  std::istringstream hosts(commandOutput("xdotool search --pid " + std::to_string(host)));
+  for (std::string window; hosts >> window;) {
+    const std::string tree = commandOutput("xwininfo -tree -id " + window);
+    if (tree.find("(\"" + petClass + "\" ") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(PetFaultsTest, TheTrayIconComesWithALateTrayHostAndThePetOutlivesTheHost) {
+  std::unique_ptr<DesktopProcess> host = startTrayHost(*desktop_);
+  ASSERT_TRUE(host->running());
+  EXPECT_TRUE(waitUntil(kDeadline, [&] { return trayHolds(host->pid(), kPetClass); }))
+      << "the pet's icon never reached the tray host\n"
+      << commandOutput("xwininfo -root -tree");
+  expectWorking("tray host started late");
+
+  host->stop();
+  expectWorking("tray host stopped");
+  host = startTrayHost(*desktop_);
+  EXPECT_TRUE(waitUntil(kDeadline, [&] { return trayHolds(host->pid(), kPetClass); }))
+      << "the pet's icon did not come back to a new tray host";
+  host->stop();
+
+  const std::optional<int> status = pet_->stop();
+  ASSERT_TRUE(status) << "the pet did not end on SIGTERM";
+  EXPECT_EQ(describeWaitStatus(*status), "exit 0") << pet_->log();
+  expectNoSanitizerReport();
+}
+
+TEST_F(PetFaultsTest, ASecondPetOfTheSameUserEndsAtOnceAndTheFirstKeepsAnswering) {
+  PetProcess second(desktop_->logFolder() / "second", desktop_->logFolder() / "pet");
+  const std::optional<int> status = second.waitForEnd(kDeadline);
+  ASSERT_TRUE(status) << "the second pet still runs\n" << second.log();
+  EXPECT_EQ(describeWaitStatus(*status), "exit 0") << second.log();
+  const std::string output = second.output();
+  EXPECT_FALSE(output.empty());
+  EXPECT_EQ(output.find('\n'), output.size() - 1) << "not one line: " << output;
+  for (const std::string& report : second.sanitizerReports()) {
+    ADD_FAILURE() << report;
+  }
+
+  expectWorking("a second pet started");
+  EXPECT_TRUE(pet_->running());
+}
 
 TEST_F(PetFaultsTest, EndsQuicklyAndCleanlyWhenTheXServerStops) {
   desktop_->stopXServer();
