@@ -1,10 +1,10 @@
-// Ten minutes of abuse of the whole pet on a real desktop (KIVO_SOAK_SECONDS changes the length):
-// eight clients sending random control calls at once, state streams that read and streams that
-// get stuck and come back, the pointer moving, the compositor stopped and started twice. Then
-// the pet must still answer, every reading stream must have seen every broadcast in order, its
-// resident memory must come back to within 5 MB of where it was early in the load (after a
-// warm-up that played every clip once), and the sanitizers must have nothing to report. Not
-// part of the CTest suite: scripts/soak runs it.
+// Ten minutes of abuse of the whole installed pet on a real desktop (KIVO_SOAK_SECONDS changes
+// the length): eight clients sending random control calls at once, state streams that read and
+// streams that get stuck and come back, the pointer moving, the compositor stopped and started
+// twice. Then the pet must still answer, every reading stream must have seen every broadcast in
+// order, its resident memory, once every client has gone, must come back to within 5 MB of where
+// it was after a warm-up that played every clip once, and the sanitizers must have nothing to
+// report. Not part of the CTest suite: scripts/soak runs it.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -44,6 +44,8 @@ constexpr int kClients = 8;
 constexpr int kReadingStreams = 14;
 constexpr int kStallingStreams = 6;
 constexpr auto kCallDeadline = seconds(30);
+// How long the pet may take to hand back what the load took once its clients are gone.
+constexpr auto kSettleDeadline = seconds(60);
 constexpr long kResidentGrowthKilobytes = 5 * 1024;
 constexpr const char* kStartMarker = "soak start";
 constexpr const char* kEndMarker = "soak end";
@@ -458,12 +460,8 @@ TEST_F(PetSoakTest, SurvivesRandomClientsStuckStreamsPointerAndCompositorRestart
   });
 
   ResidentSamples resident(*pet_);
-  // At fixed points of the run: the memory baseline, once the load's connections, streams and
-  // threads have reached their working set (the clips alone do not get there); then the
-  // compositor goes away and comes back, twice.
-  std::optional<long> baseline;
+  // At fixed points of the run the compositor goes away and comes back, twice.
   const std::vector<std::pair<double, std::function<void()>>> schedule{
-      {0.1, [&] { baseline = pet_->residentKilobytes(); }},
       {0.2, [&] { desktop_->stopCompositor(); }},
       {0.35, [&] { EXPECT_TRUE(desktop_->startCompositor()) << "xcompmgr did not come back"; }},
       {0.6, [&] { desktop_->stopCompositor(); }},
@@ -520,20 +518,19 @@ TEST_F(PetSoakTest, SurvivesRandomClientsStuckStreamsPointerAndCompositorRestart
     }
   }
 
-  // With every client gone, the pet hands back what the load took, down to the baseline.
+  // With every client gone, the pet hands back what the load took, down to where the warm-up
+  // left it.
   readers.clear();
   clients.clear();
-  ASSERT_TRUE(baseline);
   std::optional<long> endResident;
-  const bool settled = waitUntil(kCallDeadline, [&] {
+  const bool settled = waitUntil(kSettleDeadline, [&] {
     endResident = pet_->residentKilobytes();
-    return endResident && *endResident - *baseline <= kResidentGrowthKilobytes;
+    return endResident && *endResident - *warmResident <= kResidentGrowthKilobytes;
   });
   std::printf(
       "soak: %d calls, %zu broadcasts per reader, %d stuck streams ended with status 8; "
-      "resident %ld kB after the warm-up, %ld kB under load, %ld kB at the end "
-      "(MB every %lld s:%s); %d threads\n",
-      calls, reference.first, backlogEnds.load(), *warmResident, *baseline, endResident.value_or(0),
+      "resident %ld kB after the warm-up, %ld kB at the end (MB every %lld s:%s); %d threads\n",
+      calls, reference.first, backlogEnds.load(), *warmResident, endResident.value_or(0),
       static_cast<long long>(ResidentSamples::kInterval.count()), residentOverTime.c_str(),
       pet_->threads().value_or(0));
   EXPECT_TRUE(settled) << "resident memory grew by more than " << kResidentGrowthKilobytes
