@@ -1,5 +1,5 @@
-// The program on a real X desktop (Xvfb, openbox, xcompmgr, a session bus) with the shipped
-// sprites: the cat stands 24 pixels inside the screen's lower right corner on a transparent
+// The installed program on a real X desktop (Xvfb, openbox, xcompmgr, a session bus): the cat
+// stands 24 pixels inside the screen's lower right corner on a transparent
 // window, a second start ends at once, SIGTERM plays the farewell and ends with status 0, and
 // without a display the program says so in one line. Screenshots stay under the build folder.
 #include <QColor>
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/PetHome.h"
 #include "tests/desktop/DesktopCommands.h"
 #include "tests/desktop/DesktopProcess.h"
 #include "tests/desktop/TestDesktop.h"
@@ -36,10 +37,10 @@ class KivoDesktopTest : public testing::Test {
     desktop_ = std::make_unique<TestDesktop>(
         TestDesktop::Options{.compositor = true, .sessionBus = true, .sound = false});
     ASSERT_TRUE(desktop_->ready()) << desktop_->failure();
-    log_ = desktop_->logFolder() / "kivo.log";
-    std::filesystem::remove(log_);
-    kivo_ = start("kivo-output.log");
-    ASSERT_TRUE(waitUntil(kDeadline, [&] { return logged("kivo ready"); })) << fileText(log_);
+    home_ = std::make_unique<PetHome>(desktop_->logFolder() / "home");
+    kivo_ = home_->start({KIVO_INSTALLED_PROGRAM}, "kivo-output.log");
+    ASSERT_TRUE(waitUntil(kDeadline, [&] { return home_->logged("kivo ready"); }))
+        << fileText(home_->log());
   }
 
   void TearDown() override {
@@ -49,20 +50,6 @@ class KivoDesktopTest : public testing::Test {
                   ".png");
     kivo_.reset();
     desktop_.reset();
-  }
-
-  // The program with its log in the desktop's log folder, a settings folder of its own and a
-  // free control port.
-  std::unique_ptr<DesktopProcess> start(const std::string& output) const {
-    return std::make_unique<DesktopProcess>(
-        std::vector<std::string>{KIVO_PROGRAM},
-        DesktopProcess::Options{.log = desktop_->logFolder() / output,
-                                .environment = {"KIVO_LOG_FILE=" + log_.string(), "KIVO_PORT=0",
-                                                "XDG_CONFIG_HOME=" + config_.path().string()}});
-  }
-
-  bool logged(const std::string& message) const {
-    return fileText(log_).find("] " + message + "\n") != std::string::npos;
   }
 
   // The pet's window: the one visible window of the program's class.
@@ -82,8 +69,7 @@ class KivoDesktopTest : public testing::Test {
   }
 
   std::unique_ptr<TestDesktop> desktop_;
-  TempFolder config_;
-  std::filesystem::path log_;
+  std::unique_ptr<PetHome> home_;
   std::unique_ptr<DesktopProcess> kivo_;
 };
 
@@ -130,15 +116,16 @@ TEST_F(KivoDesktopTest, TheCatStandsInTheLowerRightCornerOnATransparentWindow) {
 }
 
 TEST_F(KivoDesktopTest, ASecondStartEndsAtOnceAndSigtermEndsTheFirstAfterTheFarewell) {
-  const std::unique_ptr<DesktopProcess> second = start("second-output.log");
+  const std::unique_ptr<DesktopProcess> second =
+      home_->start({KIVO_INSTALLED_PROGRAM}, "second-output.log");
   ASSERT_TRUE(waitUntil(kDeadline, [&] { return !second->running(); }));
   EXPECT_EQ(second->exitStatus(), 0);
-  EXPECT_EQ(fileText(desktop_->logFolder() / "second-output.log"), kAlreadyRunning);
+  EXPECT_EQ(fileText(home_->folder() / "second-output.log"), kAlreadyRunning);
   EXPECT_TRUE(kivo_->running());
 
   kivo_->stop(kDeadline);
-  EXPECT_EQ(kivo_->exitStatus(), 0) << fileText(desktop_->logFolder() / "kivo-output.log");
-  const std::string lines = fileText(log_);
+  EXPECT_EQ(kivo_->exitStatus(), 0) << fileText(home_->folder() / "kivo-output.log");
+  const std::string lines = fileText(home_->log());
   const auto farewell = lines.find("] quit requested -> play portal farewell first\n");
   const auto shutdown = lines.find("] kivo shutting down\n");
   ASSERT_NE(farewell, std::string::npos) << lines;
@@ -149,7 +136,7 @@ TEST_F(KivoDesktopTest, ASecondStartEndsAtOnceAndSigtermEndsTheFirstAfterTheFare
 TEST(KivoWithoutDisplay, SaysSoInOneLineAndEndsWithStatusOne) {
   TempFolder folder;
   DesktopProcess kivo(
-      {"env", "-u", "DISPLAY", "XDG_RUNTIME_DIR=" + folder.path().string(), KIVO_PROGRAM},
+      {"env", "-u", "DISPLAY", "XDG_RUNTIME_DIR=" + folder.path().string(), KIVO_INSTALLED_PROGRAM},
       {.log = folder.path() / "output.log"});
   ASSERT_TRUE(waitUntil(kDeadline, [&] { return !kivo.running(); }));
   EXPECT_EQ(kivo.exitStatus(), 1);

@@ -1,13 +1,17 @@
-// The C++ example program (examples/cpp) against the headless harness: what it prints is what
-// the pet answered, and a port where no pet listens makes it fail.
+// The C++ example program (examples/cpp) against the pet: what it prints is what the pet
+// answered, and a port where no pet listens makes it fail. Runs inside kivo-desktop-session.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { after, before, test } from "node:test";
 
-import { startHarness } from "../interop/harness.js";
+import { join } from "node:path";
+
+import { startPet } from "./pet.js";
 import { freePort } from "./ports.js";
 
-let harness;
+const folder = join(process.env.KIVO_CLIENTS_OUT ?? "/tmp/kivo-clients", "cpp-example");
+
+let pet;
 
 function hello(port, ...args) {
   return spawnSync(process.env.KIVO_HELLO, args, {
@@ -17,15 +21,15 @@ function hello(port, ...args) {
 }
 
 before(async () => {
-  harness = await startHarness();
+  pet = await startPet(folder);
 });
 
 after(async () => {
-  assert.equal((await harness.stop()).code, 0);
+  assert.equal((await pet.stop()).code, 0, "the pet exits 0 on SIGTERM");
 });
 
 test("kivo-hello pings, says its text and prints the state that carries it", () => {
-  const run = hello(harness.port, "hi from C++");
+  const run = hello(pet.port, "hi from C++");
   assert.equal(run.status, 0, run.stderr);
   const lines = run.stdout.trim().split("\n");
   assert.equal(lines[0], "ping: pong");

@@ -1,10 +1,11 @@
 // Starts the pet on the test desktop from one place, KIVO_E2E_PET: a JSON array with the
 // program and its arguments, where "{port}" stands for the control port the pet is to use. The
-// pet also gets KIVO_HOST, KIVO_PORT and KIVO_LOG_FILE, so either the windowed harness or the
-// application itself can be named there.
+// pet also gets KIVO_HOST, KIVO_PORT and KIVO_LOG_FILE, and a runtime and a settings folder of
+// its own under `folder` (settings of a user who has answered the first-run question), so either
+// the windowed harness or the application itself can be named there.
 import { spawn } from "node:child_process";
 import { once } from "node:events";
-import { createWriteStream, mkdirSync, readFileSync } from "node:fs";
+import { createWriteStream, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { freePort } from "./ports.js";
@@ -29,13 +30,22 @@ export async function startPet(folder) {
     throw new Error("KIVO_E2E_PET must be a JSON array: the pet's program and its arguments");
   }
   mkdirSync(folder, { recursive: true });
+  const runtime = join(folder, "runtime");
+  mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  const config = join(folder, "config");
+  mkdirSync(join(config, "kivo"), { recursive: true });
+  writeFileSync(join(config, "kivo", "kivo.conf"), "[General]\nkivo.launchAtLogin.asked=true\n");
   const port = await freePort();
   const logFile = join(folder, "kivo.log");
+  rmSync(logFile, { force: true });  // lines of an earlier run prove nothing
   const output = createWriteStream(join(folder, "pet-output.log"));
   await once(output, "open");
   const child = spawn(command[0], command.slice(1).map((a) => a.replaceAll("{port}", port)), {
     stdio: ["ignore", output, output],
-    env: { ...process.env, KIVO_HOST: "127.0.0.1", KIVO_PORT: String(port), KIVO_LOG_FILE: logFile },
+    env: {
+      ...process.env, KIVO_HOST: "127.0.0.1", KIVO_PORT: String(port), KIVO_LOG_FILE: logFile,
+      XDG_RUNTIME_DIR: runtime, XDG_CONFIG_HOME: config,
+    },
   });
   let ended = null;
   const exit = once(child, "exit").then(([code, signal]) => (ended = { code, signal }));
@@ -50,6 +60,8 @@ export async function startPet(folder) {
     if (ended) throw new Error(`the pet ended early: ${JSON.stringify(ended)}`);
     return petWindow(child.pid);
   });
+  await waitUntil("the pet's control port listens", () =>
+    log().includes(`grpc server listening on 127.0.0.1:${port}\n`));
   return {
     pid: child.pid,
     target: `127.0.0.1:${port}`,

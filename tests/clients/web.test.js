@@ -1,6 +1,7 @@
 // The example web page in Debian's headless Chromium: served from one local port, it calls the
 // pet's control port on another (a cross-origin request, allowed by the port's CORS) through a
-// gRPC-Web client library and shows the answers in its DOM, which the test reads.
+// gRPC-Web client library and shows the answers in its DOM, which the test reads. Runs inside
+// kivo-desktop-session.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
@@ -8,15 +9,17 @@ import { createServer } from "node:http";
 import { join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 
-import { startHarness } from "../interop/harness.js";
 import { startChromium } from "./chromium.js";
+import { startPet } from "./pet.js";
 import { freePort } from "./ports.js";
 import { waitUntil } from "./wait.js";
 
 const repository = resolve(import.meta.dirname, "..", "..");
-const pageFolder = join(process.env.KIVO_CLIENTS_OUT ?? "/tmp/kivo-clients", "web");
+const out = process.env.KIVO_CLIENTS_OUT ?? "/tmp/kivo-clients";
+const pageFolder = join(out, "web");
+const host = "127.0.0.1";
 
-let harness;
+let pet;
 let pageServer;
 let browser;
 
@@ -36,7 +39,7 @@ function serveFolder(folder) {
 
 before(async () => {
   execFileSync(process.execPath, [join(repository, "examples", "web", "build.mjs"), pageFolder]);
-  harness = await startHarness();
+  pet = await startPet(join(out, "web-pet"));
   pageServer = await serveFolder(pageFolder);
   browser = await startChromium();
 });
@@ -46,14 +49,14 @@ after(async () => {
     await browser?.stop();
   } finally {
     pageServer?.close();
-    const { code } = await harness.stop();
-    assert.equal(code, 0, "kivo-harness exits 0 on SIGTERM");
+    const { code } = await pet.stop();
+    assert.equal(code, 0, "the pet exits 0 on SIGTERM");
   }
 });
 
 async function loadPage(query) {
   const origin = `http://127.0.0.1:${pageServer.address().port}`;
-  assert.notEqual(pageServer.address().port, harness.port, "the page comes from another origin");
+  assert.notEqual(pageServer.address().port, pet.port, "the page comes from another origin");
   const page = await browser.open(`${origin}/index.html?${new URLSearchParams(query)}`);
   const state = await waitUntil("the page has called the pet", () =>
     page.evaluate(`document.getElementById("status")?.dataset.state !== "running" &&
@@ -65,14 +68,14 @@ async function loadPage(query) {
 }
 
 test("the page shows the answers of Ping, GetState and Say, and the pet shows the text", async () => {
-  const shown = await loadPage({ host: harness.host, port: harness.port, text: "hi from Chromium" });
+  const shown = await loadPage({ host, port: pet.port, text: "hi from Chromium" });
   assert.equal(shown.state, "done", shown.status);
   assert.equal(shown.ping, "pong");
   const snapshot = JSON.parse(shown.snapshot);
   assert.equal(typeof snapshot.appearance, "string");
   assert.equal(shown.say, "ok: say");
   // The page's Say reached the pet: the state read over gRPC-Web from here carries the bubble.
-  const later = await loadPage({ host: harness.host, port: harness.port, text: "second" });
+  const later = await loadPage({ host, port: pet.port, text: "second" });
   assert.equal(JSON.parse(later.snapshot).bubbleText, "hi from Chromium");
 });
 
