@@ -180,7 +180,9 @@ void CatView::scheduleAfterTick(bool visible, const std::optional<PictureKey>& k
     return;
   }
   if (!visible) {
-    animTimer_.cancel();  // only a change of the snapshot can show the pet again
+    // Only a change of the snapshot can show the pet again.
+    animTimer_.cancel();
+    pointerWait_.cancel();
     return;
   }
   if (pointerSeen_ && !pointerWait_.scheduled()) {
