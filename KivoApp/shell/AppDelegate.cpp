@@ -109,14 +109,20 @@ void AppDelegate::applicationDidFinishLaunching() {
     contextCoordinator_->start();
   }
 
-  // Every broadcast still reaches the panel's handler first; the wrapper adds nothing.
+  // Every broadcast still reaches the panel's handler first. The wrapper adds nothing the pet
+  // shows: the cursor poll, which sleeps while the cursor is still, takes the next poll time to
+  // hand the cursor to the changed pet.
   controller_->onChange = [weak = std::weak_ptr<AppDelegate*>(self_),
                            previous = controller_->onChange](const PetSnapshot& snapshot) {
-    if (weak.expired()) {
+    const std::shared_ptr<AppDelegate*> self = weak.lock();
+    if (!self) {
       return;
     }
     if (previous) {
       previous(snapshot);
+    }
+    if ((*self)->mouse_) {
+      (*self)->mouse_->refresh();
     }
   };
 

@@ -31,6 +31,7 @@
 #include "KivoApp/view/Desktop.h"
 #include "KivoApp/view/Geometry.h"
 #include "KivoApp/view/ScaledFrames.h"
+#include "KivoApp/view/TickGrid.h"
 
 class QMenu;
 class QPainter;
@@ -71,6 +72,8 @@ class CatView : public QWidget {
   // Frame timer: ticks per second and the spinner's turn per tick (radians).
   static constexpr double kTicksPerSecond = 30;
   static constexpr double kSpinnerStep = 0.16;
+  // Ticks at most between two ticks that run while nothing changes.
+  static constexpr int64_t kLongestSleepTicks = 150;
   // Seconds: hover end delay, meow on screen, bar fade, bar suppression after a command.
   static constexpr double kHoverEndDelay = 0.7;
   static constexpr double kMeowShown = 1.8;
@@ -105,6 +108,11 @@ class CatView : public QWidget {
   Rect catContentRectInWindow() const;
   // The stage rectangle for the current bounds.
   Rect stageRect() const;
+
+  // Something the frame tick reads may have changed (the snapshot, the view's own state): the
+  // tick runs at the next tick time. Ticks run only when something may change what the tick
+  // does; between them the view waits for the pointer, a deadline or a call of this.
+  void wake();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -167,6 +175,9 @@ class CatView : public QWidget {
   // What a display pass now would repaint (widget coordinates): none when it would draw the
   // same picture, the frame's old and new areas when only the frame changed, else everything.
   std::optional<QRect> changedArea();
+  std::optional<QRect> changedArea(const std::optional<PictureKey>& key);
+  // What a pass now draws, and the clip frame shown; none without a controller.
+  std::optional<PictureKey> pictureNow(CatAnimator::Output& shown);
   // What a pass at `now` on `scale` device pixels per point draws, and the clip frame shown;
   // updates the animator.
   PictureKey pictureAt(const PetSnapshot& snapshot, double now, double scale,
@@ -182,7 +193,18 @@ class CatView : public QWidget {
   // ---- Interaction (CatViewInteraction.cpp).
 
   void startTimers();
-  void tick();
+  // The frame tick `index`, which falls `index` tick periods after construction.
+  void tick(int64_t index);
+  // The first tick at or after `at` that is later than the last tick run.
+  int64_t firstTickFrom(Instant at) const;
+  void scheduleTick(int64_t index);
+  // After a tick: the next tick that may see a change, and a wait for the pointer.
+  void scheduleAfterTick(bool visible, const std::optional<PictureKey>& key,
+                         const CatAnimator::Output& shown);
+  // The first tick within kLongestSleepTicks whose frame or breathing step differs from `key`.
+  std::optional<int64_t> nextPictureChange(const PictureKey& key, const CatAnimator::Output& shown);
+  // While spontaneous meows may come: when the next check is due.
+  std::optional<Instant> autoMeowDue() const;
   void updatePassthroughAndHover(bool visible);
   void setHovering(bool on);
   // The widget that takes a press at `point` (view coordinates): a bar button, this view or
@@ -215,8 +237,18 @@ class CatView : public QWidget {
   int pressClickCount_ = 0;
   std::optional<Instant> lastPressAt_;
   QPointF lastPressPosition_;
-  // Frame timer.
+  // Frame timer: tick k falls k periods after construction; ticks that could change nothing
+  // are skipped.
   Timer animTimer_;
+  TickGrid ticks_{TickGrid::periodOf(1 / kTicksPerSecond)};
+  int64_t lastTick_ = 0;       // the last tick run (0: none yet)
+  int64_t scheduledTick_ = 0;  // the tick animTimer_ runs
+  bool inTick_ = false;
+  bool wokenInTick_ = false;
+  // The pointer: a wait for its next move, and the global position the last tick used.
+  Timer pointerWait_;
+  std::optional<QPointF> pointerSeen_;
+  bool pointerMoved_ = false;  // the last tick found it somewhere else
   double spinnerPhase_ = 0;
   CatAnimator animator_;
   // Hover and the bar.

@@ -333,30 +333,61 @@ CatView::PictureKey CatView::pictureAt(const PetSnapshot& snapshot, double now, 
   return key;
 }
 
-std::optional<QRect> CatView::changedArea() {
+std::optional<CatView::PictureKey> CatView::pictureNow(CatAnimator::Output& shown) {
   const auto pet = controller.lock();
   if (!pet) {
-    return lastPicture_ ? std::optional(rect()) : std::nullopt;
-  }
-  const double scale = devicePixelRatioF();
-  CatAnimator::Output shown;
-  PictureKey key = pictureAt(pet->snapshot(), services_.loop.nowSeconds(), scale, shown);
-  if (lastPicture_ && *lastPicture_ == key) {
     return std::nullopt;
   }
-  if (!lastPicture_ || !lastPicture_->frame || !key.frame) {
+  return pictureAt(pet->snapshot(), services_.loop.nowSeconds(), devicePixelRatioF(), shown);
+}
+
+std::optional<QRect> CatView::changedArea() {
+  CatAnimator::Output shown;
+  return changedArea(pictureNow(shown));
+}
+
+std::optional<QRect> CatView::changedArea(const std::optional<PictureKey>& key) {
+  if (!key) {
+    return lastPicture_ ? std::optional(rect()) : std::nullopt;
+  }
+  if (lastPicture_ && *lastPicture_ == *key) {
+    return std::nullopt;
+  }
+  if (!lastPicture_ || !lastPicture_->frame || !key->frame) {
     return rect();
   }
   // Equal but for the frame: only the old and the new frame areas change.
-  PictureKey sameFrame = key;
+  PictureKey sameFrame = *key;
   sameFrame.frame = lastPicture_->frame;
   sameFrame.mirror = lastPicture_->mirror;
   sameFrame.breathStep = lastPicture_->breathStep;
   if (sameFrame != *lastPicture_) {
     return rect();
   }
-  const QRectF area = frameArea(*key.frame, stageRect(), key.breathStep, scale);
+  const QRectF area = frameArea(*key->frame, stageRect(), key->breathStep, key->scale);
   return lastFrameArea_.united(area).toAlignedRect();
+}
+
+std::optional<int64_t> CatView::nextPictureChange(const PictureKey& key,
+                                                  const CatAnimator::Output& shown) {
+  // The clip stays while the snapshot does (a new one wakes the view), so only its frame and
+  // the breathing step move with time; they are looked at on the ticks to come.
+  const bool breathes = services_.sprites.isQuietIdle(shown.action);
+  int64_t index = shown.index;
+  std::shared_ptr<const RgbaImage> frame = key.frame;
+  for (int64_t tick = lastTick_ + 1; tick <= lastTick_ + kLongestSleepTicks; ++tick) {
+    const double at = std::chrono::duration<double>(ticks_.time(tick).time_since_epoch()).count();
+    const CatAnimator::Output output = animator_.output(at);
+    if (output.index != index) {
+      index = output.index;
+      frame = services_.sprites.image(output.action, index);
+    }
+    if (frame != key.frame ||
+        (breathes && breathStep(output.action, index, at, key.scale) != key.breathStep)) {
+      return tick;
+    }
+  }
+  return std::nullopt;
 }
 
 void CatView::draw(QPainter& painter) {
@@ -370,7 +401,13 @@ void CatView::draw(QPainter& painter) {
   const double now = services_.loop.nowSeconds();
   CatAnimator::Output frame;
   const PictureKey key = pictureAt(snapshot, now, scale, frame);
+  const auto maskBefore = hitAlpha_;
+  const Rect drawRectBefore = hitDrawRect_;
+  const bool mirrorBefore = hitMirror_;
   updateHitMask(frame.action, frame.index, frame.mirror, stage);
+  if (hitAlpha_ != maskBefore || hitDrawRect_ != drawRectBefore || hitMirror_ != mirrorBefore) {
+    wake();  // the pointer may be over the cat now, or no longer
+  }
   drawAction(frame.action, frame.index, painter, stage, frame.mirror, key.breathStep);
   lastFrameArea_ = key.frame ? frameArea(*key.frame, stage, key.breathStep, scale) : QRectF();
 

@@ -108,12 +108,39 @@ CatView::CatView(Rect frame, Services services, QWidget* parent)
 }
 
 void CatView::startTimers() {
-  animTimer_ = services_.loop.after(1 / kTicksPerSecond, [this] { tick(); });
+  ticks_.start(services_.loop.now());
+  scheduleTick(1);
 }
 
-void CatView::tick() {
-  startTimers();
-  spinnerPhase_ += kSpinnerStep;
+int64_t CatView::firstTickFrom(Instant at) const {
+  return std::max(ticks_.firstFrom(at), lastTick_ + 1);
+}
+
+void CatView::scheduleTick(int64_t index) {
+  if (animTimer_.scheduled() && scheduledTick_ == index) {
+    return;
+  }
+  scheduledTick_ = index;
+  animTimer_ = ticks_.schedule(services_.loop, index, [this](int64_t due) { tick(due); });
+}
+
+void CatView::wake() {
+  if (inTick_) {
+    wokenInTick_ = true;
+    return;
+  }
+  const int64_t next = firstTickFrom(services_.loop.now());
+  if (animTimer_.scheduled() && scheduledTick_ > lastTick_ && scheduledTick_ <= next) {
+    return;
+  }
+  scheduleTick(next);
+}
+
+void CatView::tick(int64_t index) {
+  spinnerPhase_ += kSpinnerStep * static_cast<double>(index - lastTick_);
+  lastTick_ = index;
+  inTick_ = true;
+  wokenInTick_ = false;
   // A release that never arrived (a broken pointer grab) ends the press as a drag would.
   if (isDraggingCat_ && !services_.desktop.anyButtonDown()) {
     didDrag_ = true;
@@ -122,22 +149,67 @@ void CatView::tick() {
   const std::shared_ptr<PetController> pet = controller.lock();
   const bool visible = !pet || pet->snapshot().visible;
   updatePassthroughAndHover(visible);
-  if (!visible) {
+  std::optional<PictureKey> key;
+  CatAnimator::Output shown;
+  if (visible) {
+    tickAutoMeow();
+    // The bar follows suppression ends, exit clips and activity changes while the pointer
+    // stays, also in ticks that draw nothing.
+    if (hovering_ || barShown_) {
+      updateControlBar();
+    }
+    // Marking only what the picture changes keeps an idle pet cheap.
+    key = pictureNow(shown);
+    if (const std::optional<QRect> area = changedArea(key)) {
+      update(*area);
+    }
+  }
+  inTick_ = false;
+  scheduleAfterTick(visible, key, shown);
+}
+
+void CatView::scheduleAfterTick(bool visible, const std::optional<PictureKey>& key,
+                                const CatAnimator::Output& shown) {
+  const int64_t next = lastTick_ + 1;
+  const bool barOnScreen = controlBar_ && controlBar_->isVisible();
+  const bool spinner = key && key->spinnerPhase;
+  // Drags, hover, the bar and the spinner change with every tick; so may a pointer on the move.
+  if (wokenInTick_ || isDraggingCat_ ||
+      (visible && (hovering_ || barShown_ || barOnScreen || spinner || pointerMoved_))) {
+    scheduleTick(next);
     return;
   }
-  tickAutoMeow();
-  // The bar follows suppression ends, exit clips and activity changes while the pointer stays,
-  // also in ticks that draw nothing.
-  if (hovering_ || barShown_) {
-    updateControlBar();
+  if (!visible) {
+    // Only a change of the snapshot can show the pet again.
+    animTimer_.cancel();
+    pointerWait_.cancel();
+    return;
   }
-  // Marking only what the picture changes keeps an idle pet cheap.
-  if (const std::optional<QRect> area = changedArea()) {
-    update(*area);
+  if (pointerSeen_ && !pointerWait_.scheduled()) {
+    pointerWait_ = services_.desktop.whenPointerMoves([this] { wake(); });
+    // A move between the last reading and the wait has no event of its own.
+    if (services_.desktop.pointerPosition() != *pointerSeen_) {
+      scheduleTick(next);
+      return;
+    }
   }
+  int64_t due = lastTick_ + kLongestSleepTicks;
+  if (key) {
+    if (const std::optional<int64_t> change = nextPictureChange(*key, shown)) {
+      due = std::min(due, *change);
+    }
+    if (!key->meowText.empty()) {
+      due = std::min(due, firstTickFrom(meowHideAt_));
+    }
+  }
+  if (const std::optional<Instant> meow = autoMeowDue()) {
+    due = std::min(due, firstTickFrom(*meow));
+  }
+  scheduleTick(due);
 }
 
 void CatView::updatePassthroughAndHover(bool visible) {
+  pointerMoved_ = false;
   PetPanel* panel = panelOf(*this);
   if (!panel) {
     return;
@@ -151,8 +223,14 @@ void CatView::updatePassthroughAndHover(bool visible) {
     }
     return;
   }
-  const QPointF inWindow = services_.desktop.recentPointerPosition() -
-                           QPointF(services_.desktop.windowOrigin(*panel)) - QPointF(pos());
+  // A pointer that has not moved since the last tick (its wait is still open) is not asked.
+  if (!pointerWait_.scheduled() || !pointerSeen_) {
+    const QPointF global = services_.desktop.recentPointerPosition();
+    pointerMoved_ = pointerSeen_ != global;
+    pointerSeen_ = global;
+  }
+  const QPointF inWindow =
+      *pointerSeen_ - QPointF(services_.desktop.windowOrigin(*panel)) - QPointF(pos());
   const ViewSpace viewSpace(height());
   const Point pointer = viewSpace.fromWidget(inWindow);
   bool inside = catHit(pointer, hoverSlack);
@@ -175,6 +253,7 @@ void CatView::setHovering(bool on) {
       hovering_ = true;
       updateControlBar();
       update();
+      wake();
     }
     return;
   }
@@ -186,6 +265,7 @@ void CatView::setHovering(bool on) {
     hovering_ = false;
     updateControlBar();
     update();
+    wake();
   });
 }
 
@@ -247,6 +327,7 @@ void CatView::mouseDown(Point screenPoint) {
 
   didDrag_ = false;
   isDraggingCat_ = true;
+  wake();  // a drag is followed tick by tick
   dragMouseStart_ = screenPoint;
   if (PetPanel* panel = panelOf(*this)) {
     dragWindowStart_ = panel->origin();
@@ -274,6 +355,7 @@ void CatView::mouseDragged(Point screenPoint) {
 
 void CatView::mouseUp(Point /*screenPoint*/) {
   isDraggingCat_ = false;
+  wake();
   PetPanel* panel = panelOf(*this);
   const std::shared_ptr<PetController> pet = controller.lock();
   if (pet && pet->isWallHidden()) {
@@ -359,6 +441,7 @@ void CatView::popMeow(bool /*isAuto*/) {
   nextAutoMeowAt_ =
       secondsAfter(now, services_.random.uniform(kAutoMeowAfterMeowMin, kAutoMeowAfterMeowMax));
   update();
+  wake();  // the bubble goes at its deadline
 }
 
 std::string CatView::randomMeow() {
@@ -380,14 +463,19 @@ std::string CatView::randomMeow() {
   return text;
 }
 
-void CatView::tickAutoMeow() {
+std::optional<CatView::Instant> CatView::autoMeowDue() const {
   const std::shared_ptr<PetController> pet = controller.lock();
   if (!pet || pet->isWallHidden() || pet->posture() == Posture::sleeping ||
       pet->posture() == Posture::working) {
-    return;
+    return std::nullopt;
   }
+  return std::max(nextAutoMeowAt_, meowHideAt_);
+}
+
+void CatView::tickAutoMeow() {
+  const std::optional<Instant> due = autoMeowDue();
   const Instant now = services_.loop.now();
-  if (now < nextAutoMeowAt_ || now < meowHideAt_) {
+  if (!due || now < *due) {
     return;
   }
   if (services_.random.uniform(0, 1) < kAutoMeowChance) {
@@ -452,9 +540,11 @@ void CatView::updateControlBar() {
     bar.setOpacity(0);
     bar.show();
     fadeControlBar(1);
+    wake();
   } else if (barShown_) {
     barShown_ = false;
     fadeControlBar(0);
+    wake();
   }
 }
 
@@ -492,6 +582,7 @@ void CatView::handleControlCommand(const std::string& command) {
   barSuppressUntil_ = secondsAfter(services_.loop.now(), kBarSuppression);
   updateControlBar();
   update();
+  wake();
 }
 
 }  // namespace KivoApp

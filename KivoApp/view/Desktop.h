@@ -1,6 +1,6 @@
-// The view's one link to the X11 desktop: screens, the pointer and its buttons, the window's
-// origin, its input and bounding shapes, whether a compositing manager runs, and what the
-// window manager does to the window. X11Desktop is the real one; tests use a recording fake.
+// The view's one link to the X11 desktop: screens, the pointer with its motion and buttons, the
+// window's origin, its input and bounding shapes, whether a compositing manager runs, and what
+// the window manager does to the window. X11Desktop is the real one; tests use a recording fake.
 //
 //   desktop.setInputShape(panel, !clickThrough);
 //   desktop.watch(panel, [&](Desktop::Event e) { if (e != Desktop::Event::compositorChanged) ...
@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "KivoApp/behavior/MainLoop.h"
 
 class QWidget;
 
@@ -45,6 +47,14 @@ class Desktop {
   // Where the pointer was at most one call of this before, when that is cheaper to learn: for a
   // check repeated every frame tick, not for answering a mouse event.
   virtual QPointF recentPointerPosition() const { return pointerPosition(); }
+  // Calls `moved` once on the main thread soon after the pointer next moves on the desktop, or
+  // after a window moves through moveWindow() or by the window manager (either changes where
+  // the pointer is over the window). The returned timer cancels the wait and stops reading as
+  // scheduled once `moved` has been called. Only while a wait is
+  // open does the desktop listen to the pointer, so a still pointer costs nothing; a caller that
+  // read the pointer before asking should read it again after, to learn of a move between the
+  // two.
+  [[nodiscard]] virtual Timer whenPointerMoves(std::function<void()> moved) = 0;
   // True while any mouse button is held down (a release may never arrive after a broken grab).
   virtual bool anyButtonDown() const = 0;
   // The desktop's double-click interval in seconds and distance in logical pixels.

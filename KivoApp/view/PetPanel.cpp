@@ -75,6 +75,7 @@ void PetPanel::installHandlers() {
   pet->onChange = [self](const PetSnapshot&) {
     if (self) {
       self->catView_->update();
+      self->catView_->wake();
     }
   };
   pet->moveHandler = [self](double x, double y) {

@@ -6,10 +6,12 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStyleHints>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 // Xlib last: its macros (None, Bool, FocusIn) break Qt headers.
 #include <X11/Xatom.h>
@@ -18,6 +20,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 namespace KivoApp {
 namespace {
@@ -28,6 +31,13 @@ constexpr unsigned int kAnyButtonMask =
     Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
 // A pointer answer asked for longer ago than this (three frame ticks) is too old to use.
 constexpr auto kOldestPointerAnswer = std::chrono::milliseconds(100);
+// How often an open pointer wait asks where the pointer is: without XInput2 every frame tick;
+// with it for a pointer moved without raw motion (warped by a program) only.
+constexpr int kPointerPollMs = 33;
+constexpr int kWarpPollMs = 500;
+// The XInput2 version asked for: raw events reach the root window also during grabs from 2.1 on.
+constexpr uint32_t kXiMajor = 2;
+constexpr uint32_t kXiMinor = 2;
 
 // What the window should have, re-sent after every map or re-parenting.
 struct WindowState {
@@ -47,6 +57,20 @@ std::vector<XRectangle> rectanglesOf(const QRegion& region) {
                      static_cast<unsigned short>(r.height())});
   }
   return rects;
+}
+
+// Device pixels of the root window to Qt's logical ones: a screen keeps its origin and divides
+// the distance from it by its pixel ratio.
+QPointF logicalOf(QPoint device) {
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QPoint origin = screen->geometry().topLeft();
+    const double ratio = screen->devicePixelRatio();
+    const QRect deviceArea(origin, screen->geometry().size() * ratio);
+    if (deviceArea.contains(device)) {
+      return QPointF(origin) + QPointF(device - origin) / ratio;
+    }
+  }
+  return QPointF(device);
 }
 
 }  // namespace
@@ -71,6 +95,12 @@ struct X11Desktop::Connection {
   xcb_window_t pointerRoot = 0;
   std::optional<xcb_query_pointer_cookie_t> pointerQuestion;
   std::chrono::steady_clock::time_point pointerAskedAt;
+  // XInput2 raw motion on the pointer connection, selected only while a pointer wait is open.
+  uint8_t xiOpcode = 0;
+  bool rawMotion = false;
+  bool rawMotionSelected = false;
+  // Called when raw motion arrived or a watched window moved.
+  std::function<void()> onMotion;
 
   ~Connection() {
     notifier.reset();
@@ -95,10 +125,53 @@ struct X11Desktop::Connection {
       xcb_screen_next(&screens);
     }
     pointerRoot = screens.data->root;
+    openRawMotion();
+  }
+
+  void openRawMotion() {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(pointer, &xcb_input_id);
+    if (!extension || !extension->present) {
+      return;
+    }
+    xcb_input_xi_query_version_reply_t* version = xcb_input_xi_query_version_reply(
+        pointer, xcb_input_xi_query_version(pointer, kXiMajor, kXiMinor), nullptr);
+    rawMotion = version && version->major_version >= kXiMajor;
+    std::free(version);
+    xiOpcode = extension->major_opcode;
+  }
+
+  void selectRawMotion(bool on) {
+    if (!rawMotion || on == rawMotionSelected) {
+      return;
+    }
+    rawMotionSelected = on;
+    struct {
+      xcb_input_event_mask_t head;
+      uint32_t bits;
+    } mask{{XCB_INPUT_DEVICE_ALL, 1},
+           on ? static_cast<uint32_t>(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION) : 0U};
+    xcb_input_xi_select_events(pointer, pointerRoot, 1, &mask.head);
+    xcb_flush(pointer);
+  }
+
+  // Takes the pointer connection's events, from its socket too when `socket`; true when one
+  // of them was raw motion.
+  bool takePointerEvents(bool socket) {
+    bool motion = false;
+    while (xcb_generic_event_t* event =
+               socket ? xcb_poll_for_event(pointer) : xcb_poll_for_queued_event(pointer)) {
+      if ((event->response_type & 0x7F) == XCB_GE_GENERIC) {
+        const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+        motion = motion ||
+                 (generic->extension == xiOpcode && generic->event_type == XCB_INPUT_RAW_MOTION);
+      }
+      std::free(event);
+    }
+    return motion;
   }
 
   // The pointer in root-window (device) pixels, fresh or at most one call old; none when the
-  // server does not answer.
+  // server does not answer. Only an answer that may be old asks the next question ahead.
   std::optional<QPoint> pointerPosition(bool fresh) {
     const auto now = std::chrono::steady_clock::now();
     if (pointerQuestion && (fresh || now - pointerAskedAt > kOldestPointerAnswer)) {
@@ -109,9 +182,16 @@ struct X11Desktop::Connection {
       pointerQuestion = xcb_query_pointer(pointer, pointerRoot);  // answered fresh, waited for
     }
     xcb_query_pointer_reply_t* answer = xcb_query_pointer_reply(pointer, *pointerQuestion, nullptr);
-    pointerQuestion = xcb_query_pointer(pointer, pointerRoot);
-    pointerAskedAt = now;
-    xcb_flush(pointer);
+    pointerQuestion.reset();
+    if (!fresh) {
+      pointerQuestion = xcb_query_pointer(pointer, pointerRoot);
+      pointerAskedAt = now;
+      xcb_flush(pointer);
+    }
+    // Waiting for the answer may have read events the socket no longer announces.
+    if (takePointerEvents(false) && onMotion) {
+      onMotion();
+    }
     if (!answer) {
       return std::nullopt;
     }
@@ -227,6 +307,12 @@ struct X11Desktop::Connection {
         }
         continue;
       }
+      if (event.type == ConfigureNotify) {
+        if (windows.count(event.xconfigure.window) > 0 && onMotion) {
+          onMotion();  // the pointer is somewhere else over the window
+        }
+        continue;
+      }
       if (event.type != MapNotify && event.type != ReparentNotify) {
         continue;
       }
@@ -262,10 +348,120 @@ struct X11Desktop::Connection {
   }
 };
 
+// The open waits for the pointer's next move. Raw motion (XInput2) is selected, and the pointer
+// connection's socket watched, only while a wait is open. A pointer warped by a program has no
+// raw motion: while a wait is open the pointer is also asked for now and then (every frame tick
+// without XInput2), and any reading that finds it somewhere else counts as a move.
+struct X11Desktop::PointerWatch {
+  struct Wait {
+    std::shared_ptr<bool> cancelled;
+    std::function<void()> moved;
+  };
+
+  PointerWatch(Connection* connection, std::function<void()> read)
+      : x(connection), readPointer(std::move(read)) {
+    if (x) {
+      x->onMotion = [this] { motionSeen(); };
+    }
+    if (x && x->rawMotion) {
+      notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(x->pointer),
+                                                   QSocketNotifier::Read);
+      notifier->setEnabled(false);
+      QObject::connect(notifier.get(), &QSocketNotifier::activated, &context, [this] {
+        if (x->takePointerEvents(true)) {
+          motionSeen();
+        } else if (!anyOpen()) {
+          listen(false);
+        }
+      });
+    }
+    poll.setInterval(notifier ? kWarpPollMs : kPointerPollMs);
+    QObject::connect(&poll, &QTimer::timeout, &context, [this] {
+      readPointer();  // a move shows in positionRead()
+      if (!anyOpen()) {
+        listen(false);
+      }
+    });
+  }
+
+  ~PointerWatch() {
+    if (x) {
+      x->onMotion = nullptr;
+    }
+  }
+
+  Timer add(std::function<void()> moved) {
+    anyOpen();  // forgets cancelled waits
+    auto cancelled = std::make_shared<bool>(false);
+    waits.push_back({cancelled, std::move(moved)});
+    listen(true);
+    return Timer(std::move(cancelled));
+  }
+
+  bool anyOpen() {
+    std::erase_if(waits, [](const Wait& wait) { return *wait.cancelled; });
+    return !waits.empty();
+  }
+
+  void listen(bool on) {
+    if (notifier) {
+      if (on && !x->rawMotionSelected) {
+        x->takePointerEvents(false);  // older than the caller's reading
+      }
+      x->selectRawMotion(on);
+      notifier->setEnabled(on);
+    }
+    if (on && !poll.isActive()) {
+      poll.start();
+    } else if (!on) {
+      poll.stop();
+    }
+  }
+
+  // Every reading of the pointer, whoever asked.
+  void positionRead(QPointF position) {
+    if (position != last) {
+      last = position;
+      motionSeen();
+    }
+  }
+
+  // Calls the open waits on the loop's next turn: never inside a caller's own pointer reading.
+  void motionSeen() {
+    if (callPosted || !anyOpen()) {
+      return;
+    }
+    callPosted = true;
+    QMetaObject::invokeMethod(
+        &context, [this] { callWaits(); }, Qt::QueuedConnection);
+  }
+
+  void callWaits() {
+    callPosted = false;
+    listen(false);
+    for (Wait& wait : std::exchange(waits, {})) {
+      if (!*wait.cancelled) {
+        *wait.cancelled = true;
+        wait.moved();  // may wait again
+      }
+    }
+  }
+
+  Connection* x;
+  std::function<void()> readPointer;
+  std::vector<Wait> waits;
+  QObject context;  // owns the connections and the queued calls
+  std::unique_ptr<QSocketNotifier> notifier;
+  QTimer poll;
+  QPointF last;
+  bool callPosted = false;
+};
+
 X11Desktop::X11Desktop() : x_(std::make_unique<Connection>()) {
   if (!x_->open()) {
     x_.reset();
   }
+  motion_ = std::make_unique<PointerWatch>(x_.get(), [this] { pointerPosition(true); });
 }
 
 X11Desktop::~X11Desktop() = default;
@@ -292,25 +488,17 @@ QPointF X11Desktop::recentPointerPosition() const {
   return pointerPosition(false);
 }
 
+Timer X11Desktop::whenPointerMoves(std::function<void()> moved) {
+  return motion_->add(std::move(moved));
+}
+
 QPointF X11Desktop::pointerPosition(bool fresh) const {
   // QCursor::pos() asks on Qt's connection and waits for the answer, 30 times a second.
   const std::optional<QPoint> answer =
       x_ && x_->pointer ? x_->pointerPosition(fresh) : std::optional<QPoint>();
-  if (!answer) {
-    return QCursor::pos();
-  }
-  // Device pixels to Qt's logical ones: a screen keeps its origin and divides the distance
-  // from it by its pixel ratio.
-  const QPoint device = *answer;
-  for (const QScreen* screen : QGuiApplication::screens()) {
-    const QPoint origin = screen->geometry().topLeft();
-    const double ratio = screen->devicePixelRatio();
-    const QRect deviceArea(origin, screen->geometry().size() * ratio);
-    if (deviceArea.contains(device)) {
-      return QPointF(origin) + QPointF(device - origin) / ratio;
-    }
-  }
-  return QPointF(device);
+  const QPointF position = answer ? logicalOf(*answer) : QPointF(QCursor::pos());
+  motion_->positionRead(position);
+  return position;
 }
 
 bool X11Desktop::anyButtonDown() const {
@@ -339,6 +527,7 @@ QPoint X11Desktop::windowOrigin(const QWidget& window) const {
 
 void X11Desktop::moveWindow(QWidget& window, QPoint topLeft) {
   window.move(topLeft);
+  motion_->motionSeen();
 }
 
 void X11Desktop::pinToAllDesktops(QWidget& window) {

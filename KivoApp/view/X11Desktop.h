@@ -1,7 +1,8 @@
-// The desktop the application runs on: screens and the pointer from Qt, shapes, desktop pins,
-// the compositor and window-manager events from X11 on a display connection of its own. Off
-// X11 (another Qt platform, or no display) shapes and pins do nothing and a compositor counts
-// as present.
+// The desktop the application runs on: screens from Qt; the pointer and its motion (XInput2 raw
+// motion) on an xcb connection of its own; shapes, desktop pins, the compositor and
+// window-manager events from X11 on a display connection of its own. Off X11 (another Qt
+// platform, or no display) shapes and pins do nothing, a compositor counts as present and
+// pointer motion is learnt by asking Qt for the pointer every frame tick while someone waits.
 //
 //   X11Desktop desktop;
 //   CatView view(frame, {loop, desktop, sprites, random});
@@ -28,6 +29,7 @@ class X11Desktop final : public Desktop {
   std::vector<Screen> screens() const override;
   QPointF pointerPosition() const override;
   QPointF recentPointerPosition() const override;
+  Timer whenPointerMoves(std::function<void()> moved) override;
   bool anyButtonDown() const override;
   double doubleClickInterval() const override;
   int doubleClickDistance() const override;
@@ -45,6 +47,8 @@ class X11Desktop final : public Desktop {
 
   struct Connection;  // the Xlib side, in the .cpp only
   std::unique_ptr<Connection> x_;
+  struct PointerWatch;  // the waits for pointer motion
+  std::unique_ptr<PointerWatch> motion_;
 };
 
 }  // namespace KivoApp

@@ -155,7 +155,7 @@ TEST(AppDelegateStartup, TheCursorReachesTheControllerInScreenPoints) {
   KivoApp::PetController& pet = *world.delegate().controller();
   // Far to the left of the cat and level with it: the cat looks left.
   const KivoApp::Point center{pet.catCenter.x, pet.catCenter.y};
-  world.desktop().pointer = {center.x - 400, 1080 - center.y};
+  world.desktop().movePointer({center.x - 400, 1080 - center.y});
   world.loop().advance(KivoApp::MouseTracker::kInterval);
   EXPECT_EQ(pet.snapshot().facing, KivoApp::Facing::left);
 }

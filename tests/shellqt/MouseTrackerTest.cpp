@@ -1,5 +1,6 @@
-// The cursor poll: every 0.05 s, the pointer in bottom-left screen points of the primary
-// screen, until stopped.
+// The cursor poll: at poll times 0.05 s apart, the pointer in bottom-left screen points of the
+// primary screen while it moves, until stopped; a still pointer is handed over once.
+#include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -51,22 +52,71 @@ INSTANTIATE_TEST_SUITE_P(
                  -1180,
                  80}));
 
-TEST(MouseTracker, PollsEveryIntervalWhetherThePointerMovesOrNotUntilStopped) {
+// The cursor handed over, and when (milliseconds since start()).
+struct Reading {
+  double at;
+  double x;
+  bool operator==(const Reading&) const = default;
+};
+
+class MouseTrackerTimeline : public testing::Test {
+ protected:
+  MouseTrackerTimeline() {
+    desktop.pointer = {100, 500};
+    mouse.start();
+    startedAt = loop.nowSeconds();
+  }
+
+  double elapsed() const { return std::round((loop.nowSeconds() - startedAt) * 1000); }
+
   ManualLoop loop;
   FakeDesktop desktop;
-  desktop.pointer = {10, 1070};
-  int readings = 0;
-  MouseTracker mouse(loop, desktop, [&](PetController::Point) { ++readings; });
-  EXPECT_FALSE(mouse.running());
-  mouse.start();
+  std::vector<Reading> readings;
+  MouseTracker mouse{loop, desktop, [this](PetController::Point p) {
+                       readings.push_back({elapsed(), p.x});
+                     }};
+  double startedAt = 0;
+};
+
+TEST_F(MouseTrackerTimeline, AStillPointerIsHandedOverOnceAndThenNotAsked) {
   loop.advance(MouseTracker::kInterval * 0.9);
-  EXPECT_EQ(readings, 0);
-  loop.advance(MouseTracker::kInterval * 10);
-  EXPECT_EQ(readings, 10);
+  EXPECT_TRUE(readings.empty());
+  loop.advance(60);
+  EXPECT_EQ(readings, (std::vector<Reading>{{50, 100}}));
+  const int asked = desktop.pointerReadings;
+  loop.advance(60);
+  EXPECT_EQ(desktop.pointerReadings, asked) << "a still pointer is not polled";
+  EXPECT_EQ(desktop.pointerWaits(), 1U);
+}
+
+TEST_F(MouseTrackerTimeline, AMoveIsHandedOverAtTheNextPollTimeAndFollowedWhileItLasts) {
+  loop.advance(1.01);
+  desktop.movePointer({200, 500});
+  loop.advance(0.02);
+  desktop.movePointer({300, 500});  // still before the poll time 1.05
+  loop.advance(0.03);
+  desktop.movePointer({400, 500});
+  loop.advance(0.2);
+  EXPECT_EQ(readings, (std::vector<Reading>{{50, 100}, {1050, 300}, {1100, 400}}));
+}
+
+TEST_F(MouseTrackerTimeline, RefreshHandsTheStillPointerOverAgainAtTheNextPollTime) {
+  loop.advance(1.01);
+  mouse.refresh();
+  loop.advance(1);
+  EXPECT_EQ(readings, (std::vector<Reading>{{50, 100}, {1050, 100}}));
+}
+
+TEST_F(MouseTrackerTimeline, StoppedItNeitherPollsNorWaits) {
+  loop.advance(1);
   mouse.stop();
   EXPECT_FALSE(mouse.running());
+  desktop.movePointer({900, 10});
+  mouse.refresh();
   loop.advance(1);
-  EXPECT_EQ(readings, 10);
+  EXPECT_EQ(readings.size(), 1U);
+  EXPECT_EQ(desktop.pointerWaits(), 0U);
+  EXPECT_EQ(loop.pendingTimers(), 0U);
 }
 
 }  // namespace

@@ -176,18 +176,18 @@ TEST_F(CatViewInteractionTest, ALostReleaseEndsTheDragAtTheNextTick) {
   world.tick(kTick);
   EXPECT_EQ(world.pet().snapshot().state, PetState::idle);
   // The pointer no longer drags the window.
-  world.desktop().pointer = world.emptyPoint();
+  world.desktop().movePointer(world.emptyPoint());
   world.tick(kTick);
   EXPECT_TRUE(world.panel().ignoresMouseEvents());
 }
 
 TEST_F(CatViewInteractionTest, ClicksPassThroughExceptNearTheCat) {
   const QPointF cat = world.catPoint();
-  world.desktop().pointer = world.emptyPoint();
+  world.desktop().movePointer(world.emptyPoint());
   world.tick(kTick);
   EXPECT_TRUE(world.panel().ignoresMouseEvents());
   EXPECT_FALSE(world.desktop().takesInput());
-  world.desktop().pointer = cat;
+  world.desktop().movePointer(cat);
   world.tick(kTick);
   EXPECT_FALSE(world.panel().ignoresMouseEvents());
   EXPECT_TRUE(world.desktop().takesInput());
@@ -199,7 +199,7 @@ TEST_F(CatViewInteractionTest, ClicksPassThroughExceptNearTheCat) {
 }
 
 TEST_F(CatViewInteractionTest, HoverShowsTheBarWhichOutlastsTheCatByAShortDelay) {
-  world.desktop().pointer = world.catPoint();
+  world.desktop().movePointer(world.catPoint());
   world.tick(kTick);
   ControlBarView* bar = inspect().shownBar();
   ASSERT_NE(bar, nullptr);
@@ -214,13 +214,13 @@ TEST_F(CatViewInteractionTest, HoverShowsTheBarWhichOutlastsTheCatByAShortDelay)
   EXPECT_NEAR(world.view().height() - frame.y(), stage.minY() - CatView::controlBarGap, 1);
 
   // Leaving and coming back within 0.7 s keeps it up.
-  world.desktop().pointer = world.emptyPoint();
+  world.desktop().movePointer(world.emptyPoint());
   world.tick(0.5);
-  world.desktop().pointer = world.catPoint();
+  world.desktop().movePointer(world.catPoint());
   world.tick(0.5);
   EXPECT_EQ(inspect().shownBar(), bar);
   // Leaving for good: 0.7 s up, then a 0.28 s fade, then hidden.
-  world.desktop().pointer = world.emptyPoint();
+  world.desktop().movePointer(world.emptyPoint());
   world.tick(0.65);
   EXPECT_EQ(inspect().shownBar(), bar);
   world.tick(0.1);
@@ -231,7 +231,7 @@ TEST_F(CatViewInteractionTest, HoverShowsTheBarWhichOutlastsTheCatByAShortDelay)
 }
 
 TEST_F(CatViewInteractionTest, AnInvisiblePetIsClickThroughAndStopsHoveringAtOnce) {
-  world.desktop().pointer = world.catPoint();
+  world.desktop().movePointer(world.catPoint());
   world.tick(kTick);
   ASSERT_TRUE(inspect().hovering());
   world.pet().setVisible(false);
@@ -240,7 +240,7 @@ TEST_F(CatViewInteractionTest, AnInvisiblePetIsClickThroughAndStopsHoveringAtOnc
   EXPECT_FALSE(inspect().hovering());
   EXPECT_EQ(inspect().shownBar(), nullptr);
   // No spontaneous meow for a minute.
-  world.desktop().pointer = world.emptyPoint();
+  world.desktop().movePointer(world.emptyPoint());
   for (int i = 0; i < 60 * 30; ++i) {
     world.tick(kTick);
     ASSERT_TRUE(inspect().shownMeow().empty());
@@ -304,7 +304,7 @@ TEST_F(CatViewInteractionTest, BarCommandsRunTheirControllerOperations) {
     if (c.prepare) {
       c.prepare(fresh);
     }
-    fresh.desktop().pointer = fresh.catPoint();
+    fresh.desktop().movePointer(fresh.catPoint());
     fresh.tick(kTick);
     ControlBarView* bar = CatViewInspector(fresh.view()).shownBar();
     ASSERT_NE(bar, nullptr);
@@ -316,7 +316,7 @@ TEST_F(CatViewInteractionTest, BarCommandsRunTheirControllerOperations) {
 }
 
 TEST_F(CatViewInteractionTest, ACommandHidesTheBarForASecondAndAHalfButKeepAwakeDoesNot) {
-  world.desktop().pointer = world.catPoint();
+  world.desktop().movePointer(world.catPoint());
   world.tick(kTick);
   ControlBarView* bar = inspect().shownBar();
   ASSERT_NE(bar, nullptr);

@@ -38,6 +38,16 @@ std::size_t ManualLoop::pendingTimers() const {
   return queue_.liveTimers();
 }
 
+std::optional<KivoApp::MainLoop::Clock::time_point> ManualLoop::nextDue() const {
+  std::lock_guard lock(mutex_);
+  return queue_.nextDue();
+}
+
+std::size_t ManualLoop::tasksRun() const {
+  std::lock_guard lock(mutex_);
+  return tasksRun_;
+}
+
 void ManualLoop::runUntil(Clock::time_point end) {
   std::size_t runsAtThisInstant = 0;
   for (;;) {
@@ -58,6 +68,7 @@ void ManualLoop::runUntil(Clock::time_point end) {
                     << " tasks ran at one virtual instant";
       return;
     }
+    ++tasksRun_;
     lock.unlock();
     due->task();
   }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/behavior/TaskQueue.h"
@@ -43,13 +44,18 @@ class ManualLoop final : public KivoApp::MainLoop {
 
   // Timers neither fired nor cancelled.
   std::size_t pendingTimers() const;
+  // When the next task is due; none when nothing waits.
+  std::optional<Clock::time_point> nextDue() const;
+  // Tasks run so far.
+  std::size_t tasksRun() const;
 
  private:
   void runUntil(Clock::time_point end);
 
   mutable std::mutex mutex_;
-  KivoApp::TaskQueue queue_;
+  mutable KivoApp::TaskQueue queue_;  // nextDue() drops cancelled entries
   Clock::time_point now_{kStartTime};
+  std::size_t tasksRun_ = 0;
 };
 
 }  // namespace KivoTest

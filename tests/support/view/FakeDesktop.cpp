@@ -1,6 +1,8 @@
 #include "tests/support/view/FakeDesktop.h"
 
 #include <QWidget>
+#include <algorithm>
+#include <utility>
 
 namespace KivoTest {
 
@@ -14,6 +16,35 @@ void FakeDesktop::moveWindow(QWidget& window, QPoint topLeft) {
   const QPoint placed = placement(topLeft);
   origins_[&window] = placed;
   window.move(placed);
+  pointerMoved();  // the pointer is somewhere else over the window now
+}
+
+KivoApp::Timer FakeDesktop::whenPointerMoves(std::function<void()> moved) {
+  auto cancelled = std::make_shared<bool>(false);
+  pointerWaits_.push_back({cancelled, std::move(moved)});
+  return Timer(std::move(cancelled));
+}
+
+void FakeDesktop::movePointer(QPointF to) {
+  pointer = to;
+  pointerMoved();
+}
+
+std::size_t FakeDesktop::pointerWaits() const {
+  return static_cast<std::size_t>(
+      std::count_if(pointerWaits_.begin(), pointerWaits_.end(),
+                    [](const PointerWait& w) { return !*w.cancelled; }));
+}
+
+void FakeDesktop::pointerMoved() {
+  // Each wait is called once; a waiter may wait again from inside its call.
+  const std::vector<PointerWait> waits = std::exchange(pointerWaits_, {});
+  for (const PointerWait& wait : waits) {
+    if (!*wait.cancelled) {
+      *wait.cancelled = true;
+      wait.moved();
+    }
+  }
 }
 
 void FakeDesktop::pinToAllDesktops(QWidget&) {

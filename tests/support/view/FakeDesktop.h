@@ -1,15 +1,16 @@
 // A desktop for view tests: screens, pointer and buttons are set by the test; window moves,
-// shapes and pins are recorded (the window manager's clamping can be imitated); events are
-// delivered when the test fires them.
+// shapes, pins and pointer readings are recorded (the window manager's clamping can be
+// imitated); events and pointer motion are delivered when the test makes them.
 //
 //   FakeDesktop desktop;
 //   desktop.screenList = {{.geometry = {0, 0, 1920, 1080}, .availableGeometry = {...}}};
-//   desktop.pointer = {500, 400};
+//   desktop.movePointer({500, 400});  // tells whoever waits for the pointer
 //   desktop.fire(Desktop::Event::mapped);
 #pragma once
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,10 +20,12 @@ namespace KivoTest {
 
 class FakeDesktop final : public KivoApp::Desktop {
  public:
+  using Timer = KivoApp::Timer;
+
   // What the test controls.
   std::vector<Screen> screenList{
       {.geometry = {0, 0, 1920, 1080}, .availableGeometry = {0, 0, 1920, 1040}}};
-  QPointF pointer{-10000, -10000};  // far from any window
+  QPointF pointer{-10000, -10000};  // far from any window; set silently, or by movePointer()
   bool buttonDown = false;
   double clickInterval = 0.4;
   int clickDistance = 4;
@@ -35,9 +38,14 @@ class FakeDesktop final : public KivoApp::Desktop {
   std::vector<bool> inputShapes;  // every input shape sent, in order
   std::vector<std::optional<QRegion>> boundingShapes;
   int pins = 0;
+  mutable int pointerReadings = 0;  // calls of pointerPosition() and recentPointerPosition()
 
   std::vector<Screen> screens() const override { return screenList; }
-  QPointF pointerPosition() const override { return pointer; }
+  QPointF pointerPosition() const override {
+    ++pointerReadings;
+    return pointer;
+  }
+  Timer whenPointerMoves(std::function<void()> moved) override;
   bool anyButtonDown() const override { return buttonDown; }
   double doubleClickInterval() const override { return clickInterval; }
   int doubleClickDistance() const override { return clickDistance; }
@@ -53,10 +61,20 @@ class FakeDesktop final : public KivoApp::Desktop {
   bool takesInput() const { return inputShapes.empty() || inputShapes.back(); }
   // Calls every watcher with `event`.
   void fire(Event event);
+  // Puts the pointer at `to` and calls every open pointer wait, as a motion event would.
+  void movePointer(QPointF to);
+  // Pointer waits neither called nor cancelled.
+  std::size_t pointerWaits() const;
 
  private:
   std::map<const QWidget*, QPoint> origins_;
   std::map<const QWidget*, std::function<void(Event)>> listeners_;
+  struct PointerWait {
+    std::shared_ptr<bool> cancelled;
+    std::function<void()> moved;
+  };
+  std::vector<PointerWait> pointerWaits_;
+  void pointerMoved();
 };
 
 }  // namespace KivoTest

@@ -73,18 +73,18 @@ QPointF PanelWorld::emptyPoint() const {
 }
 
 void PanelWorld::press(QPointF at, Qt::MouseButton button) {
-  desktop_.pointer = at;
+  desktop_.movePointer(at);
   desktop_.buttonDown = true;
   send(QEvent::MouseButtonPress, at, button, button);
 }
 
 void PanelWorld::drag(QPointF to) {
-  desktop_.pointer = to;
+  desktop_.movePointer(to);
   send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
 }
 
 void PanelWorld::release(QPointF at, Qt::MouseButton button) {
-  desktop_.pointer = at;
+  desktop_.movePointer(at);
   desktop_.buttonDown = false;
   send(QEvent::MouseButtonRelease, at, button, Qt::NoButton);
 }

@@ -1,0 +1,44 @@
+// Times a whole number of periods after a start, on the main loop's clock: the cat view's frame
+// ticks and the cursor poll's times. An owner that skips ticks in which nothing can change still
+// runs the others at exactly the times an unbroken chain of timers would.
+//
+//   TickGrid ticks(TickGrid::periodOf(1 / 30.0));
+//   ticks.start(loop.now());
+//   timer = ticks.schedule(loop, ticks.firstFrom(loop.now()), [](int64_t index) { ... });
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "KivoApp/behavior/MainLoop.h"
+
+namespace KivoApp {
+
+class TickGrid {
+ public:
+  using Instant = MainLoop::Clock::time_point;
+  using Duration = MainLoop::Clock::duration;
+
+  // The period of `seconds` (positive and finite) on the loop's clock, as after() measures it.
+  static constexpr Duration periodOf(double seconds) {
+    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
+  }
+
+  explicit constexpr TickGrid(Duration period) : period_(period) {}
+
+  // Tick 0 falls at `at`.
+  void start(Instant at) { start_ = at; }
+  Instant time(int64_t index) const { return start_ + period_ * index; }
+  // The index of the first tick at or after `at` (0 for a time before the start).
+  int64_t firstFrom(Instant at) const;
+  // Runs `task` with `index` at time(index) exactly (at once for a time already past).
+  [[nodiscard]] Timer schedule(MainLoop& loop, int64_t index,
+                               std::function<void(int64_t index)> task) const;
+
+ private:
+  Duration period_;
+  Instant start_{};
+};
+
+}  // namespace KivoApp

@@ -1,0 +1,115 @@
+// The frame tick of a pet that sits still: it runs only at the tick times at which something
+// the user sees can change (a frame, a breathing step, a meow), and the pointer's motion, a
+// window move or a broadcast wakes it for the next tick time.
+#include <QImage>
+#include <chrono>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/view/CatViewInspector.h"
+#include "tests/support/view/PanelWorld.h"
+
+namespace KivoApp {
+namespace {
+
+using KivoTest::PanelWorld;
+
+constexpr double kTick = 1.0 / 30;
+// Half a tick, twice, is a little more than a tick (the clock counts whole nanoseconds).
+constexpr double kHalfTick = kTick / 2 + 1e-6;
+
+class CatViewTickTest : public testing::Test {
+ protected:
+  CatViewTickTest() {
+    world.placeAt({800, 300});
+    world.tick(1);
+    runToNextTask();  // from here on `now` is a tick time
+  }
+
+  QImage picture() { return CatViewInspector(world.view()).render(); }
+
+  // Seconds until the loop's next task (the view's next tick: nothing else runs here).
+  double untilNextTask() {
+    const std::optional<MainLoop::Clock::time_point> due = world.loop().nextDue();
+    return due ? std::chrono::duration<double>(*due - world.loop().now()).count() : 1e9;
+  }
+  void runToNextTask() { world.tick(untilNextTask()); }
+
+  PanelWorld world;
+};
+
+TEST_F(CatViewTickTest, AStillPetSleepsUntilItsPictureCanChangeAndLeavesThePointerAlone) {
+  const int asked = world.desktop().pointerReadings;
+  int sleptPastATick = 0;
+  int changedAtWakeUp = 0;
+  for (int wake = 0; wake < 40; ++wake) {
+    const QImage before = picture();
+    const std::size_t ran = world.loop().tasksRun();
+    // Every tick time before the next run of the tick shows the same picture.
+    int skipped = 0;
+    while (untilNextTask() > kTick * 1.5) {
+      world.tick(kTick);
+      ASSERT_EQ(world.loop().tasksRun(), ran) << "a tick ran where it would change nothing";
+      ASSERT_EQ(picture(), before) << "the picture changed while the view slept";
+      ++skipped;
+    }
+    sleptPastATick += skipped > 0;
+    runToNextTask();
+    changedAtWakeUp += picture() != before;
+  }
+  // Breathing moves the cat every few tenths of a second; most runs of the tick come for it.
+  EXPECT_GT(sleptPastATick, 30);
+  EXPECT_GT(changedAtWakeUp, 20);
+  EXPECT_EQ(world.desktop().pointerReadings, asked) << "a still pointer was asked for";
+  EXPECT_EQ(world.desktop().pointerWaits(), 1U);
+}
+
+TEST_F(CatViewTickTest, PointerMotionWakesTheHoverLogicAtTheNextTickTime) {
+  ASSERT_GT(untilNextTask(), kTick * 2) << "the idle view sleeps";
+  world.tick(kHalfTick);
+  world.desktop().movePointer(world.catPoint());
+  EXPECT_TRUE(world.panel().ignoresMouseEvents());
+  world.tick(kHalfTick);
+  EXPECT_FALSE(world.panel().ignoresMouseEvents()) << "not taken over within one tick";
+  EXPECT_TRUE(CatViewInspector(world.view()).hovering());
+
+  // Away again: click-through at the next tick time, the bar gone 0.7 s later.
+  world.tick(kHalfTick);
+  world.desktop().movePointer(world.emptyPoint());
+  world.tick(kHalfTick);
+  EXPECT_TRUE(world.panel().ignoresMouseEvents());
+  world.tick(1);
+  EXPECT_EQ(CatViewInspector(world.view()).shownBar(), nullptr);
+  EXPECT_GT(untilNextTask(), kTick * 2) << "asleep again once the bar has gone";
+}
+
+TEST_F(CatViewTickTest, AWindowMovedUnderTheStillPointerWakesTheHoverLogic) {
+  const QPointF cat = world.catPoint();
+  world.placeAt({400, 300});
+  world.tick(0.5);
+  world.desktop().pointer = cat;  // where the cat was, and will be again; no motion event
+  world.tick(0.5);
+  ASSERT_TRUE(world.panel().ignoresMouseEvents());
+  world.tick(kHalfTick);
+  world.pet().moveHandler(800, 300);
+  world.tick(kHalfTick);
+  EXPECT_FALSE(world.panel().ignoresMouseEvents()) << "the cat came under the pointer";
+}
+
+TEST_F(CatViewTickTest, ABroadcastIsDrawnAtTheNextTickTime) {
+  ASSERT_GT(untilNextTask(), kTick * 2);
+  world.tick(kHalfTick);
+  world.pet().setVisible(false);
+  EXPECT_LE(untilNextTask(), kHalfTick) << "the view did not wake for the broadcast";
+  world.tick(kTick);
+  EXPECT_TRUE(world.panel().ignoresMouseEvents());
+  // Invisible, the view waits for nothing but the next broadcast.
+  EXPECT_EQ(world.loop().pendingTimers(), 0U);
+  EXPECT_EQ(world.desktop().pointerWaits(), 0U);
+  world.pet().setVisible(true);
+  EXPECT_LE(untilNextTask(), kTick + 1e-6);
+}
+
+}  // namespace
+}  // namespace KivoApp
