@@ -127,7 +127,7 @@ class CatView : public QWidget {
   };
   // What a display pass draws; equal keys draw equal pictures.
   struct PictureKey {
-    std::shared_ptr<const RgbaImage> frame;  // identical frames of any clip share one image
+    std::shared_ptr<const SpriteFrame> frame;  // identical frames of any clip share one image
     bool mirror = false;
     int breathStep = 0;
     bool sleepLetters = false;
@@ -152,7 +152,7 @@ class CatView : public QWidget {
   void drawAction(const std::string& action, int64_t index, QPainter& ctx, const Rect& stage,
                   bool mirror, int breathStep);
   // Where `frame` is drawn on the stage, widget coordinates on device pixels.
-  QRectF frameArea(const RgbaImage& frame, const Rect& stage, int breathStep, double scale) const;
+  QRectF frameArea(const SpriteFrame& frame, const Rect& stage, int breathStep, double scale) const;
   void drawSleep(QPainter& ctx, const Rect& stage);
   void drawBusy(QPainter& ctx, const PetTask& task, const Rect& stage);
   void drawMeowBubble(QPainter& ctx, const std::string& text, const Rect& stage);
