@@ -94,9 +94,9 @@ class SpriteLibrary {
   static constexpr uint8_t alphaHitThreshold = 24;
   // Files larger than this (frames, meta.json, manifest.json) are treated as unreadable.
   static constexpr std::uintmax_t kMaxFileBytes = 64 << 20;
-  // Bytes of decoded frames the catalogue keeps at most: about 50 cropped frames of the shipped
-  // set (150 KiB on average), twice its longest clip.
-  static constexpr std::size_t kDecodedCacheBytes = 8 << 20;
+  // Bytes of decoded frames the catalogue keeps at most: about 28 cropped frames of the shipped
+  // set (150 KiB on average), its longest looping clip (14 frames, 2.5 MiB) and the idle frames.
+  static constexpr std::size_t kDecodedCacheBytes = 4 << 20;
 
   // The sprite folder is looked up from `location` on every use (findSpritesRoot); `log`
   // receives the registration lines and must outlive the catalogue. `decodedCacheBytes` bounds

@@ -76,8 +76,9 @@ class CatView : public QWidget {
   static constexpr double kMeowShown = 1.8;
   static constexpr double kBarFade = 0.28;
   static constexpr double kBarSuppression = 1.5;
-  // Bytes of scaled sprite frames kept for the display pass.
-  static constexpr std::size_t kScaledFrameBytes = 4 << 20;
+  // Bytes of scaled sprite frames kept for the display pass: 21 frames at scale 1, more than the
+  // longest looping clip has.
+  static constexpr std::size_t kScaledFrameBytes = 2 << 20;
   // The eleven meow words.
   static constexpr std::string_view meowWords[] = {"meow", "mew",  "mrow", "mraow", "mrrp", "nya",
                                                    "purr", "prrr", "meww", "meeow", "mrrow"};
