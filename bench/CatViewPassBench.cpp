@@ -2,11 +2,16 @@
 // breathing idle cat, the busy spinner, the meow bubble, a 4 MiB speech text, and the
 // no-compositor paint that also derives the window's shape from the picture's alpha. Each
 // iteration moves virtual time on by one frame tick (1/30 s). Target: under 1 ms at scale 1.
+// Also the first frame of a cold clip (decode, crop and scale), which must not be a hitch.
 #include <QApplication>
 #include <QImage>
 #include <filesystem>
+#include <limits>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +23,7 @@
 #include "KivoApp/model/Log.h"
 #include "KivoApp/model/SpriteLibrary.h"
 #include "KivoApp/view/CatView.h"
+#include "KivoApp/view/ScaledFrames.h"
 #include "tests/support/behavior/FakeIdleTimeSource.h"
 #include "tests/support/behavior/FakePowerInhibitor.h"
 #include "tests/support/behavior/ManualLoop.h"
@@ -121,6 +127,48 @@ BENCHMARK(BM_DisplayPass)
                     static_cast<int>(Scene::meow), static_cast<int>(Scene::hugeSpeech)},
                    {1, 2}})
     ->Unit(benchmark::kMicrosecond);
+
+// One (clip, index) for each distinct frame of the set (many clips repeat frames).
+std::vector<std::pair<std::string, int64_t>> distinctFrames(const BundleLocation& location) {
+  Log quiet{{.filePath = "/dev/null", .standardError = false, .systemLog = false, .observer = {}}};
+  SpriteLibrary everything(location, quiet, std::numeric_limits<std::size_t>::max());
+  std::set<const void*> seen;
+  std::vector<std::pair<std::string, int64_t>> frames;
+  for (const std::string& clip : everything.allActions()) {
+    const auto count = static_cast<int64_t>(everything.frameCount(clip));
+    for (int64_t index = 0; index < count; ++index) {
+      if (seen.insert(everything.image(clip, index).get()).second) {
+        frames.emplace_back(clip, index);
+      }
+    }
+  }
+  return frames;
+}
+
+// The first frame of a clip that has not been shown for a while, as the display pass gets it:
+// decoded from its PNG bytes and kept by the catalogue, then scaled to the device size. Each
+// iteration takes the next distinct frame of the set; going round all of them evicts every
+// frame from both caches before its turn comes again.
+void BM_ColdClipFirstFrame(benchmark::State& state) {
+  ShippedView shipped;
+  const double scale = static_cast<double>(state.range(0));
+  const SpriteLibrary::PointSize stage = shipped.sprites.stageSize();
+  const QSize device(static_cast<int>(stage.width * scale), static_cast<int>(stage.height * scale));
+  const std::vector<std::pair<std::string, int64_t>> frames = distinctFrames(shipped.location);
+  for (const auto& [clip, index] : frames) {  // every frame file read: only the first show is timed
+    shipped.sprites.frameCount(clip);
+  }
+  ScaledFrames scaled(CatView::kScaledFrameBytes);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const auto& [clip, index] = frames[next];
+    next = (next + 1) % frames.size();
+    benchmark::DoNotOptimize(
+        scaled.scaled(shipped.sprites.image(clip, index), device, false).constBits());
+  }
+  state.counters["cache_mib"] = static_cast<double>(shipped.sprites.decodedBytes()) / (1 << 20);
+}
+BENCHMARK(BM_ColdClipFirstFrame)->ArgName("scale")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // The whole paint without a compositor: the pass into a picture, the shape from its alpha,
 // the picture onto the window.

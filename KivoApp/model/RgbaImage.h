@@ -22,7 +22,7 @@ struct RgbaImage {
   bool operator==(const RgbaImage&) const = default;
 
   // Bytes of pixel data an image of that size holds; requires non-negative sizes.
-  static std::size_t byteCount(int width, int height) {
+  static constexpr std::size_t byteCount(int width, int height) {
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * kChannels;
   }
 

@@ -123,26 +123,23 @@ double clipSeconds(double fileSeconds, double fps, int64_t frameCount) {
   return seconds;
 }
 
-SpriteLibrary::AlphaMask buildMask(const RgbaImage& frame) {
-  SpriteLibrary::AlphaMask mask{.alpha = {},
-                                .width = frame.width,
-                                .height = frame.height,
-                                .minCol = frame.width - 1,
+SpriteLibrary::AlphaMask buildMask(std::shared_ptr<const SpriteFrame> frame) {
+  SpriteLibrary::AlphaMask mask{.frame = frame,
+                                .width = frame->width,
+                                .height = frame->height,
+                                .minCol = frame->width - 1,
                                 .maxCol = 0,
-                                .minRow = frame.height - 1,
+                                .minRow = frame->height - 1,
                                 .maxRow = 0};
-  mask.alpha.reserve(static_cast<std::size_t>(frame.width) *
-                     static_cast<std::size_t>(frame.height));
-  for (int row = 0; row < frame.height; ++row) {
-    for (int col = 0; col < frame.width; ++col) {
-      const uint8_t alpha = frame.pixels[frame.offset(col, row) + 3];
-      mask.alpha.push_back(alpha);
-      if (alpha > SpriteLibrary::alphaHitThreshold) {
+  const RgbaImage& box = frame->box;
+  for (int y = 0; y < box.height; ++y) {
+    for (int x = 0; x < box.width; ++x) {
+      if (box.pixels[box.offset(x, y) + 3] > SpriteLibrary::alphaHitThreshold) {
         mask.hasContent = true;
-        mask.minCol = std::min(mask.minCol, col);
-        mask.maxCol = std::max(mask.maxCol, col);
-        mask.minRow = std::min(mask.minRow, row);
-        mask.maxRow = std::max(mask.maxRow, row);
+        mask.minCol = std::min(mask.minCol, frame->boxLeft + x);
+        mask.maxCol = std::max(mask.maxCol, frame->boxLeft + x);
+        mask.minRow = std::min(mask.minRow, frame->boxTop + y);
+        mask.maxRow = std::max(mask.maxRow, frame->boxTop + y);
       }
     }
   }
@@ -377,13 +374,13 @@ SpriteLibrary::Decoded* SpriteLibrary::decoded(std::string_view name, int64_t in
   if (!image) {
     return nullptr;  // the bytes passed the check when the clip was read: does not happen
   }
-  return &remember(std::move(key), std::move(image).value());
+  return &remember(std::move(key), SpriteFrame::cropped(image.value()));
 }
 
-SpriteLibrary::Decoded& SpriteLibrary::remember(FrameKey key, RgbaImage image) {
-  const std::size_t bytes = image.pixels.size();
+SpriteLibrary::Decoded& SpriteLibrary::remember(FrameKey key, SpriteFrame image) {
+  const std::size_t bytes = image.box.pixels.size();
   decoded_.push_front(
-      Decoded{key, std::make_shared<const RgbaImage>(std::move(image)), nullptr, bytes});
+      Decoded{key, std::make_shared<const SpriteFrame>(std::move(image)), nullptr, bytes});
   decodedIndex_.emplace(std::move(key), decoded_.begin());
   cachedBytes_ += bytes;
   shrinkCache();
@@ -399,7 +396,7 @@ void SpriteLibrary::shrinkCache() {
   }
 }
 
-std::shared_ptr<const RgbaImage> SpriteLibrary::image(std::string_view name, int64_t index) {
+std::shared_ptr<const SpriteFrame> SpriteLibrary::image(std::string_view name, int64_t index) {
   Decoded* entry = decoded(name, index);
   return entry ? entry->image : nullptr;
 }
@@ -411,12 +408,7 @@ std::shared_ptr<const SpriteLibrary::AlphaMask> SpriteLibrary::alphaMask(std::st
     return nullptr;
   }
   if (!entry->mask) {
-    entry->mask = std::make_shared<const AlphaMask>(buildMask(*entry->image));
-    entry->bytes += entry->mask->alpha.size();
-    cachedBytes_ += entry->mask->alpha.size();
-    auto mask = entry->mask;
-    shrinkCache();
-    return mask;
+    entry->mask = std::make_shared<const AlphaMask>(buildMask(entry->image));
   }
   return entry->mask;
 }

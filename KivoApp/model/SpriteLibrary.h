@@ -1,7 +1,7 @@
 // The catalogue of the cat's clips: which clips the sprite set offers, their timing metadata,
-// their frames (kept encoded, decoded on demand into a cache bounded by bytes), alpha masks for
-// hit tests, and the stage size and scale the cat is drawn at. One process-wide instance; tests
-// build their own over a fixture folder.
+// their frames (kept encoded, decoded on demand and cut to the cat's box into a cache bounded
+// by bytes), alpha masks for hit tests, and the stage size and scale the cat is drawn at. One
+// process-wide instance; tests build their own over a fixture folder.
 //
 //   SpriteLibrary& sprites = SpriteLibrary::shared();
 //   if (sprites.hasAction("groom")) hold = sprites.duration("groom");
@@ -25,6 +25,7 @@
 #include "KivoApp/model/PetEnums.h"
 #include "KivoApp/model/RgbaImage.h"
 #include "KivoApp/model/SpriteFolder.h"
+#include "KivoApp/model/SpriteFrame.h"
 
 namespace KivoApp {
 
@@ -32,10 +33,10 @@ namespace KivoApp {
 // first use, and nothing is ever reloaded; it also finds each registered clip's first frame
 // file that loads, so that hasAction() never reads a file later. A clip's other frame files are
 // read on the first request of its frames, checked without being decoded (PngImage::verify),
-// and kept as PNG bytes; decoded frames and their masks live in a least-recently-used
-// cache of at most the given bytes, so an image or mask handed out stays valid for as long as
-// its holder keeps it, whatever the cache drops. Clip names match exactly; a name that is not
-// a folder of the sprite set never reaches the file system.
+// and kept as PNG bytes; decoded frames (cropped, see SpriteFrame) and their masks live in a
+// least-recently-used cache of at most the given bytes, so an image or mask handed out stays valid
+// for as long as its holder keeps it, whatever the cache drops. Clip names match exactly; a name
+// that is not a folder of the sprite set never reaches the file system.
 class SpriteLibrary {
  public:
   // Timing metadata of one clip, from its "meta.json".
@@ -50,9 +51,10 @@ class SpriteLibrary {
     bool operator==(const ActionMeta&) const = default;
   };
 
-  // Which pixels of one frame belong to the cat (alpha above alphaHitThreshold).
+  // Which pixels of one frame belong to the cat (alpha above alphaHitThreshold). It reads the
+  // frame's own alpha, which it holds.
   struct AlphaMask {
-    std::vector<uint8_t> alpha;  // one byte per pixel, rows from the top
+    std::shared_ptr<const SpriteFrame> frame;
     int width = 0;
     int height = 0;
     bool hasContent = false;
@@ -62,6 +64,12 @@ class SpriteLibrary {
     int maxCol = 0;
     int minRow = 0;
     int maxRow = 0;
+
+    // True when pixel (column, row) of the frame, rows from the top, belongs to the cat; false
+    // outside the frame.
+    bool covers(int column, int row) const {
+      return frame->alphaAt(column, row) > alphaHitThreshold;
+    }
   };
 
   struct PointSize {
@@ -86,8 +94,9 @@ class SpriteLibrary {
   static constexpr uint8_t alphaHitThreshold = 24;
   // Files larger than this (frames, meta.json, manifest.json) are treated as unreadable.
   static constexpr std::uintmax_t kMaxFileBytes = 64 << 20;
-  // Bytes of decoded frames and masks the catalogue keeps at most (about 80 reference frames).
-  static constexpr std::size_t kDecodedCacheBytes = 32 << 20;
+  // Bytes of decoded frames the catalogue keeps at most: about 28 cropped frames of the shipped
+  // set (150 KiB on average), its longest looping clip (14 frames, 2.5 MiB) and the idle frames.
+  static constexpr std::size_t kDecodedCacheBytes = 4 << 20;
 
   // The sprite folder is looked up from `location` on every use (findSpritesRoot); `log`
   // receives the registration lines and must outlive the catalogue. `decodedCacheBytes` bounds
@@ -123,14 +132,14 @@ class SpriteLibrary {
   // any other name (nothing is read for it: "/", NUL, "." and ".." never reach the file system).
   std::size_t frameCount(std::string_view name);
   // The frame at `index` wrapped into the clip's frames (-1 is the last); null without frames.
-  // Decoded on demand; the image is shared with the cache and lives while anyone holds it.
-  std::shared_ptr<const RgbaImage> image(std::string_view name, int64_t index);
+  // Decoded on demand; the frame is shared with the cache and lives while anyone holds it.
+  std::shared_ptr<const SpriteFrame> image(std::string_view name, int64_t index);
   // The alpha mask of the frame at the wrapped `index`, kept with the decoded frame in the
   // cache; null without frames.
   std::shared_ptr<const AlphaMask> alphaMask(std::string_view name, int64_t index);
-  // Bytes of decoded frames and masks the cache holds now.
+  // Bytes of decoded frames the cache holds now (the pixels inside their boxes).
   std::size_t decodedBytes() const { return cachedBytes_; }
-  static PixelSize pixelSize(const RgbaImage& image) { return {image.width, image.height}; }
+  static PixelSize pixelSize(const SpriteFrame& frame) { return {frame.width, frame.height}; }
 
   // Registers; computed once from every registered clip's frames that load: the largest width
   // and height (1 x 1 without). Measured from the PNG headers; nothing is decoded, and only a
@@ -174,7 +183,7 @@ class SpriteLibrary {
   };
   struct Decoded {
     FrameKey key;
-    std::shared_ptr<const RgbaImage> image;
+    std::shared_ptr<const SpriteFrame> image;
     std::shared_ptr<const AlphaMask> mask;  // built on first request
     std::size_t bytes = 0;
   };
@@ -193,7 +202,7 @@ class SpriteLibrary {
   std::optional<FrameKey> earlierCopy(const std::string& png) const;
   // The cache entry of a frame, decoding it when absent; null without frames.
   Decoded* decoded(std::string_view name, int64_t index);
-  Decoded& remember(FrameKey key, RgbaImage image);
+  Decoded& remember(FrameKey key, SpriteFrame image);
   void shrinkCache();
 
   BundleLocation location_;

@@ -25,7 +25,7 @@ Result<RgbaImage> render(SpriteLibrary& sprites, int size) {
   const double height = frame->height * scale;
   RgbaImage icon = RgbaImage::transparent(size, size);
   RenderCanvas::draw(
-      icon, *frame,
+      icon, frame->whole(),
       {.x = left, .y = size - (top + height), .width = frame->width * scale, .height = height});
   return icon;
 }

@@ -27,7 +27,7 @@ RgbaImage draw(SpriteLibrary& sprites, std::string_view clip, std::int64_t index
   if (const auto frame = sprites.image(clip, index)) {
     const auto [w, h] = SpriteLibrary::pixelSize(*frame);
     const double width = scale * w;
-    RenderCanvas::draw(canvas, *frame,
+    RenderCanvas::draw(canvas, frame->whole(),
                        {.x = (stage.width - width) / 2 + kBorder,
                         .y = kBorder,
                         .width = width,

@@ -33,7 +33,7 @@ Result<Sheet> render(SpriteLibrary& sprites) {
     const double scale = std::min(static_cast<double>(kBox) / w, static_cast<double>(kBox) / h);
     const double left = kMargin + kPitch * column;
     const double boxBottom = static_cast<double>(height - (kMargin + kPitch * row) - kBox);
-    RenderCanvas::draw(sheet.image, *frame,
+    RenderCanvas::draw(sheet.image, frame->whole(),
                        {.x = left + (kBox - w * scale) / 2,
                         .y = boxBottom,
                         .width = w * scale,

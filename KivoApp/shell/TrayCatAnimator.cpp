@@ -71,7 +71,8 @@ std::vector<QImage> frames(double pointHeight,
     if (crop.isEmpty()) {
       continue;
     }
-    QImage icon = frame->copy(crop);
+    // In the pixmaps' own format, so that the icon made from it shares these pixels.
+    QImage icon = frame->copy(crop).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     icon.setDevicePixelRatio(crop.height() / pointHeight);
     icons.push_back(std::move(icon));
   }

@@ -2,10 +2,21 @@
 // pet), then one pet per user, then the application.
 #include <iostream>
 
+#include <malloc.h>
+
 #include "KivoApp/model/Log.h"
 #include "KivoApp/shell/InstanceLock.h"
 #include "KivoApp/shell/KivoApplication.h"
 #include "KivoApp/shell/KivoMain.h"
+
+namespace {
+
+// Blocks from this size on get mappings of their own. Fixed, because glibc otherwise raises the
+// threshold past the first large block freed: decoded and scaled sprite frames then come from
+// the heap, and the frames the caches drop leave holes there that are never handed back.
+constexpr int kOwnMappingBytes = 64 << 10;
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (const auto status = KivoApp::KivoMain::runOfflineMode(argc, argv)) {
@@ -22,5 +33,6 @@ int main(int argc, char** argv) {
     case KivoApp::InstanceLock::Status::held:
       break;
   }
+  mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
   return KivoApp::KivoApplication::run(argc, argv);
 }

@@ -79,8 +79,9 @@ class CatView : public QWidget {
   static constexpr double kMeowShown = 1.8;
   static constexpr double kBarFade = 0.28;
   static constexpr double kBarSuppression = 1.5;
-  // Bytes of scaled sprite frames kept for the display pass.
-  static constexpr std::size_t kScaledFrameBytes = 4 << 20;
+  // Bytes of scaled sprite frames kept for the display pass: 21 frames at scale 1, more than the
+  // longest looping clip has.
+  static constexpr std::size_t kScaledFrameBytes = 2 << 20;
   // The eleven meow words.
   static constexpr std::string_view meowWords[] = {"meow", "mew",  "mrow", "mraow", "mrrp", "nya",
                                                    "purr", "prrr", "meww", "meeow", "mrrow"};
@@ -135,7 +136,7 @@ class CatView : public QWidget {
   };
   // What a display pass draws; equal keys draw equal pictures.
   struct PictureKey {
-    std::shared_ptr<const RgbaImage> frame;  // identical frames of any clip share one image
+    std::shared_ptr<const SpriteFrame> frame;  // identical frames of any clip share one image
     bool mirror = false;
     int breathStep = 0;
     bool sleepLetters = false;
@@ -160,7 +161,7 @@ class CatView : public QWidget {
   void drawAction(const std::string& action, int64_t index, QPainter& ctx, const Rect& stage,
                   bool mirror, int breathStep);
   // Where `frame` is drawn on the stage, widget coordinates on device pixels.
-  QRectF frameArea(const RgbaImage& frame, const Rect& stage, int breathStep, double scale) const;
+  QRectF frameArea(const SpriteFrame& frame, const Rect& stage, int breathStep, double scale) const;
   void drawSleep(QPainter& ctx, const Rect& stage);
   void drawBusy(QPainter& ctx, const PetTask& task, const Rect& stage);
   void drawMeowBubble(QPainter& ctx, const std::string& text, const Rect& stage);

@@ -427,7 +427,7 @@ void CatView::draw(QPainter& painter) {
   updateControlBar();
 }
 
-QRectF CatView::frameArea(const RgbaImage& frame, const Rect& stage, int breathStep,
+QRectF CatView::frameArea(const SpriteFrame& frame, const Rect& stage, int breathStep,
                           double scale) const {
   const SpriteLibrary::PixelSize pixels = SpriteLibrary::pixelSize(frame);
   const double w = pixels.width * SpriteLibrary::globalScale();
@@ -667,8 +667,7 @@ void CatView::updateHitMask(const std::string& action, int64_t index, bool mirro
 }
 
 bool CatView::catHit(Point point, double slack) const {
-  if (!hitAlpha_ || hitAlpha_->alpha.empty() || hitDrawRect_.width <= 0 ||
-      hitDrawRect_.height <= 0) {
+  if (!hitAlpha_ || !hitAlpha_->hasContent || hitDrawRect_.width <= 0 || hitDrawRect_.height <= 0) {
     return false;
   }
   const double s = slack;
@@ -687,10 +686,7 @@ bool CatView::catHit(Point point, double slack) const {
     if (hitMirror_) {
       column = hitW_ - column - 1;
     }
-    if (column >= 0 && column < hitW_ && row >= 0 && row < hitH_ &&
-        hitAlpha_->alpha[static_cast<std::size_t>(column) +
-                         static_cast<std::size_t>(hitW_) * static_cast<std::size_t>(row)] >
-            SpriteLibrary::alphaHitThreshold) {
+    if (hitAlpha_->covers(column, row)) {
       return true;
     }
   }

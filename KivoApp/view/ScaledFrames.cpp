@@ -2,8 +2,8 @@
 
 namespace KivoApp {
 
-const QImage& ScaledFrames::scaled(const std::shared_ptr<const RgbaImage>& frame, QSize deviceSize,
-                                   bool mirror) {
+const QImage& ScaledFrames::scaled(const std::shared_ptr<const SpriteFrame>& frame,
+                                   QSize deviceSize, bool mirror) {
   for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
     if (entry->address == frame.get() && !entry->frame.expired() && entry->size == deviceSize &&
         entry->mirror == mirror) {
@@ -11,9 +11,11 @@ const QImage& ScaledFrames::scaled(const std::shared_ptr<const RgbaImage>& frame
       return entries_.front().image;
     }
   }
-  // Shares the frame's bytes only while scaling.
-  const QImage source(frame->pixels.data(), frame->width, frame->height,
-                      static_cast<qsizetype>(frame->width) * 4,
+  // The whole frame, so that the filter sees the same neighbours at the box's edges; it lives
+  // only while scaling.
+  const RgbaImage whole = frame->whole();
+  const QImage source(whole.pixels.data(), whole.width, whole.height,
+                      static_cast<qsizetype>(whole.width) * 4,
                       QImage::Format_RGBA8888_Premultiplied);
   QImage image = source.scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -12,7 +12,7 @@
 #include <list>
 #include <memory>
 
-#include "KivoApp/model/RgbaImage.h"
+#include "KivoApp/model/SpriteFrame.h"
 
 namespace KivoApp {
 
@@ -24,13 +24,13 @@ class ScaledFrames {
 
   // `frame` scaled smoothly to `deviceSize` (premultiplied ARGB32), flipped left to right when
   // `mirror` is set. The image stays valid until the next call.
-  const QImage& scaled(const std::shared_ptr<const RgbaImage>& frame, QSize deviceSize,
+  const QImage& scaled(const std::shared_ptr<const SpriteFrame>& frame, QSize deviceSize,
                        bool mirror);
 
  private:
   struct Entry {
-    std::weak_ptr<const RgbaImage> frame;
-    const RgbaImage* address = nullptr;
+    std::weak_ptr<const SpriteFrame> frame;
+    const SpriteFrame* address = nullptr;
     QSize size;
     bool mirror = false;
     QImage image;

@@ -43,6 +43,9 @@ constexpr auto kDeadline = 60s;
 constexpr auto kQuitLimit = 30s;
 // Between two warm-up clips: the engine's neutral gap and the hop through the control port.
 constexpr double kClipGap = 0.2;
+// The idle resident memory is printed every minute; files smaller than this (MB) are summed.
+constexpr int kResidentReportSeconds = 60;
+constexpr double kFileReportFloor = 1;
 
 double milliseconds(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -200,6 +203,9 @@ int main(int argc, char** argv) {
     petLast = KivoBench::ProcessUsage::residentMegabytes(pet.pid());
     petFirst = second == 0 ? petLast : petFirst;
     petPeak = std::max(petPeak, petLast);
+    if ((second + 1) % kResidentReportSeconds == 0) {
+      std::printf("resident after %d s idle: kivo %.1f MB\n", second + 1, petLast);
+    }
     onekoPeak = std::max(onekoPeak, KivoBench::ProcessUsage::residentMegabytes(oneko.pid()));
   }
   const double petShare =
@@ -212,5 +218,10 @@ int main(int argc, char** argv) {
       "resident at 1 Hz: kivo first %.1f MB, last %.1f MB, peak %.1f MB; oneko peak "
       "%.1f MB\n",
       petFirst, petLast, petPeak, onekoPeak);
+  std::printf("kivo resident by mapping:\n");
+  for (const auto& [mapping, megabytes] :
+       KivoBench::ProcessUsage::residentByMapping(pet.pid(), kFileReportFloor)) {
+    std::printf("  %6.1f MB  %s\n", megabytes, mapping.c_str());
+  }
   return 0;
 }

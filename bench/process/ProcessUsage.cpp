@@ -1,7 +1,9 @@
 #include "bench/process/ProcessUsage.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -37,6 +39,47 @@ double residentMegabytes(pid_t pid) {
     }
   }
   return 0;
+}
+
+std::vector<std::pair<std::string, double>> residentByMapping(pid_t pid, double fileFloor) {
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  std::map<std::string, double> byName;
+  std::string line;
+  std::string name;
+  while (std::getline(smaps, line)) {
+    std::istringstream fields(line);
+    std::string first;
+    fields >> first;
+    if (first == "Rss:") {
+      double kilobytes = 0;
+      fields >> kilobytes;
+      byName[name] += kilobytes / 1024;
+    } else if (first.find('-') != std::string::npos && first.back() != ':') {
+      // A mapping's header: range, permissions, offset, device, inode, then the optional path.
+      std::string skipped;
+      for (int i = 0; i < 4; ++i) {
+        fields >> skipped;
+      }
+      name.clear();
+      std::getline(fields >> std::ws, name);
+      name = name.empty() ? "[anonymous]" : name;
+    }
+  }
+  std::vector<std::pair<std::string, double>> kept;
+  double smallFiles = 0;
+  for (const auto& [mapping, megabytes] : byName) {
+    if (mapping.starts_with('[') || megabytes >= fileFloor) {
+      kept.emplace_back(mapping, megabytes);
+    } else {
+      smallFiles += megabytes;
+    }
+  }
+  std::sort(kept.begin(), kept.end(),
+            [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (smallFiles > 0) {
+    kept.emplace_back("(other files)", smallFiles);
+  }
+  return kept;
 }
 
 }  // namespace KivoBench::ProcessUsage

@@ -40,11 +40,18 @@ RgbaImage frameWith(int width, int height, const std::vector<Dot>& dots) {
 }
 
 // The marker SpriteSetFixture::frameImage(index) carries: the red byte of its opaque block.
-int markerOf(const RgbaImage* frame) {
-  return frame ? frame->pixels[frame->offset(SpriteSetFixture::kBlockLeft,
-                                             SpriteSetFixture::kBlockTop)]
-               : -1;
+int markerOf(const SpriteFrame* frame) {
+  if (!frame) {
+    return -1;
+  }
+  const RgbaImage whole = frame->whole();
+  return whole.pixels[whole.offset(SpriteSetFixture::kBlockLeft, SpriteSetFixture::kBlockTop)];
 }
+
+// Bytes the catalogue keeps of one fixture frame: its opaque block.
+constexpr std::size_t kBlockBytes =
+    RgbaImage::byteCount(SpriteSetFixture::kBlockRight + 1 - SpriteSetFixture::kBlockLeft,
+                         SpriteSetFixture::kBlockBottom + 1 - SpriteSetFixture::kBlockTop);
 
 class SpriteLibraryTest : public ::testing::Test {
  protected:
@@ -239,7 +246,21 @@ TEST_F(SpriteLibraryTest, AlphaMaskCountsPixelsAboveTheThreshold) {
 
   const auto mask = library().alphaMask("hit", 0);
   ASSERT_NE(mask, nullptr);
-  EXPECT_THAT(mask->alpha, ElementsAre(24, 0, 0, 0, 0, 0, 25, 0, 0, 255, 0, 10));
+  std::vector<int> alpha;
+  std::vector<bool> covered;
+  for (int row = -1; row <= 3; ++row) {
+    for (int col = -1; col <= 4; ++col) {
+      if (row >= 0 && row < 3 && col >= 0 && col < 4) {
+        alpha.push_back(mask->frame->alphaAt(col, row));
+        covered.push_back(mask->covers(col, row));
+      } else {
+        EXPECT_FALSE(mask->covers(col, row)) << "outside the frame: " << col << ", " << row;
+      }
+    }
+  }
+  EXPECT_THAT(alpha, ElementsAre(24, 0, 0, 0, 0, 0, 25, 0, 0, 255, 0, 10));
+  EXPECT_THAT(covered, ElementsAre(false, false, false, false, false, false, true, false, false,
+                                   true, false, false));
   EXPECT_TRUE(mask->hasContent);
   EXPECT_EQ((std::vector{mask->width, mask->height}), (std::vector{4, 3}));
   EXPECT_EQ((std::vector{mask->minCol, mask->maxCol, mask->minRow, mask->maxRow}),
@@ -404,11 +425,8 @@ TEST_F(SpriteLibraryTest, BoundedCacheAnswersAsAnUnboundedOneWithinItsBytes) {
   for (const auto& clip : clips) {
     sprites.addClip({.name = clip.name, .frames = clip.frames});
   }
-  // Room for two decoded frames with their masks, not three.
-  const std::size_t frameBytes =
-      RgbaImage::byteCount(SpriteSetFixture::kFrameWidth, SpriteSetFixture::kFrameHeight);
-  const std::size_t maskBytes = frameBytes / RgbaImage::kChannels;
-  const std::size_t limit = 2 * (frameBytes + maskBytes) + maskBytes;
+  // Room for two cropped frames, not three.
+  const std::size_t limit = 2 * kBlockBytes + kBlockBytes / 2;
   SpriteLibrary bounded(sprites.location(), recorder.log(), limit);
   SpriteLibrary unbounded(sprites.location(), recorder.log(),
                           std::numeric_limits<std::size_t>::max());
@@ -424,7 +442,7 @@ TEST_F(SpriteLibraryTest, BoundedCacheAnswersAsAnUnboundedOneWithinItsBytes) {
         const auto mask = bounded.alphaMask(clip.name, index);
         const auto expected = unbounded.alphaMask(clip.name, index);
         ASSERT_NE(mask, nullptr);
-        EXPECT_EQ(mask->alpha, expected->alpha);
+        EXPECT_EQ(*mask->frame, *expected->frame);
         EXPECT_EQ(
             (std::vector{mask->minCol, mask->maxCol, mask->minRow, mask->maxRow}),
             (std::vector{expected->minCol, expected->maxCol, expected->minRow, expected->maxRow}));
@@ -451,10 +469,8 @@ TEST_F(SpriteLibraryTest, FrameFilesWithTheSameBytesShareOneDecodedFrame) {
   EXPECT_EQ(library().image("sway", 2), shared);
   EXPECT_EQ(markerOf(library().image("sway", 1).get()), 5);
   EXPECT_EQ(library().alphaMask("sway", 2), library().alphaMask("groom", 1));
-  const std::size_t frameBytes =
-      RgbaImage::byteCount(SpriteSetFixture::kFrameWidth, SpriteSetFixture::kFrameHeight);
-  EXPECT_EQ(library().decodedBytes(), 2 * frameBytes + frameBytes / RgbaImage::kChannels)
-      << "two distinct frames decoded, one mask built";
+  EXPECT_EQ(library().decodedBytes(), 2 * kBlockBytes)
+      << "two distinct frames decoded, each cut to its opaque block";
   EXPECT_EQ(library().frameCount("sway"), 3u);
 }
 
@@ -464,9 +480,7 @@ TEST_F(SpriteLibraryTest, AFrameLargerThanTheCacheIsStillServed) {
   EXPECT_EQ(markerOf(tiny.image("groom", 1).get()), 1);
   ASSERT_NE(tiny.alphaMask("groom", 1), nullptr);
   EXPECT_EQ(markerOf(tiny.image("groom", 0).get()), 0);
-  EXPECT_EQ(tiny.decodedBytes(),
-            RgbaImage::byteCount(SpriteSetFixture::kFrameWidth, SpriteSetFixture::kFrameHeight))
-      << "only the frame in use is kept";
+  EXPECT_EQ(tiny.decodedBytes(), kBlockBytes) << "only the frame in use is kept";
 }
 
 TEST_F(SpriteLibraryTest, StageIsMeasuredWithoutDecodingAnyFrame) {

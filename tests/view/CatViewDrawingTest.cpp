@@ -1,5 +1,6 @@
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QRect>
 #include <cmath>
 #include <limits>
@@ -125,6 +126,42 @@ TEST_F(CatViewDrawingTest, DrawsTheFrameCentredOnTheStageAndMirroredOnRequest) {
   // The mirrored frame occupies the same rectangle.
   const auto opaque = [](QColor c) { return c.alpha() == 255; };
   EXPECT_EQ(boxOf(mirrored, opaque).size(), boxOf(plain, opaque).size());
+}
+
+TEST_F(CatViewDrawingTest, TheCroppedFrameDrawsThePixelsOfTheWholeFrameScaled) {
+  // The catalogue keeps only the frame's opaque block; the picture must be the whole frame
+  // (transparent margins included, which the smooth filter blends into the block's edges)
+  // scaled to whole device pixels, its feet on the stage and centred.
+  const RgbaImage whole = ViewWorld::catFrame();
+  const QImage frame(whole.pixels.data(), whole.width, whole.height, whole.width * 4,
+                     QImage::Format_RGBA8888_Premultiplied);
+  for (const double scale : {1.0, 1.5, 2.0}) {
+    for (const bool mirrored : {false, true}) {
+      SCOPED_TRACE("scale " + std::to_string(scale) + (mirrored ? ", mirrored" : ""));
+      holdClip("groom", mirrored);
+      const QImage picture = inspect.render(scale);
+      const Rect stage = inspect.stage();
+      const double width = ViewWorld::kFrameWidth * kScale;
+      const QSize device(static_cast<int>(std::lround(width * scale)),
+                         static_cast<int>(std::lround(ViewWorld::kFrameHeight * kScale * scale)));
+      const QPoint topLeft(
+          static_cast<int>(std::round((stage.minX() + (stage.width - width) / 2) * scale)),
+          static_cast<int>(std::round((view.height() - stage.minY()) * scale)) - device.height());
+      QImage expected(picture.size(), QImage::Format_ARGB32_Premultiplied);
+      expected.fill(Qt::transparent);
+      QPainter(&expected).drawImage(
+          topLeft, frame.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                       .mirrored(mirrored, false));
+      int differing = 0;
+      for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+          differing += picture.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(differing, 0) << "device pixels unlike the whole frame's";
+    }
+  }
 }
 
 struct HitCase {

@@ -1,0 +1,64 @@
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "KivoApp/model/SpriteFrame.h"
+
+namespace KivoApp {
+namespace {
+
+// A pixel of a test frame: premultiplied, so the colour never exceeds the alpha.
+struct Ink {
+  int col, row;
+  uint8_t alpha;
+};
+
+RgbaImage frameWith(int width, int height, const std::vector<Ink>& inks) {
+  RgbaImage image = RgbaImage::transparent(width, height);
+  for (const Ink& ink : inks) {
+    const std::size_t at = image.offset(ink.col, ink.row);
+    image.pixels[at] = ink.alpha;
+    image.pixels[at + 1] = static_cast<uint8_t>(ink.alpha / 2);
+    image.pixels[at + 3] = ink.alpha;
+  }
+  return image;
+}
+
+TEST(SpriteFrameTest, CropKeepsTheBoxOfEveryVisiblePixelAndGivesTheWholeFrameBack) {
+  const struct {
+    const char* label;
+    RgbaImage image;
+    int left, top, width, height;
+  } cases[] = {
+      {"one faint pixel still counts", frameWith(7, 5, {{4, 2, 1}}), 4, 2, 1, 1},
+      {"pixels at far corners span the box", frameWith(7, 5, {{1, 3, 255}, {5, 1, 90}}), 1, 1, 5,
+       3},
+      {"a frame inked to its edges is kept whole", frameWith(3, 2, {{0, 0, 255}, {2, 1, 255}}), 0,
+       0, 3, 2},
+      {"a transparent frame keeps no pixels", RgbaImage::transparent(6, 4), 0, 0, 0, 0},
+      {"an empty frame", RgbaImage::transparent(0, 0), 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const SpriteFrame frame = SpriteFrame::cropped(c.image);
+    EXPECT_EQ((std::vector{frame.width, frame.height}),
+              (std::vector{c.image.width, c.image.height}));
+    EXPECT_EQ((std::vector{frame.boxLeft, frame.boxTop, frame.box.width, frame.box.height}),
+              (std::vector{c.left, c.top, c.width, c.height}));
+    EXPECT_EQ(frame.box.pixels.size(), RgbaImage::byteCount(c.width, c.height));
+    EXPECT_EQ(frame.whole(), c.image);
+    for (int row = -1; row <= c.image.height; ++row) {
+      for (int col = -1; col <= c.image.width; ++col) {
+        const bool inside = row >= 0 && col >= 0 && row < c.image.height && col < c.image.width;
+        EXPECT_EQ(frame.alphaAt(col, row),
+                  inside ? c.image.pixels[c.image.offset(col, row) + 3] : 0)
+            << col << ", " << row;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace KivoApp
