@@ -374,7 +374,7 @@ std::optional<int64_t> CatView::nextPictureChange(const PictureKey& key,
   // the breathing step move with time; they are looked at on the ticks to come.
   const bool breathes = services_.sprites.isQuietIdle(shown.action);
   int64_t index = shown.index;
-  std::shared_ptr<const RgbaImage> frame = key.frame;
+  std::shared_ptr<const SpriteFrame> frame = key.frame;
   for (int64_t tick = lastTick_ + 1; tick <= lastTick_ + kLongestSleepTicks; ++tick) {
     const double at = std::chrono::duration<double>(ticks_.time(tick).time_since_epoch()).count();
     const CatAnimator::Output output = animator_.output(at);
