@@ -207,6 +207,8 @@ class CatView : public QWidget {
   // While spontaneous meows may come: when the next check is due.
   std::optional<Instant> autoMeowDue() const;
   void updatePassthroughAndHover(bool visible);
+  // False only when the pointer last seen is too far from the view for any cat pixel to reach.
+  bool pointerMayReachCat() const;
   void setHovering(bool on);
   // The widget that takes a press at `point` (view coordinates): a bar button, this view or
   // none (the press falls through).

@@ -405,7 +405,9 @@ void CatView::draw(QPainter& painter) {
   const Rect drawRectBefore = hitDrawRect_;
   const bool mirrorBefore = hitMirror_;
   updateHitMask(frame.action, frame.index, frame.mirror, stage);
-  if (hitAlpha_ != maskBefore || hitDrawRect_ != drawRectBefore || hitMirror_ != mirrorBefore) {
+  const bool maskChanged =
+      hitAlpha_ != maskBefore || hitDrawRect_ != drawRectBefore || hitMirror_ != mirrorBefore;
+  if (maskChanged && pointerMayReachCat()) {
     wake();  // the pointer may be over the cat now, or no longer
   }
   drawAction(frame.action, frame.index, painter, stage, frame.mirror, key.breathStep);

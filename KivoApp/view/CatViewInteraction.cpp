@@ -208,6 +208,17 @@ void CatView::scheduleAfterTick(bool visible, const std::optional<PictureKey>& k
   scheduleTick(due);
 }
 
+bool CatView::pointerMayReachCat() const {
+  const PetPanel* panel = dynamic_cast<const PetPanel*>(window());
+  if (!panel || !pointerSeen_ || hovering_) {
+    return true;
+  }
+  const QRectF reach =
+      QRectF(QPointF(services_.desktop.windowOrigin(*panel)) + QPointF(pos()), QSizeF(size()))
+          .adjusted(-hoverSlack, -hoverSlack, hoverSlack, hoverSlack);
+  return reach.contains(*pointerSeen_);
+}
+
 void CatView::updatePassthroughAndHover(bool visible) {
   pointerMoved_ = false;
   PetPanel* panel = panelOf(*this);

@@ -145,6 +145,10 @@ struct X11Desktop::Connection {
       return;
     }
     rawMotionSelected = on;
+    // A pointer warped by a program has no raw motion; core motion on the root window (where
+    // the window manager listens too) shows it wherever no window in between takes it.
+    const uint32_t rootEvents = on ? static_cast<uint32_t>(XCB_EVENT_MASK_POINTER_MOTION) : 0U;
+    xcb_change_window_attributes(pointer, pointerRoot, XCB_CW_EVENT_MASK, &rootEvents);
     struct {
       xcb_input_event_mask_t head;
       uint32_t bits;
@@ -155,12 +159,14 @@ struct X11Desktop::Connection {
   }
 
   // Takes the pointer connection's events, from its socket too when `socket`; true when one
-  // of them was raw motion.
+  // of them was motion.
   bool takePointerEvents(bool socket) {
     bool motion = false;
     while (xcb_generic_event_t* event =
                socket ? xcb_poll_for_event(pointer) : xcb_poll_for_queued_event(pointer)) {
-      if ((event->response_type & 0x7F) == XCB_GE_GENERIC) {
+      if ((event->response_type & 0x7F) == XCB_MOTION_NOTIFY) {
+        motion = true;
+      } else if ((event->response_type & 0x7F) == XCB_GE_GENERIC) {
         const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
         motion = motion ||
                  (generic->extension == xiOpcode && generic->event_type == XCB_INPUT_RAW_MOTION);
@@ -348,10 +354,12 @@ struct X11Desktop::Connection {
   }
 };
 
-// The open waits for the pointer's next move. Raw motion (XInput2) is selected, and the pointer
-// connection's socket watched, only while a wait is open. A pointer warped by a program has no
-// raw motion: while a wait is open the pointer is also asked for now and then (every frame tick
-// without XInput2), and any reading that finds it somewhere else counts as a move.
+// The open waits for the pointer's next move. Raw motion (XInput2) and core motion on the root
+// window are selected, and the pointer connection's socket watched, only while a wait is open.
+// A pointer warped by a program has no raw motion, and over a window that takes motion no core
+// motion reaches the root: while a wait is open the pointer is also asked for now and then
+// (every frame tick without XInput2), and any reading that finds it somewhere else counts as a
+// move.
 struct X11Desktop::PointerWatch {
   struct Wait {
     std::shared_ptr<bool> cancelled;
