@@ -213,6 +213,7 @@ class CatView : public QWidget {
   // The widget that takes a press at `point` (view coordinates): a bar button, this view or
   // none (the press falls through).
   QWidget* hitTest(Point point);
+  Point screenPointOf(const QMouseEvent& event) const;
   void mouseDown(Point screenPoint);
   void mouseDragged(Point screenPoint);
   void mouseUp(Point screenPoint);

@@ -299,12 +299,10 @@ void CatView::mousePressEvent(QMouseEvent* event) {
     event->ignore();  // nothing of the pet there
     return;
   }
-  const Point screenPoint =
-      ScreenSpace(services_.desktop.screens()).fromQt(services_.desktop.pointerPosition());
   if (event->button() == Qt::RightButton) {
     rightMouseDown();
   } else if (event->button() == Qt::LeftButton) {
-    mouseDown(screenPoint);
+    mouseDown(screenPointOf(*event));
   } else {
     event->ignore();
   }
@@ -312,15 +310,20 @@ void CatView::mousePressEvent(QMouseEvent* event) {
 
 void CatView::mouseMoveEvent(QMouseEvent* event) {
   if (isDraggingCat_ && (event->buttons() & Qt::LeftButton)) {
-    mouseDragged(
-        ScreenSpace(services_.desktop.screens()).fromQt(services_.desktop.pointerPosition()));
+    mouseDragged(screenPointOf(*event));
   }
 }
 
 void CatView::mouseReleaseEvent(QMouseEvent* event) {
   if (isDraggingCat_ && event->button() == Qt::LeftButton) {
-    mouseUp(ScreenSpace(services_.desktop.screens()).fromQt(services_.desktop.pointerPosition()));
+    mouseUp(screenPointOf(*event));
   }
+}
+
+Point CatView::screenPointOf(const QMouseEvent& event) const {
+  // Where the event happened, not where the pointer is by the time it is handled: a quick flick
+  // has moved on by then, and the drag would start from its end.
+  return ScreenSpace(services_.desktop.screens()).fromQt(event.globalPosition());
 }
 
 void CatView::mouseDown(Point screenPoint) {

@@ -141,6 +141,19 @@ TEST_F(CatViewInteractionTest, DragMovesTheWindowAndIsNeverAClick) {
   EXPECT_TRUE(inspect().shownMeow().empty());
 }
 
+TEST_F(CatViewInteractionTest, AFlickHandledLateDragsFromWhereItsEventsHappened) {
+  // The pointer is at the flick's end before the view handles its press.
+  const QPointF at = world.catPoint();
+  const QPointF end = at + QPointF(-157, 70);
+  world.desktop().movePointer(end);
+  world.desktop().buttonDown = true;
+  world.deliver(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  world.deliver(QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+  world.desktop().buttonDown = false;
+  world.deliver(QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(world.panel().origin(), (Point{800 - 157, 300 - 70}));
+}
+
 TEST_F(CatViewInteractionTest, DragPastTheRightEdgeHidesAtTheWall) {
   const QPointF at = world.catPoint();
   world.press(at);

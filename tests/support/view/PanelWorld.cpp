@@ -75,22 +75,22 @@ QPointF PanelWorld::emptyPoint() const {
 void PanelWorld::press(QPointF at, Qt::MouseButton button) {
   desktop_.movePointer(at);
   desktop_.buttonDown = true;
-  send(QEvent::MouseButtonPress, at, button, button);
+  deliver(QEvent::MouseButtonPress, at, button, button);
 }
 
 void PanelWorld::drag(QPointF to) {
   desktop_.movePointer(to);
-  send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  deliver(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
 }
 
 void PanelWorld::release(QPointF at, Qt::MouseButton button) {
   desktop_.movePointer(at);
   desktop_.buttonDown = false;
-  send(QEvent::MouseButtonRelease, at, button, Qt::NoButton);
+  deliver(QEvent::MouseButtonRelease, at, button, Qt::NoButton);
 }
 
-void PanelWorld::send(QEvent::Type type, QPointF at, Qt::MouseButton button,
-                      Qt::MouseButtons held) {
+void PanelWorld::deliver(QEvent::Type type, QPointF at, Qt::MouseButton button,
+                         Qt::MouseButtons held) {
   const QPointF local = at - QPointF(desktop_.windowOrigin(*panel_));
   QMouseEvent event(type, local, local, at, button, held, Qt::NoModifier);
   QCoreApplication::sendEvent(&view(), &event);

@@ -54,12 +54,13 @@ class PanelWorld {
     press(at);
     release(at);
   }
+  // The event alone, the fake pointer and buttons left as they are: an event the view handles
+  // after the pointer has moved on.
+  void deliver(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held);
   // Runs the frame ticks (and everything else due) for `seconds` of virtual time.
   void tick(double seconds) { loop().advance(seconds); }
 
  private:
-  void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held);
-
   ControllerWorld world_;
   FakeDesktop desktop_;
   std::unique_ptr<KivoApp::PetPanel> panel_;
