@@ -1,5 +1,6 @@
 #include "tests/e2e/PetProcess.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -44,6 +45,13 @@ std::vector<std::string> userEnvironment(const std::filesystem::path& user) {
   return {"XDG_RUNTIME_DIR=" + runtime.string(), "XDG_CONFIG_HOME=" + config.string()};
 }
 
+// The suite's installed copy, or the one KIVO_PET_PROGRAM names (the soak's build without
+// sanitizers).
+std::string petProgram() {
+  const char* program = std::getenv("KIVO_PET_PROGRAM");
+  return program != nullptr && *program != '\0' ? program : KIVO_INSTALLED_PROGRAM;
+}
+
 std::vector<std::string> sanitizerEnvironment(const std::filesystem::path& folder) {
   const std::string reports = (folder / "sanitizer").string();
   return {
@@ -71,7 +79,7 @@ PetProcess::PetProcess(const std::filesystem::path& folder,
   environment.push_back("KIVO_HOST=127.0.0.1");
   environment.push_back("KIVO_PORT=0");
   process_ = std::make_unique<DesktopProcess>(
-      std::vector<std::string>{KIVO_INSTALLED_PROGRAM},
+      std::vector<std::string>{petProgram()},
       DesktopProcess::Options{.log = folder_ / "output.log", .environment = environment});
   pid_ = process_->pid();
 }

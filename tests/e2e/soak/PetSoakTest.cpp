@@ -3,8 +3,8 @@
 // streams that get stuck and come back, the pointer moving, the compositor stopped and started
 // twice. Then the pet must still answer, every reading stream must have seen every broadcast in
 // order, its resident memory, once every client has gone, must come back to within 5 MB of where
-// it was after a warm-up that played every clip once, and the sanitizers must have nothing to
-// report. Not part of the CTest suite: scripts/soak runs it.
+// it was after a warm-up that played every clip once (on a build without sanitizers), and the
+// sanitizers must have nothing to report. Not part of the CTest suite: scripts/soak runs it.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -49,6 +49,14 @@ constexpr auto kSettleDeadline = seconds(60);
 constexpr long kResidentGrowthKilobytes = 5 * 1024;
 constexpr const char* kStartMarker = "soak start";
 constexpr const char* kEndMarker = "soak end";
+
+// Resident memory is checked only on a pet built without sanitizers (KIVO_SOAK_MEMORY=1): the
+// sanitizer's allocator keeps freed memory on pages that still hold live data, so its resident
+// size creeps under churn that the pet itself hands back.
+bool measuresMemory() {
+  const char* text = std::getenv("KIVO_SOAK_MEMORY");
+  return text != nullptr && std::string(text) == "1";
+}
 
 seconds soakLength() {
   const char* text = std::getenv("KIVO_SOAK_SECONDS");
@@ -522,8 +530,8 @@ TEST_F(PetSoakTest, SurvivesRandomClientsStuckStreamsPointerAndCompositorRestart
   // left it.
   readers.clear();
   clients.clear();
-  std::optional<long> endResident;
-  const bool settled = waitUntil(kSettleDeadline, [&] {
+  std::optional<long> endResident = pet_->residentKilobytes();
+  const bool settled = !measuresMemory() || waitUntil(kSettleDeadline, [&] {
     endResident = pet_->residentKilobytes();
     return endResident && *endResident - *warmResident <= kResidentGrowthKilobytes;
   });
