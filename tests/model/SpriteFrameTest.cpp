@@ -5,26 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "KivoApp/model/SpriteFrame.h"
+#include "tests/support/model/InkedFrame.h"
 
 namespace KivoApp {
 namespace {
 
-// A pixel of a test frame: premultiplied, so the colour never exceeds the alpha.
-struct Ink {
-  int col, row;
-  uint8_t alpha;
-};
-
-RgbaImage frameWith(int width, int height, const std::vector<Ink>& inks) {
-  RgbaImage image = RgbaImage::transparent(width, height);
-  for (const Ink& ink : inks) {
-    const std::size_t at = image.offset(ink.col, ink.row);
-    image.pixels[at] = ink.alpha;
-    image.pixels[at + 1] = static_cast<uint8_t>(ink.alpha / 2);
-    image.pixels[at + 3] = ink.alpha;
-  }
-  return image;
-}
+using KivoTest::inkedFrame;
 
 TEST(SpriteFrameTest, CropKeepsTheBoxOfEveryVisiblePixelAndGivesTheWholeFrameBack) {
   const struct {
@@ -32,10 +18,10 @@ TEST(SpriteFrameTest, CropKeepsTheBoxOfEveryVisiblePixelAndGivesTheWholeFrameBac
     RgbaImage image;
     int left, top, width, height;
   } cases[] = {
-      {"one faint pixel still counts", frameWith(7, 5, {{4, 2, 1}}), 4, 2, 1, 1},
-      {"pixels at far corners span the box", frameWith(7, 5, {{1, 3, 255}, {5, 1, 90}}), 1, 1, 5,
+      {"one faint pixel still counts", inkedFrame(7, 5, {{4, 2, 1}}), 4, 2, 1, 1},
+      {"pixels at far corners span the box", inkedFrame(7, 5, {{1, 3, 255}, {5, 1, 90}}), 1, 1, 5,
        3},
-      {"a frame inked to its edges is kept whole", frameWith(3, 2, {{0, 0, 255}, {2, 1, 255}}), 0,
+      {"a frame inked to its edges is kept whole", inkedFrame(3, 2, {{0, 0, 255}, {2, 1, 255}}), 0,
        0, 3, 2},
       {"a transparent frame keeps no pixels", RgbaImage::transparent(6, 4), 0, 0, 0, 0},
       {"an empty frame", RgbaImage::transparent(0, 0), 0, 0, 0, 0},

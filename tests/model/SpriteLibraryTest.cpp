@@ -12,6 +12,7 @@
 #include "KivoApp/model/PngImage.h"
 #include "KivoApp/model/SpriteLibrary.h"
 #include "tests/support/model/CraftedPng.h"
+#include "tests/support/model/InkedFrame.h"
 #include "tests/support/model/LogRecorder.h"
 #include "tests/support/model/SpriteSetFixture.h"
 
@@ -19,25 +20,13 @@ namespace KivoApp {
 namespace {
 
 using KivoTest::FixtureClip;
+using KivoTest::inkedFrame;
 using KivoTest::SpriteSetFixture;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr const char* kRegisteredOne = "INFO registered 1 quality-checked actions";
 constexpr double kScale = SpriteLibrary::targetTallest / SpriteLibrary::refCanvasH;
-
-// A frame of the given size whose only opaque pixels are the listed (column, row, alpha).
-struct Dot {
-  int col, row;
-  uint8_t alpha;
-};
-RgbaImage frameWith(int width, int height, const std::vector<Dot>& dots) {
-  auto image = RgbaImage::transparent(width, height);
-  for (const auto& dot : dots) {
-    image.pixels[image.offset(dot.col, dot.row) + 3] = dot.alpha;
-  }
-  return image;
-}
 
 // The marker SpriteSetFixture::frameImage(index) carries: the red byte of its opaque block.
 int markerOf(const SpriteFrame* frame) {
@@ -241,8 +230,8 @@ TEST_F(SpriteLibraryTest, ImageIndicesWrapAroundTheFrames) {
 TEST_F(SpriteLibraryTest, AlphaMaskCountsPixelsAboveTheThreshold) {
   sprites.addClip({.name = "hit", .frames = 0});
   sprites.writeFrame("hit", "frame_0.png",
-                     frameWith(4, 3, {{0, 0, 24}, {2, 1, 25}, {1, 2, 255}, {3, 2, 10}}));
-  sprites.writeFrame("hit", "frame_1.png", frameWith(4, 3, {{3, 0, 24}}));
+                     inkedFrame(4, 3, {{0, 0, 24}, {2, 1, 25}, {1, 2, 255}, {3, 2, 10}}));
+  sprites.writeFrame("hit", "frame_1.png", inkedFrame(4, 3, {{3, 0, 24}}));
 
   const auto mask = library().alphaMask("hit", 0);
   ASSERT_NE(mask, nullptr);
@@ -319,8 +308,8 @@ TEST_F(SpriteLibraryTest, StageOfTheReferenceCanvasIs160By150) {
 
 TEST_F(SpriteLibraryTest, PeekWallInsetMeasuresTheLastFramesRightmostOpaqueColumn) {
   sprites.addClip({.name = "peekright", .frames = 0});
-  sprites.writeFrame("peekright", "frame_0.png", frameWith(8, 6, {{7, 0, 255}}));
-  sprites.writeFrame("peekright", "frame_1.png", frameWith(8, 6, {{4, 3, 255}, {5, 2, 25}}));
+  sprites.writeFrame("peekright", "frame_0.png", inkedFrame(8, 6, {{7, 0, 255}}));
+  sprites.writeFrame("peekright", "frame_1.png", inkedFrame(8, 6, {{4, 3, 255}, {5, 2, 25}}));
   sprites.addClip({.name = "clear", .frames = 0});
   sprites.writeFrame("clear", "frame_0.png", RgbaImage::transparent(8, 6));
 
