@@ -180,7 +180,15 @@ test("Say shows a bubble above the cat", async () => {
   assert.equal((await unary("GetState")).bubbleText, "Hello, desktop!");
   // A second, short text replaces it; once it has timed out the space above the head is empty.
   await unary("Say", { text: "bye", durationSeconds: 0.5 });
-  await waitUntil("the bubble is gone", () => drawn(shot(), background).top >= head - 2);
+  await waitForState("the bubble has timed out", (state) => state.bubbleText === "");
+  let last;
+  await waitUntil(() => {
+    keep(last, folder, "say-bubble-stays");
+    return "the bubble is gone";
+  }, () => {
+    last = shot();
+    return drawn(last, background).top >= head - 2;
+  });
 });
 
 test("MoveTo moves the window to the point asked for, Recenter brings it back", async () => {
