@@ -14,7 +14,7 @@ function(kivo_layer name)
   target_link_libraries(kivo_${name} PUBLIC ${LAYER_LINKS})
 endfunction()
 
-# One GoogleTest executable per test folder, registered with CTest case by case and labelled
+# One GoogleTest executable per test folder, registered with CTest suite by suite and labelled
 # with the executable name (so `ctest -L kivo_control_tests` runs one folder). LINKS names the
 # test support of the suite's layer (tests/support) and anything else the suite needs. A suite
 # that starts test desktops says DESKTOP: its cases run one at a time with the other desktop
@@ -31,7 +31,7 @@ function(kivo_test_suite name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${SUITE_LINKS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES LABELS ${name} ${lock}
-                                  ENVIRONMENT "KIVO_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+  kivo_discover_test_groups(${name}
+                            PROPERTIES LABELS ${name} ${lock}
+                                       ENVIRONMENT "KIVO_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
 endfunction()
