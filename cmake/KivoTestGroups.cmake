@@ -2,8 +2,10 @@
 # place of gtest_discover_tests' one test per case: every process of a sanitizer build costs a
 # good part of a second to start and to check for leaks at its end, and a suite's cases share
 # what their fixture starts once (a test desktop, say). The suites are listed when CTest starts,
-# again only after the executable changed. PROPERTIES takes the test properties LABELS,
-# ENVIRONMENT, RESOURCE_LOCK, RUN_SERIAL, FIXTURES_REQUIRED and TIMEOUT, given to every suite.
+# again only after the executable or the properties changed. PROPERTIES takes the test
+# properties LABELS, ENVIRONMENT, RESOURCE_LOCK, RUN_SERIAL, FIXTURES_REQUIRED and TIMEOUT, given
+# to every suite. TIMEOUT is 900 seconds unless given: a suite's cases share one time limit, and
+# a desktop suite of sixteen cases has been seen to take 200 seconds on a loaded machine.
 set(KIVO_TEST_GROUPS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/KivoTestGroupsList.cmake")
 
 function(kivo_discover_test_groups target)
@@ -12,6 +14,9 @@ function(kivo_discover_test_groups target)
                         "LABELS;ENVIRONMENT;FIXTURES_REQUIRED" ${GROUPS_PROPERTIES})
   if(PROPERTY_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "kivo_discover_test_groups: unknown properties ${PROPERTY_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT DEFINED PROPERTY_TIMEOUT)
+    set(PROPERTY_TIMEOUT 900)
   endif()
   # The properties as set_tests_properties arguments, each value one bracket argument so that a
   # list (ENVIRONMENT) stays one value.
@@ -29,7 +34,8 @@ function(kivo_discover_test_groups target)
 set(tests_file [==[${tests_file}]==])
 if(NOT EXISTS \"\${executable}\")
   add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])
-elseif(NOT EXISTS \"\${tests_file}\" OR \"\${executable}\" IS_NEWER_THAN \"\${tests_file}\")
+elseif(NOT EXISTS \"\${tests_file}\" OR \"\${executable}\" IS_NEWER_THAN \"\${tests_file}\"
+       OR \"\${CMAKE_CURRENT_LIST_FILE}\" IS_NEWER_THAN \"\${tests_file}\")
   set(properties [===[${properties}]===])
   set(working_directory [==[${CMAKE_CURRENT_BINARY_DIR}]==])
   include([==[${KIVO_TEST_GROUPS_SCRIPT}]==])
