@@ -72,7 +72,8 @@ class Desktop {
   virtual void pinToAllDesktops(QWidget& window) = 0;
   // Input region: the whole window (it takes clicks) or nothing (clicks reach what lies below).
   // Sent to the server only when it changes; kept, and sent again after every map or
-  // re-parenting of the window (the window manager copies it to its frame only then).
+  // re-parenting of the window and a little later once more (the window manager copies it to
+  // its frame only then, and may miss a change that comes while it takes windows over).
   virtual void setInputShape(QWidget& window, bool takesInput) = 0;
   // Bounding region in device pixels (used only without a compositor); none restores the plain
   // rectangle. Kept and re-sent like the input shape.

@@ -38,6 +38,11 @@ constexpr int kWarpPollMs = 500;
 // The XInput2 version asked for: raw events reach the root window also during grabs from 2.1 on.
 constexpr uint32_t kXiMajor = 2;
 constexpr uint32_t kXiMinor = 2;
+// openbox drops shape changes that reach it while it takes windows over (after `openbox
+// --replace` its frame keeps the full input region and takes the clicks meant for the windows
+// below), so the shapes go again this long after the window's last map or re-parenting.
+constexpr std::array kResendShapesAfter = {
+    std::chrono::milliseconds(50), std::chrono::milliseconds(250), std::chrono::milliseconds(1000)};
 
 // What the window should have, re-sent after every map or re-parenting.
 struct WindowState {
@@ -47,6 +52,7 @@ struct WindowState {
   std::optional<QRegion> bounding;
   bool pinned = false;
   std::function<void(Desktop::Event)> listener;
+  unsigned mappings = 0;  // maps and re-parentings seen; a later one supersedes earlier re-sends
 };
 
 std::vector<XRectangle> rectanglesOf(const QRegion& region) {
@@ -272,6 +278,23 @@ struct X11Desktop::Connection {
                             static_cast<int>(rects.size()), ShapeSet, YXBanded);
   }
 
+  void sendShapes(Window id, const WindowState& state) {
+    sendInput(id, state);
+    sendBounding(id, state);
+  }
+
+  void resendShapesLater(Window id, unsigned mapping) {
+    for (const auto delay : kResendShapesAfter) {
+      QTimer::singleShot(delay, notifier.get(), [this, id, mapping] {
+        const auto found = windows.find(id);
+        if (found != windows.end() && found->second.widget && found->second.mappings == mapping) {
+          sendShapes(id, found->second);
+          XFlush(display);
+        }
+      });
+    }
+  }
+
   void sendPin(Window id, bool mapped) {
     const unsigned long desktop = kAllDesktops;
     XChangeProperty(display, id, netWmDesktop, XA_CARDINAL, 32, PropModeReplace,
@@ -328,8 +351,8 @@ struct X11Desktop::Connection {
         continue;
       }
       // The window manager copies shapes to its frame only after it manages the window.
-      sendInput(id, found->second);
-      sendBounding(id, found->second);
+      sendShapes(id, found->second);
+      resendShapesLater(id, ++found->second.mappings);
       if (found->second.pinned && event.type == MapNotify) {
         sendPin(id, true);
       }

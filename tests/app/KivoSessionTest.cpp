@@ -2,10 +2,10 @@
 // session bus, trayer as the tray host), step after step on one pet as a person goes through
 // them: the first-run question answered, the cat over another window whose clicks still arrive,
 // the control bar, clicks and drags, hiding at the wall, both menus, a terminal in front, the
-// window manager replaced, quitting from the tray and the autostart entry starting the pet
-// again. What the test checks is what a person or a control client sees: windows (xwininfo),
-// pixels, the pet's log and its state over the control port. Screenshots of each step stay under
-// the build folder.
+// window manager replaced, a full-screen window, quitting from the tray and the autostart entry
+// starting the pet again. What the test checks is what a person or a control client sees: windows
+// (xwininfo), pixels, the pet's log and its state over the control port. Screenshots of each step
+// stay under the build folder.
 #include <QColor>
 #include <QImage>
 #include <QPoint>
@@ -30,6 +30,7 @@
 #include "tests/desktop/DesktopCommands.h"
 #include "tests/desktop/DesktopProcess.h"
 #include "tests/desktop/TestDesktop.h"
+#include "tests/desktop/TestWindow.h"
 #include "tests/desktop/WaitUntil.h"
 
 namespace KivoTest {
@@ -46,6 +47,9 @@ constexpr int kBarReserve = 151;
 constexpr int kFirstBarRow = kBarReserve - 4 - 9 - 13;
 // A drag as a hand makes it: this many steps, xdotool pausing between them.
 constexpr int kDragSteps = 10;
+// Windows opened after the pet before the window manager is replaced: enough that the new one
+// is still taking windows over when the pet answers its re-parenting.
+constexpr int kWindowsOpenedLater = 3;
 
 std::string point(QPoint p) {
   return std::to_string(p.x()) + " " + std::to_string(p.y());
@@ -62,6 +66,14 @@ std::string windowUnderPointer(QPoint p) {
       .value_or("");
 }
 
+// The window the window manager framed `id` in; empty for a top-level window without a frame.
+std::string frameOf(const std::string& id) {
+  const std::string tree = commandOutput("xwininfo -tree -id " + id);
+  return firstMatch(tree, "Parent window id: 0x[0-9a-f]+ (\\(the root window\\))")
+             ? ""
+             : firstMatch(tree, "Parent window id: (0x[0-9a-f]+)").value_or("");
+}
+
 std::vector<std::string> visibleWindowsOf(pid_t pid) {
   std::vector<std::string> ids;
   const std::string output =
@@ -72,6 +84,26 @@ std::vector<std::string> visibleWindowsOf(pid_t pid) {
     ids.push_back(it->str());
   }
   return ids;
+}
+
+// Client windows from the bottom of the stack to its top, as the window manager reports them.
+std::vector<unsigned long> stackingOrder() {
+  std::vector<unsigned long> ids;
+  const std::string output = commandOutput("xprop -root _NET_CLIENT_LIST_STACKING");
+  const std::regex id("0x[0-9a-f]+");
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), id);
+       it != std::sregex_iterator(); ++it) {
+    ids.push_back(std::stoul(it->str(), nullptr, 16));
+  }
+  return ids;
+}
+
+// Whether the window manager stacks `upper` above `lower`; false when either is not listed.
+bool stackedAbove(unsigned long upper, unsigned long lower) {
+  const std::vector<unsigned long> order = stackingOrder();
+  const auto top = std::find(order.begin(), order.end(), upper);
+  const auto bottom = std::find(order.begin(), order.end(), lower);
+  return top != order.end() && bottom != order.end() && top > bottom;
 }
 
 int area(const WindowGeometry& g) {
@@ -648,17 +680,93 @@ TEST_F(KivoSessionTest, AnXtermInFrontIsTakenForTerminalWork) {
   setMode(kivo::MODE_DO_NOT_DISTURB);
 }
 
-// Disabled until the pet's window survives a new window manager: after `openbox --replace` the
-// first click beside the cat does not reach the window below (later ones do).
-TEST_F(KivoSessionTest, DISABLED_ClicksStillPassBesideTheCatAfterTheWindowManagerIsReplaced) {
-  ASSERT_TRUE(s().desktop->replaceWindowManager());
-  const WindowGeometry g = petPlace();
-  const QPoint beside(g.x + 2, g.y + g.height / 2);
-  xdotool("mousemove " + point(beside) + " click 1");
-  EXPECT_TRUE(waitUntil(kDeadline, [&] { return s().below->received(beside); }))
-      << "the click beside the cat did not arrive below";
-  EXPECT_TRUE(pointAtCat()) << "the cat no longer takes the pointer";
+// A new window manager frames every window anew and must learn the pet's input region again:
+// the first click beside the cat after it took over reaches the window below, and the first
+// click on the cat reaches the cat.
+TEST_F(KivoSessionTest, ClicksPassBesideTheCatAndReachTheCatRightAfterTheWindowManagerIsReplaced) {
   xdotool("mousemove 5 5");
+  ASSERT_TRUE(waitUntil(kDeadline, [&] { return atRest(); })) << s().states->recent();
+  const WindowGeometry g = petPlace();
+  const QPoint onBelow(g.x - 50, g.y + g.height / 2);
+  const QPoint beside(g.x + 2, g.y + g.height / 2);
+  // Windows opened after the pet, as on a person's desktop: the new window manager takes them
+  // over after the pet, while the pet answers its re-parenting.
+  std::vector<std::unique_ptr<TestWindow>> openedLater;
+  for (int i = 0; i < kWindowsOpenedLater; ++i) {
+    openedLater.push_back(std::make_unique<TestWindow>(
+        TestWindow::Options{.width = 40, .height = 40, .activate = false}));
+    ASSERT_TRUE(openedLater.back()->id()) << "a test window did not map";
+  }
+  const std::string oldFrame = frameOf(s().window);
+  const std::string oldBelow = s().belowWindow;
+  ASSERT_TRUE(s().desktop->replaceWindowManager());
+  // The window below is framed after the pet, so both have their new frames once it has one.
+  ASSERT_TRUE(waitUntil(kDeadline, [&] {
+    const std::string frame = frameOf(s().window);
+    return !frame.empty() && frame != oldFrame;
+  })) << "the new window manager did not frame the pet";
+  ASSERT_TRUE(waitUntil(kDeadline, [&] {
+    s().belowWindow = windowUnderPointer(onBelow);
+    return !s().belowWindow.empty() && s().belowWindow != oldBelow;
+  })) << "the new window manager did not frame the window below";
+
+  // Where a click beside the cat goes is where the pointer's window is; the pet's new frame
+  // must not keep it.
+  EXPECT_TRUE(waitUntil(kDeadline, [&] { return windowUnderPointer(beside) == s().belowWindow; }))
+      << "the pet's new frame takes the pointer beside the cat";
+  xdotool("click 1");
+  EXPECT_TRUE(waitUntil(kDeadline, [&] { return s().below->received(beside); }))
+      << "the first click beside the cat did not arrive below";
+
+  const std::optional<QPoint> cat = pointAtCat();
+  ASSERT_TRUE(cat) << "the cat no longer takes the pointer";
+  const std::size_t before = s().states->mark();
+  xdotool("click 1");
+  EXPECT_TRUE(waitUntil(kDeadline, [&] {
+    return s().states->sawSince(before, {kivo::STATE_EMOTING});
+  })) << "the first click on the cat did not reach it";
+  EXPECT_FALSE(s().below->received(*cat)) << "the click on the cat went through it";
+  xdotool("mousemove 5 5");
+  EXPECT_TRUE(waitUntil(kDeadline, [&] { return atRest(); })) << s().states->recent();
+}
+
+// A focused full-screen window is stacked above every other window, the pet's too, as the
+// window manager keeps it; the pet is on top again as soon as another window has the focus or
+// the window leaves full screen.
+TEST_F(KivoSessionTest, AFullScreenWindowCoversThePetOnlyWhileItIsFocusedAndFullScreen) {
+  xdotool("mousemove 5 5");
+  const unsigned long pet = std::stoul(s().window);
+  // The full-screen window and the window below are white; the cat is not.
+  const auto catPixels = [&] {
+    const QImage image = shot();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        count += sameColour(image.pixelColor(x, y), Qt::white) ? 0 : 1;
+      }
+    }
+    return count;
+  };
+  constexpr int kCatShows = 500;
+  ASSERT_GT(catPixels(), kCatShows) << "no cat before the full-screen window";
+  TestWindow fullScreen({.activate = true, .fullScreen = true});
+  ASSERT_TRUE(fullScreen.id()) << "the full-screen window did not map";
+  const unsigned long screen = *fullScreen.id();
+  const auto covered = [&] { return stackedAbove(screen, pet) && catPixels() == 0; };
+  const auto petOnTop = [&] { return stackedAbove(pet, screen) && catPixels() > kCatShows; };
+  EXPECT_TRUE(waitUntil(kDeadline, covered)) << "the focused full-screen window does not cover";
+
+  const std::optional<std::string> other =
+      firstMatch(commandOutput("xdotool search --onlyvisible --name '^Event Tester$'"), "([0-9]+)");
+  ASSERT_TRUE(other) << "no window below";
+  xdotool("windowactivate --sync " + *other);
+  EXPECT_TRUE(waitUntil(kDeadline, petOnTop)) << "the pet stays under an unfocused full screen";
+
+  xdotool("windowactivate --sync " + std::to_string(screen));
+  EXPECT_TRUE(waitUntil(kDeadline, covered)) << "focused again, the full screen does not cover";
+
+  fullScreen.leaveFullScreen();
+  EXPECT_TRUE(waitUntil(kDeadline, petOnTop)) << "the pet stays under a window out of full screen";
 }
 
 TEST_F(KivoSessionTest, TheTrayQuitItemSaysGoodbyeAndEndsWithStatusZero) {

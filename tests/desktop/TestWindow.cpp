@@ -1,5 +1,7 @@
 #include "tests/desktop/TestWindow.h"
 
+#include <csignal>
+
 namespace KivoTest {
 
 namespace {
@@ -23,6 +25,9 @@ std::vector<std::string> argumentsFor(const TestWindow::Options& options) {
   if (options.activate) {
     arguments.emplace_back("--activate");
   }
+  if (options.fullScreen) {
+    arguments.emplace_back("--fullscreen");
+  }
   return arguments;
 }
 
@@ -37,6 +42,10 @@ TestWindow::TestWindow(const Options& options) {
       id_ = std::stoul(*line);
     }
   }
+}
+
+void TestWindow::leaveFullScreen() {
+  ::kill(process_->pid(), SIGUSR1);
 }
 
 }  // namespace KivoTest

@@ -26,7 +26,8 @@ class TestWindow {
     std::optional<pid_t> pid{};      // _NET_WM_PID; none: the property is not set
     int width = 400;
     int height = 300;
-    bool activate = true;  // ask the window manager to make it the active window
+    bool activate = true;     // ask the window manager to make it the active window
+    bool fullScreen = false;  // mapped with _NET_WM_STATE_FULLSCREEN
   };
 
   // Seen on loaded machines: now and then openbox never maps a window it was asked to, while a
@@ -41,6 +42,9 @@ class TestWindow {
   std::optional<unsigned long> id() const { return id_; }
   // The pid of the program that owns the window (not necessarily its _NET_WM_PID).
   pid_t processId() const { return process_->pid(); }
+
+  // Asks the window manager to take the window out of full screen; returns at once.
+  void leaveFullScreen();
 
   // Destroys the window by ending its program with SIGKILL: no tidy unmapping.
   void kill() { process_->kill(); }

@@ -2,12 +2,16 @@
 // writes its id as a decimal line to descriptor 3 once it is mapped (and, with --activate, once
 // the window manager made it active) and stays until it is killed. A window manager may drop an
 // activation request that arrives while it is still taking the window on, so the request is
-// repeated until the window is active.
+// repeated until the window is active. With --fullscreen it asks to be mapped full screen, and
+// SIGUSR1 asks the window manager to take it out of full screen.
 //
 //   kivo-test-window --size=800x600 --gtk-application-id=code --pid=4242 --activate 3>&1
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +32,7 @@ struct Arguments {
   std::string wmClass;
   std::optional<long> pid;
   bool activate = false;
+  bool fullScreen = false;
 };
 
 std::optional<Arguments> parse(int argc, char** argv) {
@@ -54,6 +59,8 @@ std::optional<Arguments> parse(int argc, char** argv) {
       arguments.pid = std::stol(*pid);
     } else if (argument == "--activate") {
       arguments.activate = true;
+    } else if (argument == "--fullscreen") {
+      arguments.fullScreen = true;
     } else {
       return std::nullopt;
     }
@@ -89,19 +96,37 @@ Window activeWindow(Display* display) {
 
 constexpr int kActivationRetryMilliseconds = 200;
 
-// A pager's request (source 2), which window managers honour without focus-stealing checks.
-void requestActivation(Display* display, Window window) {
+// Asks the window manager by a client message about `window` of `type` with `data`.
+void sendToWindowManager(Display* display, Window window, const char* type,
+                         std::initializer_list<long> data) {
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  event.xclient.message_type = XInternAtom(display, type, False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = 2;
-  event.xclient.data.l[1] = CurrentTime;
+  std::copy(data.begin(), data.end(), event.xclient.data.l);
   XSendEvent(display, DefaultRootWindow(display), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XFlush(display);
 }
+
+// A pager's request (source 2), which window managers honour without focus-stealing checks.
+constexpr long kPagerSource = 2;
+constexpr long kNetWmStateRemove = 0;
+
+void requestActivation(Display* display, Window window) {
+  sendToWindowManager(display, window, "_NET_ACTIVE_WINDOW", {kPagerSource, CurrentTime});
+}
+
+// Asks the window manager to take a mapped window out of full screen.
+void leaveFullScreen(Display* display, Window window) {
+  const auto fullScreen =
+      static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+  sendToWindowManager(display, window, "_NET_WM_STATE",
+                      {kNetWmStateRemove, fullScreen, 0, kPagerSource});
+}
+
+volatile std::sig_atomic_t leaveFullScreenAsked = 0;
 
 }  // namespace
 
@@ -138,6 +163,12 @@ int main(int argc, char** argv) {
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
   }
+  if (arguments->fullScreen) {
+    const Atom fullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&fullScreen), 1);
+  }
+  std::signal(SIGUSR1, [](int) { leaveFullScreenAsked = 1; });
   XStoreName(display, window, "kivo-test-window");
   XMapWindow(display, window);
 
@@ -160,12 +191,17 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
+    if (mapped && leaveFullScreenAsked != 0) {
+      leaveFullScreenAsked = 0;
+      leaveFullScreen(display, window);
+    }
     const auto now = std::chrono::steady_clock::now();
     if (mapped && arguments->activate && !reported && now >= nextRequest) {
       requestActivation(display, window);
       nextRequest = now + std::chrono::milliseconds(kActivationRetryMilliseconds);
     }
-    // Events wake the loop at once; an unanswered activation request is repeated after this.
+    // Events and signals wake the loop at once; an unanswered activation request is repeated
+    // after this.
     pollfd connection{.fd = ConnectionNumber(display), .events = POLLIN, .revents = 0};
     ::poll(&connection, 1, kActivationRetryMilliseconds);
   }
