@@ -35,7 +35,7 @@ QRect ShapedPicture::begin(QSize size, double scale, QRect changed) {
 const QRegion& ShapedPicture::finish(QRect redrawn) {
   redrawn &= image_.rect();
   for (int y = redrawn.top(); y <= redrawn.bottom(); ++y) {
-    scanRow(y);
+    scanRow(y, redrawn.left(), redrawn.right() + 1);
   }
   if (!redrawn.isEmpty()) {
     rebuildShape();
@@ -43,13 +43,22 @@ const QRegion& ShapedPicture::finish(QRect redrawn) {
   return shape_;
 }
 
-void ShapedPicture::scanRow(int y) {
+void ShapedPicture::scanRow(int y, int left, int right) {
   auto* pixels = reinterpret_cast<QRgb*>(image_.scanLine(y));
-  const int w = image_.width();
   Runs& runs = rows_[static_cast<std::size_t>(y)];
-  runs.clear();
-  for (int x = 0; x < w;) {
-    if (x + kShapeSkip <= w) {
+  // The row's runs outside the columns drawn again stay; one that reaches into them is cut at
+  // their edge and joins what the scan finds there.
+  Runs kept;
+  for (const auto& [start, end] : runs) {
+    if (start < left) {
+      kept.emplace_back(start, std::min(end, left));
+    }
+    if (end > right) {
+      kept.emplace_back(std::max(start, right), end);
+    }
+  }
+  for (int x = left; x < right;) {
+    if (x + kShapeSkip <= right) {
       QRgb any = 0;
       for (int i = 0; i < kShapeSkip; ++i) {
         any |= pixels[x + i];
@@ -64,10 +73,19 @@ void ShapedPicture::scanRow(int y) {
       continue;
     }
     const int start = x;
-    for (; x < w && (pixels[x] & kShapeAlphaBits) != 0; ++x) {
-      pixels[x] = qUnpremultiply(pixels[x]) | 0xFF000000u;  // opaque stays as it was
+    for (; x < right && (pixels[x] & kShapeAlphaBits) != 0; ++x) {
+      pixels[x] = qUnpremultiply(pixels[x]) | 0xFF000000u;
     }
-    runs.emplace_back(start, x);
+    kept.emplace_back(start, x);
+  }
+  std::sort(kept.begin(), kept.end());
+  runs.clear();
+  for (const auto& run : kept) {
+    if (!runs.empty() && runs.back().second == run.first) {
+      runs.back().second = run.second;
+    } else {
+      runs.push_back(run);
+    }
   }
 }
 

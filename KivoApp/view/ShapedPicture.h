@@ -1,6 +1,6 @@
 // The composed picture of a window that has no compositor behind it, kept between paints, with
-// the X bounding shape taken from its alpha. A paint redraws only the rectangle that changed
-// and rescans only its rows, so a blink costs a blink's worth of pixels.
+// the X bounding shape taken from its alpha. A paint redraws and rescans only the rectangle
+// that changed, so a blink costs a blink's worth of pixels.
 //
 //   const QRect redraw = picture.begin(deviceSize, scale, changedDevicePixels);
 //   { QPainter painter(&picture.image()); painter.setClipRect(...); draw(painter); }
@@ -35,7 +35,8 @@ class ShapedPicture {
  private:
   using Runs = std::vector<std::pair<int, int>>;  // [start, end) columns inside the shape
 
-  void scanRow(int y);
+  // Rescans columns [left, right) of row `y`, making the pixels inside the shape opaque.
+  void scanRow(int y, int left, int right);
   void rebuildShape();
 
   QImage image_;

@@ -83,6 +83,13 @@ TEST(ShapedPicture, ThePartlyRedrawnShapeIsTheShapeOfTheWholePicture) {
   EXPECT_EQ(second, QRegion(2, 2, 10, 2) + QRegion(2, 4, 6, 2) + QRegion(2, 6, 10, 1));
   EXPECT_EQ(picture.image().pixelColor(9, 4).alpha(), 0);
   EXPECT_EQ(picture.image().pixelColor(9, 6), QColor(255, 0, 0, 255)) << "kept";
+
+  // A hole in the middle of the runs splits them; filled again, they join.
+  const QRect hole(4, 3, 2, 3);
+  ASSERT_EQ(picture.begin(kSize, 1, hole), hole);
+  EXPECT_EQ(paint(picture, hole, {}), second - QRegion(hole));
+  ASSERT_EQ(picture.begin(kSize, 1, hole), hole);
+  EXPECT_EQ(paint(picture, hole, {QRect(0, 0, 40, 30)}), second + QRegion(hole));
 }
 
 QImage filled(QSize size, QRgb colour) {
