@@ -29,8 +29,10 @@
 #include "KivoApp/model/SpriteLibrary.h"
 #include "KivoApp/view/CatAnimator.h"
 #include "KivoApp/view/Desktop.h"
+#include "KivoApp/view/FrameDifferences.h"
 #include "KivoApp/view/Geometry.h"
 #include "KivoApp/view/ScaledFrames.h"
+#include "KivoApp/view/ShapedPicture.h"
 #include "KivoApp/view/TickGrid.h"
 
 class QMenu;
@@ -174,7 +176,8 @@ class CatView : public QWidget {
   // True when a display pass now would draw something else than the last one did.
   bool pictureChanged() { return changedArea().has_value(); }
   // What a display pass now would repaint (widget coordinates): none when it would draw the
-  // same picture, the frame's old and new areas when only the frame changed, else everything.
+  // same picture; when only the frame changed, where the two frames differ if they are drawn
+  // in the same place, else their old and new areas; else everything.
   std::optional<QRect> changedArea();
   std::optional<QRect> changedArea(const std::optional<PictureKey>& key);
   // What a pass now draws, and the clip frame shown; none without a controller.
@@ -187,9 +190,12 @@ class CatView : public QWidget {
   int breathStep(const std::string& action, int64_t index, double now, double scale);
   // Renders the speech bubble into the cache unless it holds this text, font and scale.
   void renderBubble(const std::string& text, const Rect& stage, double scale);
-  // Without a compositor: the bounding shape from the picture's alpha, its edge pixels made
-  // opaque; sent when it changed.
-  void shapeFromAlpha(QImage& picture);
+  // Where the frame about to be drawn differs from the one drawn last, both drawn at `area`;
+  // none when they are drawn differently.
+  std::optional<QRect> frameChange(const PictureKey& key, const QRectF& area);
+  // Without a compositor: redraws the kept picture where it changed, sends the bounding shape
+  // from its alpha when that changed, and shows it.
+  void paintShaped(const QRect& changed);
 
   // ---- Interaction (CatViewInteraction.cpp).
 
@@ -276,7 +282,10 @@ class CatView : public QWidget {
 
   BubbleCache bubbleCache_;
   ScaledFrames scaledFrames_{kScaledFrameBytes};
-  // The bounding shape sent last without a compositor (device pixels), none for none.
+  FrameDifferences frameDifferences_;
+  // Without a compositor: the composed picture, and the bounding shape sent last (device
+  // pixels), none for none.
+  ShapedPicture shapedPicture_;
   std::optional<QRegion> boundingShape_;
   std::optional<PictureKey> lastPicture_;
   QRectF lastFrameArea_;  // where the last pass drew the frame

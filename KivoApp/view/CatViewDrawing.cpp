@@ -1,5 +1,6 @@
 // Drawing half of CatView: geometry, the display pass, the hit mask and the pixel hit test.
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -63,11 +64,6 @@ constexpr double kSpeechBodyAlpha = 0.96;
 // Text is measured and drawn in pieces of this many bytes, so a long line costs only what is
 // needed to reach a width.
 constexpr std::size_t kMeasureChunk = 256;
-// Without a compositor, a pixel is inside the window's shape from alpha 32 on: when one of the
-// alpha byte's top three bits is set.
-constexpr QRgb kShapeAlphaBits = 0xE0000000u;
-// Transparent pixels are skipped this many at a time.
-constexpr int kShapeSkip = 8;
 
 double roundHalfAway(double v) {
   return std::round(v);
@@ -132,6 +128,13 @@ void drawTextAt(QPainter& painter, QPointF at, const QString& text) {
 
 double deviceScale(const QPainter& painter) {
   return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
+// The device size a frame drawn at `area` is scaled to: breathing stretches that copy by whole
+// rows, which needs no filtering.
+QSize scaledSizeOf(const QRectF& area, double scale, int breathStep) {
+  return {static_cast<int>(std::lround(area.width() * scale)),
+          static_cast<int>(std::lround(area.height() * scale)) - breathStep};
 }
 
 std::optional<int64_t> percentOf(double progress) {
@@ -209,86 +212,46 @@ Rect CatView::catContentRectInWindow() const {
 
 // ---- The display pass.
 
-void CatView::paintEvent(QPaintEvent*) {
+void CatView::paintEvent(QPaintEvent* event) {
   if (services_.desktop.compositorPresent()) {
     if (boundingShape_) {
       // A compositor that started later shows translucency itself: back to the plain window.
       boundingShape_.reset();
       services_.desktop.setBoundingShape(*window(), std::nullopt);
     }
+    shapedPicture_.invalidate();  // not kept up to date meanwhile
     QPainter painter(this);
     draw(painter);
     return;
   }
+  paintShaped(event->rect());
+}
+
+void CatView::paintShaped(const QRect& changed) {
   const double scale = devicePixelRatioF();
-  QImage picture(size() * scale, QImage::Format_ARGB32_Premultiplied);
-  picture.setDevicePixelRatio(scale);
-  picture.fill(Qt::transparent);
+  const bool bar = controlBar_ && controlBar_->isVisible();
+  // The bar is composed whole: it is shown only while hovered, and fades over all of it.
+  const QRect changedPixels =
+      bar ? QRect(QPoint(0, 0), size() * scale)
+          : QRectF(QPointF(changed.topLeft()) * scale, QSizeF(changed.size()) * scale)
+                .toAlignedRect();
+  const QRect redraw = shapedPicture_.begin(size() * scale, scale, changedPixels);
   {
-    QPainter painter(&picture);
+    QPainter painter(&shapedPicture_.image());
+    painter.setClipRect(QRectF(QPointF(redraw.topLeft()) / scale, QSizeF(redraw.size()) / scale));
     draw(painter);
-    if (controlBar_ && controlBar_->isVisible()) {
+    if (bar) {
       controlBar_->render(&painter, controlBar_->pos());
     }
   }
-  shapeFromAlpha(picture);
-  QPainter painter(this);
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(QPointF(0, 0), picture);
-}
-
-void CatView::shapeFromAlpha(QImage& picture) {
-  std::vector<QRect> rects;
-  std::vector<QRect> row;
-  std::vector<QRect> previous;
-  const int w = picture.width();
-  const int h = picture.height();
-  for (int y = 0; y < h; ++y) {
-    auto* pixels = reinterpret_cast<QRgb*>(picture.scanLine(y));
-    row.clear();
-    for (int x = 0; x < w;) {
-      if (x + kShapeSkip <= w) {
-        QRgb any = 0;
-        for (int i = 0; i < kShapeSkip; ++i) {
-          any |= pixels[x + i];
-        }
-        if ((any & kShapeAlphaBits) == 0) {
-          x += kShapeSkip;
-          continue;
-        }
-      }
-      if ((pixels[x] & kShapeAlphaBits) == 0) {
-        ++x;
-        continue;
-      }
-      const int start = x;
-      for (; x < w && (pixels[x] & kShapeAlphaBits) != 0; ++x) {
-        // Inside the shape every pixel is opaque, so its colour never darkens over black.
-        pixels[x] = qUnpremultiply(pixels[x]) | 0xFF000000u;
-      }
-      row.emplace_back(start, y, x - start, 1);
-    }
-    // Rows with the same runs join the band above them.
-    const bool sameRuns =
-        row.size() == previous.size() &&
-        std::equal(row.begin(), row.end(), previous.begin(), [](const QRect& a, const QRect& b) {
-          return a.left() == b.left() && a.width() == b.width();
-        });
-    if (sameRuns && !row.empty()) {
-      for (std::size_t i = 0; i < row.size(); ++i) {
-        rects[rects.size() - row.size() + i].setBottom(y);
-      }
-    } else {
-      rects.insert(rects.end(), row.begin(), row.end());
-    }
-    previous = row;
-  }
-  QRegion shape;
-  shape.setRects(rects.data(), static_cast<int>(rects.size()));
+  const QRegion& shape = shapedPicture_.finish(redraw);
   if (boundingShape_ != shape) {
     boundingShape_ = shape;
     services_.desktop.setBoundingShape(*window(), shape);
   }
+  QPainter painter(this);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(QPointF(0, 0), shapedPicture_.image());
 }
 
 int CatView::breathStep(const std::string& action, int64_t index, double now, double scale) {
@@ -365,7 +328,32 @@ std::optional<QRect> CatView::changedArea(const std::optional<PictureKey>& key) 
     return rect();
   }
   const QRectF area = frameArea(*key->frame, stageRect(), key->breathStep, key->scale);
+  if (const std::optional<QRect> change = frameChange(*key, area)) {
+    return change->isEmpty() ? std::nullopt : change;
+  }
   return lastFrameArea_.united(area).toAlignedRect();
+}
+
+std::optional<QRect> CatView::frameChange(const PictureKey& key, const QRectF& area) {
+  if (area != lastFrameArea_ || key.mirror != lastPicture_->mirror ||
+      key.breathStep != lastPicture_->breathStep) {
+    return std::nullopt;
+  }
+  const double scale = key.scale;
+  const QSize scaledSize = scaledSizeOf(area, scale, key.breathStep);
+  const QImage from = scaledFrames_.scaled(lastPicture_->frame, scaledSize, key.mirror);
+  const QImage to = scaledFrames_.scaled(key.frame, scaledSize, key.mirror);
+  const QRect box = frameDifferences_.between(from, to);
+  if (box.isEmpty()) {
+    return QRect();
+  }
+  // Breathing stretches the rows; a device pixel more on every side covers the rounding.
+  const double stretch = area.height() * scale / scaledSize.height();
+  const double top = std::floor(box.top() * stretch) - 1;
+  const double bottom = std::ceil((box.bottom() + 1) * stretch) + 1;
+  const QRectF pixels(box.left() - 1, top, box.width() + 2, bottom - top);
+  return QRectF(area.topLeft() + pixels.topLeft() / scale, pixels.size() / scale).toAlignedRect() &
+         rect();
 }
 
 std::optional<int64_t> CatView::nextPictureChange(const PictureKey& key,
@@ -452,13 +440,10 @@ void CatView::drawAction(const std::string& action, int64_t index, QPainter& ctx
   }
   const double scale = deviceScale(ctx);
   const QRectF area = frameArea(*frame, stage, breathStep, scale);
-  // Scaled smoothly once to the frame's device size; breathing stretches that copy by whole
-  // rows, which needs no filtering.
-  const QSize deviceSize(static_cast<int>(std::lround(area.width() * scale)),
-                         static_cast<int>(std::lround(area.height() * scale)) - breathStep);
+  // Scaled smoothly once to the frame's device size.
   ctx.save();
   ctx.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  ctx.drawImage(area, scaledFrames_.scaled(frame, deviceSize, mirror));
+  ctx.drawImage(area, scaledFrames_.scaled(frame, scaledSizeOf(area, scale, breathStep), mirror));
   ctx.restore();
 }
 

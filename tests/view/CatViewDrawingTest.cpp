@@ -420,6 +420,27 @@ TEST_F(CatViewDrawingTest, WithoutACompositorTheShapeFollowsTheOpaquePicture) {
   EXPECT_FALSE(world.desktop().boundingShapes.back().has_value());
 }
 
+TEST_F(CatViewDrawingTest, WithoutACompositorAPartialRepaintKeepsTheShapeOfTheWholePicture) {
+  holdClip("twitch");
+  world.desktop().compositor = false;
+  inspect.paint();
+  world.loop().advance(0.25);
+  const std::optional<QRect> area = inspect.changedArea();
+  ASSERT_TRUE(area.has_value());
+  QImage partly(view.size(), QImage::Format_ARGB32_Premultiplied);
+  partly.fill(Qt::transparent);
+  view.render(&partly, area->topLeft(), QRegion(*area));  // the area drawn where it is
+  const QRegion afterPartly = *world.desktop().boundingShapes.back();
+  // The same pixels and shape as a picture composed whole.
+  world.desktop().compositor = true;
+  inspect.paint();
+  world.desktop().compositor = false;
+  const QImage whole = inspect.paint();
+  EXPECT_EQ(*world.desktop().boundingShapes.back(), afterPartly);
+  EXPECT_EQ(partly.copy(*area), whole.copy(*area));
+  EXPECT_NE(whole.copy(*area), inspect.render().copy(*area)) << "edge pixels drawn opaque";
+}
+
 TEST_F(CatViewDrawingTest, PictureChangesOnlyWhenSomethingDrawnChanges) {
   holdClip("groom");
   inspect.render();
@@ -438,10 +459,13 @@ TEST_F(CatViewDrawingTest, OnlyAFrameThatLooksDifferentIsRepaintedAndOnlyWhereIt
   world.loop().advance(0.15);
   EXPECT_EQ(inspect.changedArea(), std::nullopt) << "the next frame is the same picture";
   world.loop().advance(0.1);
+  // The twitch clears the top-right opaque pixel: only around it is repainted.
+  const QRect content = deviceRect(view, inspect.hitContentRect());
   const std::optional<QRect> area = inspect.changedArea();
   ASSERT_TRUE(area.has_value());
-  EXPECT_NE(*area, view.rect());
-  EXPECT_TRUE(area->contains(deviceRect(view, inspect.hitContentRect()))) << "the frame's area";
+  EXPECT_TRUE(area->contains(QRect(content.right() - 1, content.top(), 2, 2)));
+  EXPECT_LT(area->width() * 4, content.width());
+  EXPECT_LT(area->height() * 4, content.height());
   inspect.render();
   EXPECT_EQ(inspect.changedArea(), std::nullopt);
   inspect.showMeow("meow", 1.8);
