@@ -72,6 +72,7 @@ void AppDelegate::applicationDidFinishLaunching() {
                                             .defaults = services_.defaults,
                                             .alerts = services_.alerts,
                                             .folders = services_.folders,
+                                            .host = services_.trayHost,
                                             .requestQuit =
                                                 [weak = std::weak_ptr<AppDelegate*>(self_)] {
                                                   if (auto self = weak.lock()) {

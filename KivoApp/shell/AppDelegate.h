@@ -55,6 +55,7 @@ class AppDelegate {
     UserDefaults& defaults;
     AlertPresenter& alerts;
     FolderOpener& folders;
+    TrayHost& trayHost;
     LoginItem& loginItem;
     WorkspaceSource& workspace;
     WindowListSource& windows;

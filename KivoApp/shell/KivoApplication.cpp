@@ -26,6 +26,7 @@
 #include "KivoApp/shell/LoginItem.h"
 #include "KivoApp/shell/QtAlertPresenter.h"
 #include "KivoApp/shell/QtFolderOpener.h"
+#include "KivoApp/shell/QtTrayHost.h"
 #include "KivoApp/shell/QtUserDefaults.h"
 #include "KivoApp/shell/QuitRequests.h"
 #include "KivoApp/view/QtMainLoop.h"
@@ -70,6 +71,7 @@ int runPet(Log& log) {
   QtUserDefaults defaults(QtUserDefaults::defaultFile());
   QtAlertPresenter alerts;
   QtFolderOpener folders;
+  QtTrayHost trayHost;
   LoginItem loginItem(InstalledCopy::ofRunningExecutable(), LoginItem::autostartFolderOfUser(),
                       log);
   X11Workspace workspace(log, primaryDevicePixelRatio());
@@ -89,6 +91,7 @@ int runPet(Log& log) {
                             .defaults = defaults,
                             .alerts = alerts,
                             .folders = folders,
+                            .trayHost = trayHost,
                             .loginItem = loginItem,
                             .workspace = workspace,
                             .windows = workspace,

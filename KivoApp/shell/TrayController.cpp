@@ -74,6 +74,7 @@ TrayController::TrayController(std::shared_ptr<PetController> controller, Servic
 }
 
 TrayController::~TrayController() {
+  services_.host.watch(nullptr);
   iconTimer_.cancel();
   statusItem_.setContextMenu(nullptr);
   for (const QPointer<QMenu>& menu : retiredMenus_) {
@@ -238,13 +239,28 @@ void TrayController::startWalkAnimation() {
   if (walkFrames_.size() < 2) {
     return;
   }
+  // Each frame costs the tray host a repaint of the icon (or a new icon over D-Bus), and the
+  // pet a wake-up: without a host no one would see it.
+  services_.host.watch([this] { trayHostChanged(); });
+  trayHostChanged();
+}
+
+void TrayController::trayHostChanged() {
+  if (!services_.host.available()) {
+    iconTimer_.cancel();
+  } else if (!iconTimer_.scheduled()) {
+    scheduleNextWalkFrame();
+  }
+}
+
+void TrayController::scheduleNextWalkFrame() {
   iconTimer_ = services_.loop.after(kWalkFrameInterval, [this] { showNextWalkFrame(); });
 }
 
 void TrayController::showNextWalkFrame() {
   walkIndex_ = (walkIndex_ + 1) % walkFrames_.size();
   statusItem_.setIcon(walkFrames_[walkIndex_].icon);
-  iconTimer_ = services_.loop.after(kWalkFrameInterval, [this] { showNextWalkFrame(); });
+  scheduleNextWalkFrame();
 }
 
 const QImage& TrayController::iconImage() const {

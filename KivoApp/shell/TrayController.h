@@ -26,12 +26,13 @@
 #include "KivoApp/shell/AlertPresenter.h"
 #include "KivoApp/shell/FolderOpener.h"
 #include "KivoApp/shell/LoginItem.h"
+#include "KivoApp/shell/TrayHost.h"
 #include "KivoApp/shell/UserDefaults.h"
 
 namespace KivoApp {
 
 // Main thread only, with a QApplication alive. Lives as long as the application; the icon
-// timer runs until it goes.
+// timer runs until it goes, while a tray host shows the icon (nobody sees a walk without one).
 class TrayController {
  public:
   // Each reference must outlive the tray controller.
@@ -42,6 +43,7 @@ class TrayController {
     UserDefaults& defaults;
     AlertPresenter& alerts;
     FolderOpener& folders;              // shows the autostart folder from the failure alert
+    TrayHost& host;                     // whether a tray shows the icon, and when that changes
     std::function<void()> requestQuit;  // the application's one quit path
     BundleLocation sprites;             // where the sprite set, and its "walk" folder, is found
   };
@@ -79,7 +81,8 @@ class TrayController {
   static std::span<const Category> actionCategories();
 
   // Loads the icon (logging the frame count), starts the icon timer when there are two frames
-  // or more, builds the menu and shows the tray icon (it appears once a tray host runs).
+  // or more, builds the menu and shows the tray icon (it appears once a tray host runs). The
+  // walk pauses on its frame while no tray host is there and goes on 0.1 s after one comes.
   TrayController(std::shared_ptr<PetController> controller, Services services);
   ~TrayController();
   TrayController(const TrayController&) = delete;
@@ -112,6 +115,8 @@ class TrayController {
 
   void loadWalkAnimation();
   void startWalkAnimation();
+  void trayHostChanged();
+  void scheduleNextWalkFrame();
   void showNextWalkFrame();
   void addActionCategories(QMenu& menu);
   // Leaves out a submenu without items.

@@ -1,16 +1,19 @@
 // The program `kivo` with the shipped sprites on a test desktop (Xvfb, openbox, xcompmgr):
 // from exec to "kivo ready" and to the first answered Ping, the median of five starts; then,
 // after a warm-up that plays every clip once, the idle pet beside Debian's oneko started in the
-// same run: CPU of each whole process and resident memory sampled at 1 Hz, and their ratio.
+// same run: CPU of each whole process and resident memory sampled at 1 Hz, and their ratio; and
+// what woke each thread of both: wake-ups per second (context switches) and CPU, per thread.
 // Targets: ready within 300 ms; idle CPU at most oneko's and under 1 % of a core; under 60 MB
-// resident, without growth.
+// resident, without growth. A baseline program, when given, idles beside them (warmed up the
+// same way, with a runtime folder of its own so that both pets run).
 //
-//   build/bench/bench/KivoAppBench [idle seconds, default 60]
+//   build/bench/bench/KivoAppBench [idle seconds, default 60] [baseline kivo]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -86,16 +89,16 @@ KivoAPI::KivoClient clientFor(int port) {
 
 class Pet {
  public:
-  Pet(const KivoTest::TestDesktop& desktop, const KivoTest::TempFolder& config, int run)
+  // `name` names its log files; a `runtime` folder replaces the desktop's XDG_RUNTIME_DIR.
+  Pet(const KivoTest::TestDesktop& desktop, const KivoTest::TempFolder& config,
+      const std::string& name, const std::string& program = KIVO_PROGRAM,
+      const KivoTest::TempFolder* runtime = nullptr)
       : port_(freePort()),
-        log_(desktop.logFolder() / ("kivo-" + std::to_string(run) + ".log")),
+        log_(desktop.logFolder() / (name + ".log")),
         started_(Clock::now()),
         startedWall_(std::chrono::system_clock::now()),
-        process_(
-            {KIVO_PROGRAM},
-            {.log = desktop.logFolder() / ("kivo-" + std::to_string(run) + ".out"),
-             .environment = {"KIVO_LOG_FILE=" + log_.string(), "KIVO_PORT=" + std::to_string(port_),
-                             "XDG_CONFIG_HOME=" + config.path().string()}}),
+        process_({program}, {.log = desktop.logFolder() / (name + ".out"),
+                             .environment = environment(config, runtime)}),
         client_(clientFor(port_)) {}
 
   ~Pet() { process_.stop(kQuitLimit); }
@@ -128,6 +131,17 @@ class Pet {
   pid_t pid() const { return process_.pid(); }
 
  private:
+  std::vector<std::string> environment(const KivoTest::TempFolder& config,
+                                       const KivoTest::TempFolder* runtime) const {
+    std::vector<std::string> variables{"KIVO_LOG_FILE=" + log_.string(),
+                                       "KIVO_PORT=" + std::to_string(port_),
+                                       "XDG_CONFIG_HOME=" + config.path().string()};
+    if (runtime) {
+      variables.push_back("XDG_RUNTIME_DIR=" + runtime->path().string());
+    }
+    return variables;
+  }
+
   int port_;
   std::filesystem::path log_;
   Clock::time_point started_;
@@ -154,6 +168,19 @@ void playEveryClip(Pet& pet) {
   std::printf("warm-up: played %zu clips\n", clips.size());
 }
 
+// One process measured over the idle time: CPU from its start figures, and per thread.
+struct IdleCost {
+  std::string label;
+  pid_t pid;
+  double startSeconds = KivoBench::ProcessUsage::cpuSeconds(pid);
+  std::map<pid_t, KivoBench::ProcessUsage::ThreadUsage> startThreads =
+      KivoBench::ProcessUsage::threads(pid);
+
+  double share(double seconds) const {
+    return 100 * (KivoBench::ProcessUsage::cpuSeconds(pid) - startSeconds) / seconds;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,7 +196,7 @@ int main(int argc, char** argv) {
   std::vector<double> readyTimes;
   std::vector<double> pingTimes;
   for (int run = 0; run < kStarts; ++run) {
-    Pet pet(desktop, config, run);
+    Pet pet(desktop, config, "kivo-" + std::to_string(run));
     const auto ping = pet.firstPing();
     const auto ready = pet.ready();
     if (!ping || !ready) {
@@ -184,16 +211,32 @@ int main(int argc, char** argv) {
       "median %.0f ms\n",
       kStarts, median(readyTimes), median(pingTimes));
 
-  Pet pet(desktop, config, kStarts);
+  Pet pet(desktop, config, "kivo-" + std::to_string(kStarts));
+  KivoTest::TempFolder baselineConfig;
+  KivoTest::TempFolder baselineRuntime;
+  std::optional<Pet> baseline;
+  if (argc > 2) {
+    baseline.emplace(desktop, baselineConfig, "baseline", argv[2], &baselineRuntime);
+  }
   KivoTest::DesktopProcess oneko({"/usr/games/oneko"}, {.log = desktop.logFolder() / "oneko.log"});
-  if (!pet.ready()) {
+  if (!pet.ready() || (baseline && !baseline->ready())) {
     std::cerr << "the pet did not come up\n";
     return 1;
   }
+  std::optional<std::thread> baselineWarmUp;
+  if (baseline) {
+    baselineWarmUp.emplace([&] { playEveryClip(*baseline); });
+  }
   playEveryClip(pet);
+  if (baselineWarmUp) {
+    baselineWarmUp->join();
+  }
 
-  const double petStart = KivoBench::ProcessUsage::cpuSeconds(pet.pid());
-  const double onekoStart = KivoBench::ProcessUsage::cpuSeconds(oneko.pid());
+  std::vector<IdleCost> costs{{.label = "kivo", .pid = pet.pid()}};
+  if (baseline) {
+    costs.push_back({.label = "baseline kivo", .pid = baseline->pid()});
+  }
+  const IdleCost onekoCost{.label = "oneko", .pid = oneko.pid()};
   double petPeak = 0;
   double onekoPeak = 0;
   double petFirst = 0;
@@ -208,12 +251,20 @@ int main(int argc, char** argv) {
     }
     onekoPeak = std::max(onekoPeak, KivoBench::ProcessUsage::residentMegabytes(oneko.pid()));
   }
-  const double petShare =
-      100 * (KivoBench::ProcessUsage::cpuSeconds(pet.pid()) - petStart) / idleSeconds;
-  const double onekoShare =
-      100 * (KivoBench::ProcessUsage::cpuSeconds(oneko.pid()) - onekoStart) / idleSeconds;
-  std::printf("idle over %d s: kivo %.2f %% of a core, oneko %.2f %%, ratio %.2f\n", idleSeconds,
-              petShare, onekoShare, onekoShare > 0 ? petShare / onekoShare : 0.0);
+  const double onekoShare = onekoCost.share(idleSeconds);
+  for (const IdleCost& cost : costs) {
+    const double share = cost.share(idleSeconds);
+    std::printf("idle over %d s: %s %.2f %% of a core, oneko %.2f %%, ratio %.2f\n", idleSeconds,
+                cost.label.c_str(), share, onekoShare, onekoShare > 0 ? share / onekoShare : 0.0);
+  }
+  for (const IdleCost& cost : costs) {
+    std::printf("  %s, by thread:\n", cost.label.c_str());
+    KivoBench::ProcessUsage::printThreadCosts(
+        cost.startThreads, KivoBench::ProcessUsage::threads(cost.pid), idleSeconds);
+  }
+  std::printf("  oneko, by thread:\n");
+  KivoBench::ProcessUsage::printThreadCosts(
+      onekoCost.startThreads, KivoBench::ProcessUsage::threads(oneko.pid()), idleSeconds);
   std::printf(
       "resident at 1 Hz: kivo first %.1f MB, last %.1f MB, peak %.1f MB; oneko peak "
       "%.1f MB\n",

@@ -1,6 +1,8 @@
 #include "bench/process/ProcessUsage.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -11,8 +13,11 @@
 
 namespace KivoBench::ProcessUsage {
 
-double cpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+namespace {
+
+// User plus system CPU seconds from a /proc stat file (of a process or of one thread).
+double cpuSecondsIn(const std::filesystem::path& statFile) {
+  std::ifstream stat(statFile);
   const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const auto nameEnd = text.rfind(')');
   if (nameEnd == std::string::npos) {
@@ -28,6 +33,47 @@ double cpuSeconds(pid_t pid) {
     }
   }
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+double cpuSeconds(pid_t pid) {
+  return cpuSecondsIn("/proc/" + std::to_string(pid) + "/stat");
+}
+
+std::map<pid_t, ThreadUsage> threads(pid_t pid) {
+  std::map<pid_t, ThreadUsage> found;
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    ThreadUsage usage;
+    std::ifstream comm(task.path() / "comm");
+    std::getline(comm, usage.name);
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.find("ctxt_switches:") != std::string::npos) {
+        usage.switches += std::stol(line.substr(line.find(':') + 1));
+      }
+    }
+    usage.cpuSeconds = cpuSecondsIn(task.path() / "stat");
+    found[std::stoi(task.path().filename().string())] = usage;
+  }
+  return found;
+}
+
+void printThreadCosts(const std::map<pid_t, ThreadUsage>& before,
+                      const std::map<pid_t, ThreadUsage>& after, double seconds) {
+  for (const auto& [id, now] : after) {
+    const auto earlier = before.find(id);
+    const ThreadUsage start = earlier == before.end() ? ThreadUsage{} : earlier->second;
+    const long woke = now.switches - start.switches;
+    if (woke > 0) {
+      std::printf("    thread %d (%s): %.1f wake-ups/s, %.2f %% of a core\n", id, now.name.c_str(),
+                  static_cast<double>(woke) / seconds,
+                  100 * (now.cpuSeconds - start.cpuSeconds) / seconds);
+    }
+  }
 }
 
 double residentMegabytes(pid_t pid) {

@@ -5,6 +5,7 @@
 //   ... ;  double share = 100 * (ProcessUsage::cpuSeconds(pid) - before) / seconds;
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,22 @@ namespace KivoBench::ProcessUsage {
 
 // User plus system CPU seconds of every thread of `pid` so far; 0 when it cannot be read.
 double cpuSeconds(pid_t pid);
+
+// One thread's name and what it cost so far: context switches (voluntary and involuntary, each
+// a wake-up) and user plus system CPU seconds.
+struct ThreadUsage {
+  std::string name;
+  long switches = 0;
+  double cpuSeconds = 0;
+};
+
+// Every thread of `pid` now, by thread id; empty when they cannot be read.
+std::map<pid_t, ThreadUsage> threads(pid_t pid);
+
+// What each thread cost from `before` to `after` (threads that started in between from zero),
+// printed one line per thread that woke: id, name, wake-ups per second and share of one core.
+void printThreadCosts(const std::map<pid_t, ThreadUsage>& before,
+                      const std::map<pid_t, ThreadUsage>& after, double seconds);
 
 // Resident memory (VmRSS) in megabytes; 0 when it cannot be read.
 double residentMegabytes(pid_t pid);

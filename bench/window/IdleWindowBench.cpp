@@ -8,12 +8,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,56 +28,22 @@ namespace {
 constexpr auto kSeconds = std::chrono::seconds(60);
 constexpr auto kSettle = std::chrono::seconds(5);
 
-// Voluntary plus involuntary context switches of each thread so far, by thread id.
-std::map<std::string, long> switchesByThread(pid_t pid) {
-  std::map<std::string, long> switches;
-  std::error_code error;
-  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-    std::ifstream status(task.path() / "status");
-    std::string line;
-    long total = 0;
-    while (std::getline(status, line)) {
-      if (line.find("ctxt_switches:") != std::string::npos) {
-        total += std::stol(line.substr(line.find(':') + 1));
-      }
-    }
-    switches[task.path().filename().string()] = total;
-  }
-  return switches;
-}
-
-std::string threadName(pid_t pid, const std::string& thread) {
-  std::string name =
-      KivoTest::fileText("/proc/" + std::to_string(pid) + "/task/" + thread + "/comm");
-  if (!name.empty() && name.back() == '\n') {
-    name.pop_back();
-  }
-  return name;
-}
-
 }  // namespace
 
 struct Measured {
   std::string label;
   pid_t pid = 0;
   double startSeconds = 0;
-  std::map<std::string, long> startSwitches{};
+  std::map<pid_t, KivoBench::ProcessUsage::ThreadUsage> startThreads{};
 
   void start() {
     startSeconds = KivoBench::ProcessUsage::cpuSeconds(pid);
-    startSwitches = switchesByThread(pid);
+    startThreads = KivoBench::ProcessUsage::threads(pid);
   }
 
   void printWakeUps(double seconds) const {
-    for (const auto& [thread, switches] : switchesByThread(pid)) {
-      const auto before = startSwitches.find(thread);
-      const long woke = switches - (before == startSwitches.end() ? 0 : before->second);
-      if (woke > 0) {
-        std::printf("    thread %s (%s): %.1f wake-ups/s\n", thread.c_str(),
-                    threadName(pid, thread).c_str(), static_cast<double>(woke) / seconds);
-      }
-    }
+    KivoBench::ProcessUsage::printThreadCosts(startThreads, KivoBench::ProcessUsage::threads(pid),
+                                              seconds);
   }
 };
 

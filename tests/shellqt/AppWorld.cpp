@@ -72,6 +72,7 @@ AppWorld::AppWorld(const Options& options)
                                      .defaults = defaults_,
                                      .alerts = alerts_,
                                      .folders = folders_,
+                                     .trayHost = trayHost_,
                                      .loginItem = loginItem_,
                                      .workspace = workspace_,
                                      .windows = windows_,

@@ -32,6 +32,7 @@
 #include "tests/support/shell/FakeAlertPresenter.h"
 #include "tests/support/shell/FakeAudioActivity.h"
 #include "tests/support/shell/FakeFolderOpener.h"
+#include "tests/support/shell/FakeTrayHost.h"
 #include "tests/support/shell/FakeUserDefaults.h"
 #include "tests/support/shell/FakeWindowListSource.h"
 #include "tests/support/shell/FakeWorkspaceSource.h"
@@ -98,6 +99,7 @@ class AppWorld {
   FakeUserDefaults defaults_;
   FakeAlertPresenter alerts_;
   FakeFolderOpener folders_;
+  FakeTrayHost trayHost_;
   TempFolder home_;
   KivoApp::LoginItem loginItem_;
   FakeWorkspaceSource workspace_;

@@ -60,6 +60,35 @@ TEST(TrayIcon, TheWalkCycleAdvancesEveryTenthOfASecondAndWraps) {
   EXPECT_EQ(middleRed(tray.iconImage()), 10) << "changed between two ticks";
 }
 
+TEST(TrayIcon, TheWalkWaitsForATrayHostAndGoesOnFromItsFrame) {
+  TrayWorld world;
+  for (int number = 37; number <= 49; ++number) {
+    world.writeWalkFrame(number, 389, 270, static_cast<uint8_t>(10 * (number - 36)));
+  }
+  world.host().present = false;
+  KivoApp::TrayController& tray = world.makeTray();
+  world.trayLoop().advance(1);
+  EXPECT_EQ(middleRed(tray.iconImage()), 10) << "walked with no tray to show it";
+  EXPECT_EQ(world.trayLoop().pendingTimers(), 0u);
+
+  world.host().come();
+  world.trayLoop().advance(0.05);
+  EXPECT_EQ(middleRed(tray.iconImage()), 10) << "the next frame comes a full interval later";
+  world.trayLoop().advance(0.05);
+  EXPECT_EQ(middleRed(tray.iconImage()), 20);
+  world.trayLoop().advance(0.2);
+  EXPECT_EQ(middleRed(tray.iconImage()), 40);
+
+  world.host().go();
+  world.trayLoop().advance(1);
+  EXPECT_EQ(middleRed(tray.iconImage()), 40) << "walked after the tray host ended";
+  world.host().come();
+  world.host().come();  // told twice: still one walk
+  world.trayLoop().advance(0.1);
+  EXPECT_EQ(middleRed(tray.iconImage()), 50);
+  EXPECT_EQ(world.trayLoop().pendingTimers(), 1u);
+}
+
 TEST(TrayIcon, FramesAreCroppedToTheCatAndSizedForTheBar) {
   TrayWorld world;
   world.writeWalkFrame(37, 778, 540);

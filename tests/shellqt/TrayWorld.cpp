@@ -41,6 +41,7 @@ KivoApp::TrayController& TrayWorld::makeTray() {
                                                         .defaults = defaults_,
                                                         .alerts = alerts_,
                                                         .folders = folders_,
+                                                        .host = host_,
                                                         .requestQuit = [this] { ++quitRequests_; },
                                                         .sprites = spritesLocation(),
                                                     });

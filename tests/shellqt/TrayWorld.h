@@ -26,6 +26,7 @@
 #include "tests/support/model/TempFolder.h"
 #include "tests/support/shell/FakeAlertPresenter.h"
 #include "tests/support/shell/FakeFolderOpener.h"
+#include "tests/support/shell/FakeTrayHost.h"
 #include "tests/support/shell/FakeUserDefaults.h"
 
 namespace KivoTest {
@@ -61,6 +62,7 @@ class TrayWorld {
   FakeUserDefaults& defaults() { return defaults_; }
   FakeAlertPresenter& alerts() { return alerts_; }
   FakeFolderOpener& folders() { return folders_; }
+  FakeTrayHost& host() { return host_; }
   int quitRequests() const { return quitRequests_; }
   KivoApp::BundleLocation spritesLocation() const;
 
@@ -74,6 +76,7 @@ class TrayWorld {
   FakeUserDefaults defaults_;
   FakeAlertPresenter alerts_;
   FakeFolderOpener folders_;
+  FakeTrayHost host_;
   int quitRequests_ = 0;
   std::unique_ptr<KivoApp::TrayController> tray_;
 };

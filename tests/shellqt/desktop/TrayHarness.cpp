@@ -26,6 +26,7 @@
 #include "KivoApp/shell/AlertPresenter.h"
 #include "KivoApp/shell/LoginItem.h"
 #include "KivoApp/shell/QtFolderOpener.h"
+#include "KivoApp/shell/QtTrayHost.h"
 #include "KivoApp/shell/TrayController.h"
 #include "KivoApp/shell/UserDefaults.h"
 #include "KivoApp/view/QtMainLoop.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
   MemoryDefaults defaults;
   PrintedAlerts alerts;
   KivoApp::QtFolderOpener folders;
+  KivoApp::QtTrayHost host;
   std::optional<KivoApp::TrayController> tray;
   tray.emplace(pet.controller(), KivoApp::TrayController::Services{
                                      .loop = loop,
@@ -113,6 +115,7 @@ int main(int argc, char** argv) {
                                      .defaults = defaults,
                                      .alerts = alerts,
                                      .folders = folders,
+                                     .host = host,
                                      .requestQuit =
                                          [] {
                                            say("quit requested");
