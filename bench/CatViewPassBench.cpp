@@ -1,13 +1,16 @@
 // One display pass of the cat view over the shipped sprite set, warm, at scale 1 and 2: the
 // breathing idle cat, the busy spinner, the meow bubble, a 4 MiB speech text, and the
-// no-compositor paint that also derives the window's shape from the picture's alpha. Each
+// no-compositor paint that also derives the window's shape from the picture's alpha (whole,
+// and tick by tick repainting the whole view or only what changed). Each
 // iteration moves virtual time on by one frame tick (1/30 s). Target: under 1 ms at scale 1.
 // Also the first frame of a cold clip (decode, crop and scale), which must not be a hitch.
 #include <QApplication>
 #include <QImage>
+#include <QRegion>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -184,5 +187,35 @@ void BM_NoCompositorPaint(benchmark::State& state) {
   state.counters["shapes_sent"] = static_cast<double>(shipped.desktop.boundingShapes.size());
 }
 BENCHMARK(BM_NoCompositorPaint)->Unit(benchmark::kMicrosecond);
+
+// The idle cat without a compositor, tick by tick: a tick whose picture changed repaints the
+// whole view (0) or only what changed (1), as the window system asks for it.
+void BM_NoCompositorIdleTicks(benchmark::State& state) {
+  ShippedView shipped;
+  shipped.desktop.compositor = false;
+  CatViewInspector inspect(*shipped.view);
+  inspect.paint();
+  const bool onlyChanged = state.range(0) == 1;
+  QImage window(shipped.view->size(), QImage::Format_ARGB32_Premultiplied);
+  double repaints = 0;
+  double pixels = 0;
+  for (auto _ : state) {
+    shipped.loop.advance(1.0 / 30);
+    if (const std::optional<QRect> area = inspect.changedArea()) {
+      const QRect repaint = onlyChanged ? *area : shipped.view->rect();
+      shipped.view->render(&window, repaint.topLeft(), QRegion(repaint));
+      repaints += 1;
+      pixels += repaint.width() * repaint.height();
+    }
+  }
+  state.counters["repaints_per_tick"] =
+      benchmark::Counter(repaints, benchmark::Counter::kAvgIterations);
+  state.counters["pixels_per_repaint"] = repaints > 0 ? pixels / repaints : 0;
+}
+BENCHMARK(BM_NoCompositorIdleTicks)
+    ->ArgName("only_changed")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
