@@ -1,5 +1,6 @@
 #include "KivoApp/platform/PulseAudioActivity.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -27,6 +28,7 @@ struct PulseAudioActivity::State {
   pa_threaded_mainloop* mainloop = nullptr;
   pa_context* context = nullptr;
   pa_time_event* retry = nullptr;
+  double retryDelay = kFirstReconnectDelay;
   std::string defaultSink;
   bool reportedLoss = false;
   std::atomic<uint64_t> answer{kNoDevice};
@@ -65,8 +67,9 @@ struct PulseAudioActivity::State {
     }
     timeval when{};
     pa_gettimeofday(&when);
-    pa_timeval_add(&when, static_cast<pa_usec_t>(kReconnectDelay * PA_USEC_PER_SEC));
+    pa_timeval_add(&when, static_cast<pa_usec_t>(retryDelay * PA_USEC_PER_SEC));
     retry = api()->time_new(api(), &when, &State::onRetry, this);
+    retryDelay = std::min(retryDelay * 2, kLongestReconnectDelay);
   }
 
   static void onRetry(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
@@ -94,6 +97,7 @@ struct PulseAudioActivity::State {
 
   void onReady() {
     reportedLoss = false;
+    retryDelay = kFirstReconnectDelay;
     connections.fetch_add(1);
     pa_context_set_subscribe_callback(context, &State::onEvent, this);
     pa_operation_unref(

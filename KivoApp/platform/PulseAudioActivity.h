@@ -19,8 +19,10 @@ namespace KivoApp {
 // Queries from any thread; construction and destruction on one.
 class PulseAudioActivity final : public AudioActivity {
  public:
-  // Seconds between attempts to reach a sound server that is not there.
-  static constexpr double kReconnectDelay = 1.0;
+  // Seconds before the first attempt to reach a sound server that is not there; each failed
+  // attempt doubles the wait up to the longest, so a desktop without one costs next to nothing.
+  static constexpr double kFirstReconnectDelay = 1.0;
+  static constexpr double kLongestReconnectDelay = 10.0;
 
   // Starts the thread and the first connection (to the default server, never autospawning one).
   explicit PulseAudioActivity(Log& log);
