@@ -5,7 +5,7 @@
 // Targets: ready within 300 ms; idle CPU at most oneko's and under 1 % of a core; under 60 MB
 // resident, without growth.
 //
-//   build/bench/bench/KivoAppBench [idle seconds, default 60]
+//   build/bench/bench/KivoAppBench [idle seconds, default 60; 0 measures the start-up only]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -178,11 +178,15 @@ int main(int argc, char** argv) {
     }
     pingTimes.push_back(*ping);
     readyTimes.push_back(*ready);
+    std::printf("start %d: \"kivo ready\" %.0f ms, first Ping %.0f ms\n", run, *ready, *ping);
   }
   std::printf(
       "start-up over %d starts: exec -> \"kivo ready\" median %.0f ms, -> first Ping "
       "median %.0f ms\n",
       kStarts, median(readyTimes), median(pingTimes));
+  if (idleSeconds == 0) {
+    return 0;
+  }
 
   Pet pet(desktop, config, kStarts);
   KivoTest::DesktopProcess oneko({"/usr/games/oneko"}, {.log = desktop.logFolder() / "oneko.log"});
