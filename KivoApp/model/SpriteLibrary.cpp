@@ -301,11 +301,8 @@ SpriteLibrary::ClipFiles* SpriteLibrary::clipFiles(std::string_view name) {
   return &clips_.emplace(std::string(name), std::move(clip)).first->second;
 }
 
-void SpriteLibrary::readFiles(std::string_view name, ClipFiles& clip, std::size_t count) {
-  if (clip.read.size() >= count) {
-    return;
-  }
-  const auto root = findSpritesRoot(location_);
+void SpriteLibrary::readFiles(const std::optional<fs::path>& root, std::string_view name,
+                              ClipFiles& clip, std::size_t count) {
   const fs::path folder = root ? *root / std::string(name) : fs::path();
   while (clip.read.size() < count) {
     // Without the folder (it is gone), the files not read yet count as unreadable.
@@ -341,8 +338,19 @@ bool SpriteLibrary::loads(PngId id) {
 }
 
 void SpriteLibrary::checkFrames(std::string_view name, ClipFiles& clip, std::size_t wanted) {
+  // The sprite folder is looked up once, when a file must be read.
+  bool lookedUp = false;
+  std::optional<fs::path> root;
   while (clip.frames.size() < wanted && clip.checked < clip.names.size()) {
-    readFiles(name, clip, clip.checked + 1);
+    if (clip.read.size() == clip.checked) {
+      if (!lookedUp) {
+        root = findSpritesRoot(location_);
+        lookedUp = true;
+      }
+      // As many as are wanted, should they all load.
+      readFiles(root, name, clip,
+                std::min(clip.names.size(), clip.checked + wanted - clip.frames.size()));
+    }
     const std::optional<PngId> id = clip.read[clip.checked++];
     if (id && loads(*id)) {
       clip.frames.push_back(*id);
@@ -429,9 +437,10 @@ SpriteLibrary::PointSize SpriteLibrary::computeStage() {
   // Every file of the registered clips is read, once; their headers give the sizes. Of the
   // contents not checked yet only one that would widen the stage is checked, largest first.
   std::vector<PngId> contents;
+  const auto root = findSpritesRoot(location_);
   for (const auto& registered : metas_) {
     if (ClipFiles* clip = clipFiles(registered.first)) {
-      readFiles(registered.first, *clip, clip->names.size());
+      readFiles(root, registered.first, *clip, clip->names.size());
       for (const std::optional<PngId>& id : clip->read) {
         if (id) {
           contents.push_back(*id);

@@ -198,8 +198,10 @@ class SpriteLibrary {
   PointSize computeStage();
   // The clip's frame files, listed on first use; null for a name that is not a folder of the set.
   ClipFiles* clipFiles(std::string_view name);
-  // Reads the clip's files up to the first `count` names, each once.
-  void readFiles(std::string_view name, ClipFiles& clip, std::size_t count);
+  // Reads the clip's files up to the first `count` names, each once, from the clip's folder in
+  // `root` (the sprite folder found; none when it is gone).
+  void readFiles(const std::optional<std::filesystem::path>& root, std::string_view name,
+                 ClipFiles& clip, std::size_t count);
   // The content of `png`, shared with the files read before that hold the same bytes; none when
   // its header does not read as a PNG.
   std::optional<PngId> store(std::string png);
