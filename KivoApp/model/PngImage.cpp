@@ -1,5 +1,7 @@
 #include "KivoApp/model/PngImage.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -34,6 +36,14 @@ std::string limitText(uint32_t limit) {
 void premultiply(std::vector<uint8_t>& pixels) {
   for (std::size_t i = 0; i < pixels.size(); i += RgbaImage::kChannels) {
     const unsigned alpha = pixels[i + 3];
+    // Most pixels of a sprite are fully transparent or fully opaque.
+    if (alpha == kFullAlpha) {
+      continue;
+    }
+    if (alpha == 0) {
+      std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(i), 3, uint8_t{0});
+      continue;
+    }
     for (std::size_t c = 0; c < 3; ++c) {
       pixels[i + c] = static_cast<uint8_t>((pixels[i + c] * alpha + kFullAlpha / 2) / kFullAlpha);
     }

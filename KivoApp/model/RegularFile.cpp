@@ -1,6 +1,6 @@
 #include "KivoApp/model/RegularFile.h"
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -8,10 +8,46 @@
 #include <unistd.h>
 
 namespace KivoApp {
+namespace {
+
+// Room to read at least this many bytes more once the buffer is full.
+constexpr std::size_t kGrowthBytes = 64 * 1024;
+
+// Reads all of `fd` into a buffer sized for `expectedBytes` (the size fstat reported), growing it
+// when the file turns out longer; absent on a read error or beyond `maxBytes`.
+std::optional<std::string> readAll(int fd, std::uintmax_t expectedBytes, std::uintmax_t maxBytes) {
+  // One byte beyond the expected size, so that the end (or growth) shows in the first read.
+  std::string content(static_cast<std::size_t>(expectedBytes) + 1, '\0');
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == content.size()) {
+      content.resize(content.size() + std::max(content.size(), kGrowthBytes));
+    }
+    const ssize_t count = ::read(fd, content.data() + filled, content.size() - filled);
+    if (count > 0) {
+      filled += static_cast<std::size_t>(count);
+      // A file that grows while it is read is held to the same limit.
+      if (filled > maxBytes) {
+        return std::nullopt;
+      }
+      // A read that stops short at the size fstat gave has met the end: no read to see it.
+      if (filled < content.size() && filled >= expectedBytes) {
+        content.resize(filled);
+        return content;
+      }
+    } else if (count == 0) {
+      content.resize(filled);
+      return content;
+    } else if (errno != EINTR) {
+      return std::nullopt;
+    }
+  }
+}
+
+}  // namespace
 
 std::optional<std::string> readRegularFile(const std::filesystem::path& path,
                                            std::uintmax_t maxBytes) {
-  static constexpr std::size_t kChunkBytes = 64 * 1024;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     return std::nullopt;
@@ -20,24 +56,7 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path,
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
       static_cast<std::uintmax_t>(info.st_size) <= maxBytes) {
-    content.emplace();
-    std::array<char, kChunkBytes> buffer{};
-    for (;;) {
-      const ssize_t count = ::read(fd, buffer.data(), buffer.size());
-      if (count > 0) {
-        content->append(buffer.data(), static_cast<std::size_t>(count));
-        // A file that grows while it is read is held to the same limit.
-        if (content->size() > maxBytes) {
-          content.reset();
-          break;
-        }
-      } else if (count == 0) {
-        break;
-      } else if (errno != EINTR) {
-        content.reset();
-        break;
-      }
-    }
+    content = readAll(fd, static_cast<std::uintmax_t>(info.st_size), maxBytes);
   }
   ::close(fd);
   return content;

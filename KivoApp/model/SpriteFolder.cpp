@@ -1,12 +1,32 @@
 #include "KivoApp/model/SpriteFolder.h"
 
 #include <array>
+#include <cerrno>
+#include <memory>
+#include <string_view>
 #include <system_error>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace KivoApp {
 namespace {
 
 constexpr const char* kBundledSprites = "kivo_KivoApp.bundle/sprites";
+
+struct FolderClose {
+  void operator()(DIR* listing) const { ::closedir(listing); }
+};
+
+// A folder, or a link to one; the file system is asked only when the listing does not say.
+bool isFolder(const dirent& entry, DIR* listing) {
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) {
+    return entry.d_type == DT_DIR;
+  }
+  struct stat info {};
+  return ::fstatat(::dirfd(listing), entry.d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+}
 
 bool entryExists(const std::filesystem::path& path) {
   std::error_code error;
@@ -47,16 +67,26 @@ std::optional<std::filesystem::path> findSpritesRoot(const BundleLocation& locat
 }
 
 std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::directory_iterator entry(folder, error);
-  std::vector<FolderEntry> entries;
-  // increment(error), not ++: a read error part-way must end the listing, not throw.
-  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-    std::error_code typeError;
-    entries.push_back(
-        {.name = entry->path().filename().string(), .isFolder = entry->is_directory(typeError)});
+  // readdir, not directory_iterator: the sprite set has hundreds of folders, listed at start-up,
+  // and the entry type comes with the name on most file systems.
+  const std::unique_ptr<DIR, FolderClose> listing(::opendir(folder.c_str()));
+  if (!listing) {
+    return std::nullopt;
   }
-  if (error) {
+  std::vector<FolderEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing.get());
+    if (!entry) {
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") {
+      continue;
+    }
+    entries.push_back({.name = std::string(name), .isFolder = isFolder(*entry, listing.get())});
+  }
+  if (errno != 0) {
     return std::nullopt;
   }
   return entries;

@@ -301,37 +301,65 @@ SpriteLibrary::ClipFiles* SpriteLibrary::clipFiles(std::string_view name) {
   return &clips_.emplace(std::string(name), std::move(clip)).first->second;
 }
 
-void SpriteLibrary::checkFrames(std::string_view name, ClipFiles& clip, std::size_t wanted) {
-  if (clip.frames.size() >= wanted || clip.checked == clip.names.size()) {
-    return;
-  }
-  const auto root = findSpritesRoot(location_);
-  if (!root) {
-    clip.checked = clip.names.size();  // the folder is gone: the frames found so far are all
-    return;
-  }
-  const fs::path folder = *root / std::string(name);
-  while (clip.frames.size() < wanted && clip.checked < clip.names.size()) {
-    auto bytes = readFile(folder / clip.names[clip.checked++]);
-    // A file that does not load is left out; the check reads it through without decoding it.
-    const auto size = bytes ? PngImage::verify(*bytes) : Result<PngImage::Size>(Failure{});
-    if (!size) {
-      continue;
-    }
-    StoredFrame frame{std::move(*bytes), {size.value().width, size.value().height}, {}};
-    frame.sameAs = earlierCopy(frame.png);
-    if (frame.sameAs) {
-      std::string().swap(frame.png);
-    } else {
-      framesByHash_.emplace(std::hash<std::string_view>{}(frame.png),
-                            FrameKey{std::string(name), clip.frames.size()});
-    }
-    clip.frames.push_back(std::move(frame));
+void SpriteLibrary::readFiles(const std::optional<fs::path>& root, std::string_view name,
+                              ClipFiles& clip, std::size_t count) {
+  const fs::path folder = root ? *root / std::string(name) : fs::path();
+  while (clip.read.size() < count) {
+    // Without the folder (it is gone), the files not read yet count as unreadable.
+    auto bytes = root ? readFile(folder / clip.names[clip.read.size()]) : std::nullopt;
+    clip.read.push_back(bytes ? store(std::move(*bytes)) : std::nullopt);
   }
 }
 
-const std::vector<SpriteLibrary::StoredFrame>& SpriteLibrary::storedFrames(std::string_view name) {
-  static const std::vector<StoredFrame> kNone;
+std::optional<SpriteLibrary::PngId> SpriteLibrary::store(std::string png) {
+  const std::size_t hash = std::hash<std::string_view>{}(png);
+  const auto [first, last] = pngsByHash_.equal_range(hash);
+  for (auto candidate = first; candidate != last; ++candidate) {
+    if (pngs_[candidate->second].png == png) {
+      return candidate->second;
+    }
+  }
+  const auto size = PngImage::readSize(png);
+  if (!size) {
+    return std::nullopt;
+  }
+  pngs_.push_back({std::move(png), {size.value().width, size.value().height}, std::nullopt});
+  pngsByHash_.emplace(hash, pngs_.size() - 1);
+  return pngs_.size() - 1;
+}
+
+bool SpriteLibrary::loads(PngId id) {
+  StoredPng& stored = pngs_[id];
+  if (!stored.loads) {
+    // A file that does not load is left out; the check reads it through without decoding it.
+    stored.loads = PngImage::verify(stored.png).ok();
+  }
+  return *stored.loads;
+}
+
+void SpriteLibrary::checkFrames(std::string_view name, ClipFiles& clip, std::size_t wanted) {
+  // The sprite folder is looked up once, when a file must be read.
+  bool lookedUp = false;
+  std::optional<fs::path> root;
+  while (clip.frames.size() < wanted && clip.checked < clip.names.size()) {
+    if (clip.read.size() == clip.checked) {
+      if (!lookedUp) {
+        root = findSpritesRoot(location_);
+        lookedUp = true;
+      }
+      // As many as are wanted, should they all load.
+      readFiles(root, name, clip,
+                std::min(clip.names.size(), clip.checked + wanted - clip.frames.size()));
+    }
+    const std::optional<PngId> id = clip.read[clip.checked++];
+    if (id && loads(*id)) {
+      clip.frames.push_back(*id);
+    }
+  }
+}
+
+const std::vector<SpriteLibrary::PngId>& SpriteLibrary::storedFrames(std::string_view name) {
+  static const std::vector<PngId> kNone;
   ClipFiles* clip = clipFiles(name);
   if (!clip) {
     return kNone;
@@ -344,44 +372,28 @@ std::size_t SpriteLibrary::frameCount(std::string_view name) {
   return storedFrames(name).size();
 }
 
-std::optional<SpriteLibrary::FrameKey> SpriteLibrary::earlierCopy(const std::string& png) const {
-  const auto [first, last] = framesByHash_.equal_range(std::hash<std::string_view>{}(png));
-  for (auto candidate = first; candidate != last; ++candidate) {
-    const FrameKey& key = candidate->second;
-    if (clips_.find(key.first)->second.frames[key.second].png == png) {
-      return key;
-    }
-  }
-  return std::nullopt;
-}
-
 SpriteLibrary::Decoded* SpriteLibrary::decoded(std::string_view name, int64_t index) {
-  const auto& stored = storedFrames(name);
-  if (stored.empty()) {
+  const auto& frames = storedFrames(name);
+  if (frames.empty()) {
     return nullptr;
   }
-  FrameKey key{std::string(name), wrappedIndex(index, stored.size())};
-  const StoredFrame* frame = &stored[key.second];
-  if (frame->sameAs) {
-    key = *frame->sameAs;
-    frame = &clips_.find(key.first)->second.frames[key.second];
-  }
-  if (const auto found = decodedIndex_.find(key); found != decodedIndex_.end()) {
+  const PngId id = frames[wrappedIndex(index, frames.size())];
+  if (const auto found = decodedIndex_.find(id); found != decodedIndex_.end()) {
     decoded_.splice(decoded_.begin(), decoded_, found->second);
     return &decoded_.front();
   }
-  auto image = PngImage::decode(frame->png);
+  auto image = PngImage::decode(pngs_[id].png);
   if (!image) {
     return nullptr;  // the bytes passed the check when the clip was read: does not happen
   }
-  return &remember(std::move(key), SpriteFrame::cropped(image.value()));
+  return &remember(id, SpriteFrame::cropped(image.value()));
 }
 
-SpriteLibrary::Decoded& SpriteLibrary::remember(FrameKey key, SpriteFrame image) {
+SpriteLibrary::Decoded& SpriteLibrary::remember(PngId png, SpriteFrame image) {
   const std::size_t bytes = image.box.pixels.size();
   decoded_.push_front(
-      Decoded{key, std::make_shared<const SpriteFrame>(std::move(image)), nullptr, bytes});
-  decodedIndex_.emplace(std::move(key), decoded_.begin());
+      Decoded{png, std::make_shared<const SpriteFrame>(std::move(image)), nullptr, bytes});
+  decodedIndex_.emplace(png, decoded_.begin());
   cachedBytes_ += bytes;
   shrinkCache();
   return decoded_.front();
@@ -391,7 +403,7 @@ void SpriteLibrary::shrinkCache() {
   // The front entry is the one in use; it stays even when it alone exceeds the limit.
   while (cachedBytes_ > cacheLimit_ && decoded_.size() > 1) {
     cachedBytes_ -= decoded_.back().bytes;
-    decodedIndex_.erase(decoded_.back().key);
+    decodedIndex_.erase(decoded_.back().png);
     decoded_.pop_back();
   }
 }
@@ -422,41 +434,40 @@ SpriteLibrary::PointSize SpriteLibrary::stageSize() {
 
 SpriteLibrary::PointSize SpriteLibrary::computeStage() {
   loadAll();
-  // The sizes of the frames known to load, and the header sizes of the files not checked yet;
-  // only a file that would widen the stage is checked, largest first.
-  std::vector<PixelSize> loading;
-  std::vector<std::pair<PixelSize, std::string>> unchecked;
+  // Every file of the registered clips is read, once; their headers give the sizes. Of the
+  // contents not checked yet only one that would widen the stage is checked, largest first.
+  std::vector<PngId> contents;
   const auto root = findSpritesRoot(location_);
   for (const auto& registered : metas_) {
-    ClipFiles* clip = clipFiles(registered.first);
-    if (!clip) {
-      continue;
-    }
-    for (const StoredFrame& frame : clip->frames) {
-      loading.push_back(frame.size);
-    }
-    for (std::size_t i = clip->checked; root && i < clip->names.size(); ++i) {
-      auto bytes = readFile(*root / registered.first / clip->names[i]);
-      const auto size = bytes ? PngImage::readSize(*bytes) : Result<PngImage::Size>(Failure{});
-      if (size) {
-        unchecked.emplace_back(PixelSize{size.value().width, size.value().height},
-                               std::move(*bytes));
+    if (ClipFiles* clip = clipFiles(registered.first)) {
+      readFiles(root, registered.first, *clip, clip->names.size());
+      for (const std::optional<PngId>& id : clip->read) {
+        if (id) {
+          contents.push_back(*id);
+        }
       }
     }
   }
+  std::sort(contents.begin(), contents.end());
+  contents.erase(std::unique(contents.begin(), contents.end()), contents.end());
   const auto largest = [&](int PixelSize::*side) {
     int found = 1;
-    for (const PixelSize& size : loading) {
-      found = std::max(found, size.*side);
+    std::vector<PngId> unchecked;
+    for (const PngId id : contents) {
+      if (!pngs_[id].loads) {
+        unchecked.push_back(id);
+      } else if (*pngs_[id].loads) {
+        found = std::max(found, pngs_[id].size.*side);
+      }
     }
     std::sort(unchecked.begin(), unchecked.end(),
-              [side](const auto& a, const auto& b) { return a.first.*side > b.first.*side; });
-    for (const auto& [size, png] : unchecked) {
-      if (size.*side <= found) {
+              [&](PngId a, PngId b) { return pngs_[a].size.*side > pngs_[b].size.*side; });
+    for (const PngId id : unchecked) {
+      if (pngs_[id].size.*side <= found) {
         break;
       }
-      if (PngImage::verify(png)) {
-        return size.*side;
+      if (loads(id)) {
+        return pngs_[id].size.*side;
       }
     }
     return found;

@@ -32,11 +32,13 @@ namespace KivoApp {
 // Main thread only; no locks. Registration (the operations that say "registers") runs once, on
 // first use, and nothing is ever reloaded; it also finds each registered clip's first frame
 // file that loads, so that hasAction() never reads a file later. A clip's other frame files are
-// read on the first request of its frames, checked without being decoded (PngImage::verify),
-// and kept as PNG bytes; decoded frames (cropped, see SpriteFrame) and their masks live in a
-// least-recently-used cache of at most the given bytes, so an image or mask handed out stays valid
-// for as long as its holder keeps it, whatever the cache drops. Clip names match exactly; a name
-// that is not a folder of the sprite set never reaches the file system.
+// read on the first request of its frames or of the stage, each file once, and kept as PNG
+// bytes, one copy for files with the same bytes; each distinct content is checked without being
+// decoded (PngImage::verify) when a frame list or the stage needs to know that it loads.
+// Decoded frames (cropped, see SpriteFrame) and their masks live in a least-recently-used cache
+// of at most the given bytes, so an image or mask handed out stays valid for as long as its
+// holder keeps it, whatever the cache drops. Clip names match exactly; a name that is not a
+// folder of the sprite set never reaches the file system.
 class SpriteLibrary {
  public:
   // Timing metadata of one clip, from its "meta.json".
@@ -167,22 +169,24 @@ class SpriteLibrary {
     TextMap idleBlinkMap{{"stand_sit", "blink"}};
   };
 
-  using FrameKey = std::pair<std::string, std::size_t>;
-  // One frame file of a clip that loads, as read from disk. A file with the same bytes as one
-  // read before keeps no bytes of its own and shares that frame's decoded image and mask.
-  struct StoredFrame {
+  // One distinct content of the set's frame files: files with the same bytes share it, and with
+  // it the check, the decoded frame and its mask.
+  struct StoredPng {
     std::string png;
-    PixelSize size;
-    std::optional<FrameKey> sameAs;
+    PixelSize size;             // from the header
+    std::optional<bool> loads;  // known once checked
   };
-  // A clip's frame files: the names listed once, read and checked in order as far as needed.
+  using PngId = std::size_t;  // index into pngs_
+  // A clip's frame files: the names listed once; each file read at most once and checked in
+  // order, as far as needed.
   struct ClipFiles {
-    std::vector<std::string> names;   // "frame_*.png" in byte order
-    std::size_t checked = 0;          // names before this index have been read and checked
-    std::vector<StoredFrame> frames;  // those of them that load
+    std::vector<std::string> names;          // "frame_*.png" in byte order
+    std::vector<std::optional<PngId>> read;  // the first files of names; none when not a PNG
+    std::size_t checked = 0;                 // names before this index have been checked
+    std::vector<PngId> frames;               // those of them that load
   };
   struct Decoded {
-    FrameKey key;
+    PngId png = 0;
     std::shared_ptr<const SpriteFrame> image;
     std::shared_ptr<const AlphaMask> mask;  // built on first request
     std::size_t bytes = 0;
@@ -194,15 +198,22 @@ class SpriteLibrary {
   PointSize computeStage();
   // The clip's frame files, listed on first use; null for a name that is not a folder of the set.
   ClipFiles* clipFiles(std::string_view name);
-  // Reads and checks the clip's files in order until `wanted` of them load or none is left.
+  // Reads the clip's files up to the first `count` names, each once, from the clip's folder in
+  // `root` (the sprite folder found; none when it is gone).
+  void readFiles(const std::optional<std::filesystem::path>& root, std::string_view name,
+                 ClipFiles& clip, std::size_t count);
+  // The content of `png`, shared with the files read before that hold the same bytes; none when
+  // its header does not read as a PNG.
+  std::optional<PngId> store(std::string png);
+  // Whether the content decodes; checked on first request, without decoding it.
+  bool loads(PngId id);
+  // Checks the clip's files in order until `wanted` of them load or none is left.
   void checkFrames(std::string_view name, ClipFiles& clip, std::size_t wanted);
   // Every frame of the clip that loads, read and checked on first request.
-  const std::vector<StoredFrame>& storedFrames(std::string_view name);
-  // A frame read before whose bytes are `png`, none for new bytes.
-  std::optional<FrameKey> earlierCopy(const std::string& png) const;
+  const std::vector<PngId>& storedFrames(std::string_view name);
   // The cache entry of a frame, decoding it when absent; null without frames.
   Decoded* decoded(std::string_view name, int64_t index);
-  Decoded& remember(FrameKey key, SpriteFrame image);
+  Decoded& remember(PngId png, SpriteFrame image);
   void shrinkCache();
 
   BundleLocation location_;
@@ -216,9 +227,10 @@ class SpriteLibrary {
   std::size_t cacheLimit_;
   std::size_t cachedBytes_ = 0;
   DecodedList decoded_;  // most recently used first
-  std::map<FrameKey, DecodedList::iterator> decodedIndex_;
-  // The frames with their own bytes, by a hash of those bytes.
-  std::unordered_multimap<std::size_t, FrameKey> framesByHash_;
+  std::unordered_map<PngId, DecodedList::iterator> decodedIndex_;
+  std::vector<StoredPng> pngs_;
+  // pngs_ by a hash of their bytes.
+  std::unordered_multimap<std::size_t, PngId> pngsByHash_;
   std::optional<PointSize> stageSize_;
 };
 

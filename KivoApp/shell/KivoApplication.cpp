@@ -22,6 +22,7 @@
 #include "KivoApp/platform/X11Workspace.h"
 #include "KivoApp/shell/AppDelegate.h"
 #include "KivoApp/shell/DisplayProbe.h"
+#include "KivoApp/shell/FontConfigWarmUp.h"
 #include "KivoApp/shell/InstalledCopy.h"
 #include "KivoApp/shell/LoginItem.h"
 #include "KivoApp/shell/QtAlertPresenter.h"
@@ -60,7 +61,7 @@ double primaryDevicePixelRatio() {
 
 // The pet's objects, in the order they are built; they go in the reverse order, all before the
 // QApplication.
-int runPet(Log& log) {
+int runPet(Log& log, FontConfigWarmUp& fonts) {
   QtMainLoop loop;
   // Keep-awake's logind calls can block: they run on a worker, stopped before the main loop.
   ThreadedLoop logindWorker;
@@ -104,6 +105,7 @@ int runPet(Log& log) {
     logindWorker.stop();
   };
   delegate.scheduleLaunch();
+  fonts.finish();
   const int status = QApplication::exec();
   stopThreadsAtExit = nullptr;
   return status;
@@ -121,12 +123,13 @@ int run(int argc, char** argv) {
   // Built before the exit handler is registered, so the log is destroyed after it runs.
   Log& log = Log::shared();
   std::atexit(onExit);
+  FontConfigWarmUp fonts;
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("kivo"));
   QGuiApplication::setDesktopFileName(QStringLiteral("kivo"));
   // No main window: the pet ends only through its quit path.
   QApplication::setQuitOnLastWindowClosed(false);
-  return runPet(log);
+  return runPet(log, fonts);
 }
 
 }  // namespace KivoApp::KivoApplication

@@ -17,21 +17,21 @@ std::filesystem::path frameFile(const std::filesystem::path& folder, int number)
   return folder / name.data();
 }
 
-std::optional<QImage> loadFrame(const std::filesystem::path& file) {
-  const auto bytes = readRegularFile(file, SpriteLibrary::kMaxFileBytes);
+// The frame's bytes and crop when it loads.
+std::optional<WalkFrame> loadFrame(const std::filesystem::path& file) {
+  auto bytes = readRegularFile(file, SpriteLibrary::kMaxFileBytes);
   if (!bytes) {
     return std::nullopt;
   }
-  auto decoded = PngImage::decode(*bytes);
-  if (!decoded) {
+  const auto size = PngImage::verify(*bytes);
+  if (!size) {
     return std::nullopt;
   }
-  const RgbaImage& pixels = decoded.value();
-  // Wraps the decoded bytes; the caller copies what it keeps before they go.
-  return QImage(pixels.pixels.data(), pixels.width, pixels.height,
-                static_cast<qsizetype>(pixels.width) * RgbaImage::kChannels,
-                QImage::Format_RGBA8888_Premultiplied)
-      .copy();
+  const QRect crop = cropIn(QSize(size.value().width, size.value().height));
+  if (crop.isEmpty()) {
+    return std::nullopt;
+  }
+  return WalkFrame{std::move(*bytes), crop};
 }
 
 }  // namespace
@@ -56,27 +56,34 @@ QRect cropIn(QSize pixels) {
   return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & QRect(QPoint(0, 0), pixels);
 }
 
-std::vector<QImage> frames(double pointHeight,
-                           const std::optional<std::filesystem::path>& walkFolder) {
-  std::vector<QImage> icons;
+std::vector<WalkFrame> frames(const std::optional<std::filesystem::path>& walkFolder) {
+  std::vector<WalkFrame> loaded;
   if (!walkFolder) {
-    return icons;
+    return loaded;
   }
   for (const int number : kLoopFrames) {
-    auto frame = loadFrame(frameFile(*walkFolder, number));
-    if (!frame) {
-      continue;
+    if (auto frame = loadFrame(frameFile(*walkFolder, number))) {
+      loaded.push_back(std::move(*frame));
     }
-    const QRect crop = cropIn(frame->size());
-    if (crop.isEmpty()) {
-      continue;
-    }
-    // In the pixmaps' own format, so that the icon made from it shares these pixels.
-    QImage icon = frame->copy(crop).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    icon.setDevicePixelRatio(crop.height() / pointHeight);
-    icons.push_back(std::move(icon));
   }
-  return icons;
+  return loaded;
+}
+
+QImage icon(const WalkFrame& frame, double pointHeight) {
+  const auto decoded = PngImage::decode(frame.png);
+  if (!decoded) {
+    return {};  // the bytes passed the check when the frame was read: does not happen
+  }
+  const RgbaImage& pixels = decoded.value();
+  const qsizetype rowBytes = static_cast<qsizetype>(pixels.width) * RgbaImage::kChannels;
+  // Wraps the decoded crop; the conversion copies it, in the pixmaps' own format, so that the
+  // icon made from it shares its pixels.
+  QImage icon = QImage(pixels.pixels.data() + pixels.offset(frame.crop.x(), frame.crop.y()),
+                       frame.crop.width(), frame.crop.height(), rowBytes,
+                       QImage::Format_RGBA8888_Premultiplied)
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  icon.setDevicePixelRatio(frame.crop.height() / pointHeight);
+  return icon;
 }
 
 }  // namespace KivoApp::TrayCatAnimator

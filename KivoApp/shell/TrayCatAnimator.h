@@ -2,7 +2,8 @@
 // into icon images, each cropped to the cat's box within the frame.
 //
 //   auto folder = TrayCatAnimator::walkDir(BundleLocation::ofRunningExecutable());
-//   std::vector<QImage> icons = TrayCatAnimator::frames(18, folder);
+//   std::vector<TrayCatAnimator::WalkFrame> walk = TrayCatAnimator::frames(folder);
+//   QImage first = TrayCatAnimator::icon(walk.front(), 18);
 #pragma once
 
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "KivoApp/model/SpriteFolder.h"
@@ -32,12 +34,21 @@ std::optional<std::filesystem::path> walkDir(const BundleLocation& location);
 // and cut to the frame; empty when nothing of it lies in the frame.
 QRect cropIn(QSize pixels);
 
-// One icon per loop frame that loads, in loop order: the frame's crop, with the device pixel
-// ratio that makes it `pointHeight` (positive) points high and about 286 / 207 times as wide.
-// Frames are read as the sprite catalogue reads them (regular files up to its size limit, the
-// decoder's limits), so a pipe or an oversized file is skipped, as is a frame that is missing, does
-// not decode or whose crop is empty. Empty without a folder.
-std::vector<QImage> frames(double pointHeight,
-                           const std::optional<std::filesystem::path>& walkFolder);
+// One walk frame that loads, kept as its file's bytes until its icon is first needed, so that
+// start-up decodes only the frame shown first.
+struct WalkFrame {
+  std::string png;  // checked to decode
+  QRect crop;       // cropIn of its size; never empty
+};
+
+// The loop frames that load, in loop order. Frames are read as the sprite catalogue reads them
+// (regular files up to its size limit, the decoder's limits), so a pipe or an oversized file is
+// skipped, as is a frame that is missing, does not decode or whose crop is empty. Empty without
+// a folder.
+std::vector<WalkFrame> frames(const std::optional<std::filesystem::path>& walkFolder);
+
+// The icon of a frame: its crop, with the device pixel ratio that makes it `pointHeight`
+// (positive) points high and about 286 / 207 times as wide.
+QImage icon(const WalkFrame& frame, double pointHeight);
 
 }  // namespace KivoApp::TrayCatAnimator

@@ -219,20 +219,28 @@ void TrayController::showFailureAlert() {
 }
 
 void TrayController::loadWalkAnimation() {
-  const auto images =
-      TrayCatAnimator::frames(kIconPointHeight, TrayCatAnimator::walkDir(services_.sprites));
-  for (const QImage& image : images) {
-    walkFrames_.push_back({image, QIcon(QPixmap::fromImage(image))});
+  for (auto& frame : TrayCatAnimator::frames(TrayCatAnimator::walkDir(services_.sprites))) {
+    walkFrames_.push_back({.image = {}, .icon = {}, .source = std::move(frame)});
   }
   services_.log.info(owned(kLoadedLinePrefix) + std::to_string(walkFrames_.size()));
   if (!walkFrames_.empty()) {
-    statusItem_.setIcon(walkFrames_.front().icon);
+    statusItem_.setIcon(walkIcon(0).icon);
     return;
   }
   if (auto head = CatHeadIcon::image(false, kHeadPointSize)) {
-    head_ = {*head, QIcon(QPixmap::fromImage(*head))};
+    head_ = {.image = *head, .icon = QIcon(QPixmap::fromImage(*head)), .source = {}};
     statusItem_.setIcon(head_.icon);
   }
+}
+
+const TrayController::IconFrame& TrayController::walkIcon(std::size_t index) {
+  IconFrame& frame = walkFrames_[index];
+  if (frame.image.isNull()) {
+    frame.image = TrayCatAnimator::icon(frame.source, kIconPointHeight);
+    frame.icon = QIcon(QPixmap::fromImage(frame.image));
+    frame.source = {};
+  }
+  return frame;
 }
 
 void TrayController::startWalkAnimation() {
@@ -259,7 +267,7 @@ void TrayController::scheduleNextWalkFrame() {
 
 void TrayController::showNextWalkFrame() {
   walkIndex_ = (walkIndex_ + 1) % walkFrames_.size();
-  statusItem_.setIcon(walkFrames_[walkIndex_].icon);
+  statusItem_.setIcon(walkIcon(walkIndex_).icon);
   scheduleNextWalkFrame();
 }
 

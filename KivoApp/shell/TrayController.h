@@ -26,6 +26,7 @@
 #include "KivoApp/shell/AlertPresenter.h"
 #include "KivoApp/shell/FolderOpener.h"
 #include "KivoApp/shell/LoginItem.h"
+#include "KivoApp/shell/TrayCatAnimator.h"
 #include "KivoApp/shell/TrayHost.h"
 #include "KivoApp/shell/UserDefaults.h"
 
@@ -108,12 +109,16 @@ class TrayController {
   const QSystemTrayIcon& statusItem() const { return statusItem_; }
 
  private:
+  // A walk frame's icon is made when it is first shown; until then it is its source.
   struct IconFrame {
     QImage image;
     QIcon icon;
+    TrayCatAnimator::WalkFrame source;
   };
 
   void loadWalkAnimation();
+  // The walk frame at `index` with its icon made.
+  const IconFrame& walkIcon(std::size_t index);
   void startWalkAnimation();
   void trayHostChanged();
   void scheduleNextWalkFrame();

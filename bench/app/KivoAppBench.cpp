@@ -7,7 +7,8 @@
 // resident, without growth. A baseline program, when given, idles beside them (warmed up the
 // same way, with a runtime folder of its own so that both pets run).
 //
-//   build/bench/bench/KivoAppBench [idle seconds, default 60] [baseline kivo]
+//   build/bench/bench/KivoAppBench [idle seconds, default 60; 0 measures the start-up only]
+//                                  [baseline kivo]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -205,11 +206,15 @@ int main(int argc, char** argv) {
     }
     pingTimes.push_back(*ping);
     readyTimes.push_back(*ready);
+    std::printf("start %d: \"kivo ready\" %.0f ms, first Ping %.0f ms\n", run, *ready, *ping);
   }
   std::printf(
       "start-up over %d starts: exec -> \"kivo ready\" median %.0f ms, -> first Ping "
       "median %.0f ms\n",
       kStarts, median(readyTimes), median(pingTimes));
+  if (idleSeconds == 0) {
+    return 0;
+  }
 
   Pet pet(desktop, config, "kivo-" + std::to_string(kStarts));
   KivoTest::TempFolder baselineConfig;

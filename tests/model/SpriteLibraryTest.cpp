@@ -472,6 +472,23 @@ TEST_F(SpriteLibraryTest, AFrameLargerThanTheCacheIsStillServed) {
   EXPECT_EQ(tiny.decodedBytes(), kBlockBytes) << "only the frame in use is kept";
 }
 
+// The stage reads every file of the registered clips; their frames are served from what it read
+// (here: the files are gone by then), never read again.
+TEST_F(SpriteLibraryTest, FramesAfterTheStageComeFromTheFilesItRead) {
+  sprites.addClip({.name = "groom", .frames = 3});
+  sprites.addClip({.name = "sway", .frames = 0});
+  sprites.writeFrame("sway", "frame_000.png", SpriteSetFixture::frameImage(1));
+  sprites.writeFrame("sway", "frame_001.png", SpriteSetFixture::frameImage(4));
+  library().stageSize();
+  std::filesystem::remove_all(sprites.root() / "groom");
+  std::filesystem::remove_all(sprites.root() / "sway");
+
+  EXPECT_EQ(library().frameCount("groom"), 3u);
+  EXPECT_EQ(markerOf(library().image("groom", 2).get()), 2);
+  EXPECT_EQ(library().image("sway", 0), library().image("groom", 1));
+  EXPECT_EQ(markerOf(library().image("sway", 1).get()), 4);
+}
+
 TEST_F(SpriteLibraryTest, StageIsMeasuredWithoutDecodingAnyFrame) {
   sprites.addClip({.name = "wide", .frames = 0});
   sprites.writeFrame("wide", "frame_0.png", RgbaImage::transparent(389, 270));

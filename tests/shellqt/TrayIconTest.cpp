@@ -122,6 +122,8 @@ TEST(TrayIcon, UnreadableFramesAreSkippedWithoutBlocking) {
   std::filesystem::resize_file(folder / "frame_039.png", (64 << 20) + 1);
   std::ofstream(folder / "frame_041.png", std::ios::binary) << "not a png";
   std::filesystem::create_directory(folder / "frame_042.png");
+  // A header that reads, without the image data: it does not decode, so it is not counted.
+  std::ofstream(folder / "frame_043.png", std::ios::binary) << craftedPngHeader(389, 270);
 
   world.makeTray();
   EXPECT_THAT(world.lines(), Contains(loadedLine(1)));
