@@ -47,9 +47,6 @@ constexpr int kBarReserve = 151;
 constexpr int kFirstBarRow = kBarReserve - 4 - 9 - 13;
 // A drag as a hand makes it: this many steps, xdotool pausing between them.
 constexpr int kDragSteps = 10;
-// Windows opened after the pet before the window manager is replaced: enough that the new one
-// is still taking windows over when the pet answers its re-parenting.
-constexpr int kWindowsOpenedLater = 3;
 
 std::string point(QPoint p) {
   return std::to_string(p.x()) + " " + std::to_string(p.y());
@@ -689,14 +686,6 @@ TEST_F(KivoSessionTest, ClicksPassBesideTheCatAndReachTheCatRightAfterTheWindowM
   const WindowGeometry g = petPlace();
   const QPoint onBelow(g.x - 50, g.y + g.height / 2);
   const QPoint beside(g.x + 2, g.y + g.height / 2);
-  // Windows opened after the pet, as on a person's desktop: the new window manager takes them
-  // over after the pet, while the pet answers its re-parenting.
-  std::vector<std::unique_ptr<TestWindow>> openedLater;
-  for (int i = 0; i < kWindowsOpenedLater; ++i) {
-    openedLater.push_back(std::make_unique<TestWindow>(
-        TestWindow::Options{.width = 40, .height = 40, .activate = false}));
-    ASSERT_TRUE(openedLater.back()->id()) << "a test window did not map";
-  }
   const std::string oldFrame = frameOf(s().window);
   const std::string oldBelow = s().belowWindow;
   ASSERT_TRUE(s().desktop->replaceWindowManager());

@@ -153,7 +153,12 @@ TEST_F(ViewDesktopTest, InputShapeTurnsClickThroughOnAndOffAlsoAfterTheWindowMan
   EXPECT_TRUE(takesPointer(false));
 
   // A new window manager re-parents the window; the shape must follow it into the new frame.
+  const unsigned long oldFrame = frameOf(id);
   KivoTest::DesktopProcess replacement({"openbox", "--replace"}, {});
+  ASSERT_TRUE(runUntil([&] {
+    const unsigned long frame = frameOf(id);
+    return frame != 0 && frame != oldFrame;
+  })) << "the new window manager did not frame the window";
   EXPECT_TRUE(takesPointer(false)) << "after openbox --replace";
   desktop.setInputShape(view, true);
   EXPECT_TRUE(takesPointer(true)) << "after openbox --replace";
