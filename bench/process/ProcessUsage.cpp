@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -15,30 +14,24 @@ namespace KivoBench::ProcessUsage {
 
 namespace {
 
-// User plus system CPU seconds from a /proc stat file (of a process or of one thread).
-double cpuSecondsIn(const std::filesystem::path& statFile) {
-  std::ifstream stat(statFile);
-  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto nameEnd = text.rfind(')');
-  if (nameEnd == std::string::npos) {
-    return 0;
-  }
-  // Fields after the command name, from the third (state) on: utime is the 14th, stime the 15th.
-  std::istringstream fields(text.substr(nameEnd + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14 || i == 15) {
-      ticks += std::stod(field);
-    }
-  }
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+// CPU seconds one thread has run so far, from the scheduler's nanosecond count in its schedstat
+// file (the first field); /proc's stat counts whole clock ticks, too coarse for a pet that runs
+// a few milliseconds a second. 0 when it cannot be read.
+double cpuSecondsIn(const std::filesystem::path& schedstatFile) {
+  std::ifstream schedstat(schedstatFile);
+  double nanoseconds = 0;
+  schedstat >> nanoseconds;
+  return nanoseconds / 1e9;
 }
 
 }  // namespace
 
 double cpuSeconds(pid_t pid) {
-  return cpuSecondsIn("/proc/" + std::to_string(pid) + "/stat");
+  double seconds = 0;
+  for (const auto& [id, usage] : threads(pid)) {
+    seconds += usage.cpuSeconds;
+  }
+  return seconds;
 }
 
 std::map<pid_t, ThreadUsage> threads(pid_t pid) {
@@ -56,7 +49,7 @@ std::map<pid_t, ThreadUsage> threads(pid_t pid) {
         usage.switches += std::stol(line.substr(line.find(':') + 1));
       }
     }
-    usage.cpuSeconds = cpuSecondsIn(task.path() / "stat");
+    usage.cpuSeconds = cpuSecondsIn(task.path() / "schedstat");
     found[std::stoi(task.path().filename().string())] = usage;
   }
   return found;

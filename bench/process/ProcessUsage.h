@@ -14,11 +14,12 @@
 
 namespace KivoBench::ProcessUsage {
 
-// User plus system CPU seconds of every thread of `pid` so far; 0 when it cannot be read.
+// CPU seconds (user and system, to the nanosecond) of the threads `pid` has now; threads that
+// already ended are not counted. 0 when they cannot be read.
 double cpuSeconds(pid_t pid);
 
 // One thread's name and what it cost so far: context switches (voluntary and involuntary, each
-// a wake-up) and user plus system CPU seconds.
+// a wake-up) and CPU seconds, user and system.
 struct ThreadUsage {
   std::string name;
   long switches = 0;
