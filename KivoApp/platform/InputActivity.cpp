@@ -1,21 +1,71 @@
 #include "KivoApp/platform/InputActivity.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 
 #include "KivoApp/platform/XConnection.h"
 
 // Xlib's macros (None, Bool, Status...) stay inside this file.
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
+#include <X11/extensions/sync.h>
 
 namespace KivoApp {
 
 namespace {
+
 constexpr double kMillisecondsPerSecond = 1000.0;
+constexpr char kIdleCounterName[] = "IDLETIME";
+
+using Clock = std::chrono::steady_clock;
+
+int64_t millisecondsOf(XSyncValue value) {
+  return (static_cast<int64_t>(XSyncValueHigh32(value)) << 32) |
+         static_cast<int64_t>(XSyncValueLow32(value));
 }
 
+XSyncValue syncValueOf(int64_t milliseconds) {
+  XSyncValue value;
+  XSyncIntsToValue(&value, static_cast<unsigned int>(milliseconds & 0xFFFFFFFF),
+                   static_cast<int>(milliseconds >> 32));
+  return value;
+}
+
+// The server's IDLETIME system counter (milliseconds since the last input), or 0.
+XSyncCounter idleCounterOf(Display* display) {
+  int count = 0;
+  XSyncSystemCounter* counters = XSyncListSystemCounters(display, &count);
+  XSyncCounter found = 0;
+  for (int i = 0; i < count; ++i) {
+    if (std::strcmp(counters[i].name, kIdleCounterName) == 0) {
+      found = counters[i].counter;
+    }
+  }
+  if (counters != nullptr) {
+    XSyncFreeSystemCounterList(counters);
+  }
+  return found;
+}
+
+}  // namespace
+
+// With the SYNC extension's idle counter, the server is asked once, and the answer then grows
+// with the monotonic clock until an alarm on the counter reports input; without it, the
+// screen-saver extension is asked at every call.
 struct InputActivity::Connection {
+  struct Reading {
+    int64_t idleMilliseconds;
+    Clock::time_point at;
+  };
+
   std::unique_ptr<XConnection> x;
+  XSyncCounter idleCounter = 0;
+  XSyncAlarm alarm = 0;
+  int syncEventBase = 0;
+  std::optional<Reading> reading;  // absent: input may have come since
   XScreenSaverInfo* info = nullptr;
 
   Connection() = default;
@@ -27,23 +77,98 @@ struct InputActivity::Connection {
     }
   }
 
-  // A connection whose display offers the extension, or null.
+  Display* display() const { return x->display(); }
+
+  // A connection whose display offers the idle counter or the screen-saver extension, or null.
   static std::unique_ptr<Connection> open() {
     auto connection = std::make_unique<Connection>();
     connection->x = XConnection::open();
     if (!connection->x) {
       return nullptr;
     }
+    if (connection->openIdleCounter() || connection->openScreenSaver()) {
+      return connection;
+    }
+    return nullptr;
+  }
+
+  bool openIdleCounter() {
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XSyncQueryExtension(display(), &syncEventBase, &errorBase) ||
+        !XSyncInitialize(display(), &major, &minor)) {
+      return false;
+    }
+    idleCounter = idleCounterOf(display());
+    return idleCounter != 0;
+  }
+
+  bool openScreenSaver() {
     int eventBase = 0;
     int errorBase = 0;
-    if (!XScreenSaverQueryExtension(connection->x->display(), &eventBase, &errorBase)) {
-      return nullptr;
+    if (!XScreenSaverQueryExtension(display(), &eventBase, &errorBase)) {
+      return false;
     }
-    connection->info = XScreenSaverAllocInfo();
-    if (connection->info == nullptr) {
-      return nullptr;
+    info = XScreenSaverAllocInfo();
+    return info != nullptr;
+  }
+
+  // Milliseconds since the last input; none when the server does not answer.
+  std::optional<int64_t> idleMilliseconds() {
+    if (idleCounter == 0) {
+      if (XScreenSaverQueryInfo(display(), DefaultRootWindow(display()), info) == 0) {
+        return std::nullopt;
+      }
+      return static_cast<int64_t>(info->idle);
     }
-    return connection;
+    forgetReadingOnInput();
+    const Clock::time_point now = Clock::now();
+    if (reading) {
+      return reading->idleMilliseconds +
+             std::chrono::duration_cast<std::chrono::milliseconds>(now - reading->at).count();
+    }
+    XSyncValue value;
+    if (x->lost() || XSyncQueryCounter(display(), idleCounter, &value) == 0) {
+      return std::nullopt;
+    }
+    const int64_t idle = millisecondsOf(value);
+    if (armAlarm(idle)) {
+      reading = Reading{.idleMilliseconds = idle, .at = now};
+    }
+    return idle;
+  }
+
+  // An alarm that fires once the counter is at or below `idle` again, which only input does.
+  // A comparison, not a transition: input between the query and this request fires it at once.
+  bool armAlarm(int64_t idle) {
+    XSyncAlarmAttributes attributes{};
+    attributes.trigger.counter = idleCounter;
+    attributes.trigger.value_type = XSyncAbsolute;
+    attributes.trigger.wait_value = syncValueOf(idle);
+    attributes.trigger.test_type = XSyncNegativeComparison;
+    XSyncIntToValue(&attributes.delta, 0);  // fires once, then stays inactive
+    attributes.events = True;
+    const unsigned long mask = XSyncCACounter | XSyncCAValueType | XSyncCAValue | XSyncCATestType |
+                               XSyncCADelta | XSyncCAEvents;
+    if (alarm == 0) {
+      alarm = XSyncCreateAlarm(display(), mask, &attributes);
+    } else if (XSyncChangeAlarm(display(), alarm, mask, &attributes) == 0) {
+      return false;
+    }
+    return alarm != 0;
+  }
+
+  void forgetReadingOnInput() {
+    x->takeEvents([this](const XEvent& event) {
+      if (event.type != syncEventBase + XSyncAlarmNotify) {
+        return;
+      }
+      const auto& notify = reinterpret_cast<const XSyncAlarmNotifyEvent&>(event);
+      if (notify.alarm == alarm) {
+        reading.reset();
+      }
+    });
   }
 };
 
@@ -64,19 +189,17 @@ double InputActivity::idleSeconds() {
   if (!connection_) {
     return kUnknownIdleSeconds;
   }
-  Display* display = connection_->x->display();
-  const bool answered =
-      !connection_->x->lost() &&
-      XScreenSaverQueryInfo(display, DefaultRootWindow(display), connection_->info) != 0;
+  const std::optional<int64_t> idle =
+      connection_->x->lost() ? std::nullopt : connection_->idleMilliseconds();
   if (connection_->x->lost()) {
     log_.info("X display connection lost: idle time reads as a user away");
     connection_.reset();
     return kUnknownIdleSeconds;
   }
-  if (!answered) {
+  if (!idle) {
     return kUnknownIdleSeconds;
   }
-  return validated(static_cast<double>(connection_->info->idle) / kMillisecondsPerSecond);
+  return validated(static_cast<double>(*idle) / kMillisecondsPerSecond);
 }
 
 double InputActivity::validated(double reported) {

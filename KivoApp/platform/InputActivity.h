@@ -1,6 +1,8 @@
-// Seconds since the user's last input on the X display, from the XScreenSaver extension, on a
-// display connection of its own. Without a display or the extension, and once the X server has
-// gone away (reported once in the log), it answers one million.
+// Seconds since the user's last input on the X display, on a display connection of its own:
+// from the SYNC extension's IDLETIME counter, asked once and then counted on the monotonic
+// clock until an alarm on the counter reports input, or, without that counter, from the
+// XScreenSaver extension at every call. Without a display or either extension, and once the
+// X server has gone away (reported once in the log), it answers one million.
 //
 //   double away = InputActivity::shared().idleSeconds();
 #pragma once
@@ -25,9 +27,10 @@ class InputActivity final : public IdleTimeSource {
   // The process-wide instance, built on first use.
   static InputActivity& shared();
 
-  // One query per call, no caching. The display ($DISPLAY) is opened at the first call and
-  // kept; when that first attempt finds no display or no extension, or the server has gone
-  // away, every call answers kUnknownIdleSeconds.
+  // Never waits for the server while no input has come since the last question; after input
+  // it asks again. The display ($DISPLAY) is opened at the first call and kept; when that
+  // first attempt finds no display or no extension, or the server has gone away, every call
+  // answers kUnknownIdleSeconds.
   double idleSeconds() override;
 
   // `reported` when it is finite and not negative, else kUnknownIdleSeconds.

@@ -119,15 +119,13 @@ struct X11Workspace::State {
   }
 
   void drainEvents() {
-    while (!connection->lost() && XPending(display()) > 0) {
-      XEvent event;
-      XNextEvent(display(), &event);
+    connection->takeEvents([this](const XEvent& event) {
       if (event.type == DestroyNotify) {
         windows.erase(event.xdestroywindow.window);
       } else if (event.type == PropertyNotify) {
         noteChange(event.xproperty.window, event.xproperty.atom);
       }
-    }
+    });
   }
 
   void noteChange(Window window, Atom property) {

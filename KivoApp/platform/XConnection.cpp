@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include <poll.h>
+
 // Xlib's macros stay below every other include.
 #include <X11/Xlib.h>
 
@@ -45,6 +47,29 @@ XConnection::XConnection(_XDisplay* display) : display_(display) {
 
 XConnection::~XConnection() {
   XCloseDisplay(display_);
+}
+
+void XConnection::takeEvents(const std::function<void(const _XEvent&)>& handle) {
+  if (lost_) {
+    return;
+  }
+  XFlush(display_);
+  if (LastKnownRequestProcessed(display_) == lastReadAtTake_ &&
+      XEventsQueued(display_, QueuedAlready) == 0 && !socketReadable()) {
+    return;
+  }
+  while (!lost_ && XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    handle(event);
+  }
+  lastReadAtTake_ = LastKnownRequestProcessed(display_);
+}
+
+bool XConnection::socketReadable() const {
+  pollfd socket{.fd = ConnectionNumber(display_), .events = POLLIN, .revents = 0};
+  // An error or a hang-up counts too: reading is what tells Xlib that the server is gone.
+  return ::poll(&socket, 1, 0) != 0;
 }
 
 void XConnection::onLost(_XDisplay* /*display*/, void* self) {

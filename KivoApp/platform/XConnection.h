@@ -6,9 +6,11 @@
 //   if (connection && !connection->lost()) XSync(connection->display(), False);
 #pragma once
 
+#include <functional>
 #include <memory>
 
 struct _XDisplay;
+union _XEvent;
 
 namespace KivoApp {
 
@@ -28,11 +30,19 @@ class XConnection {
   // True once the server has gone away; nothing useful can be asked of display() afterwards.
   bool lost() const { return lost_; }
 
+  // Hands every event that has arrived to `handle`, without waiting. A connection with nothing
+  // new costs one poll of its socket: Xlib is asked to read only when the socket has data or a
+  // reply was read since the last call (events read along with a reply are not announced by
+  // the socket). Requests already made are sent first. A server found gone marks it lost().
+  void takeEvents(const std::function<void(const _XEvent&)>& handle);
+
  private:
   static void onLost(_XDisplay* display, void* self);
+  bool socketReadable() const;
 
   _XDisplay* display_;
   bool lost_ = false;
+  unsigned long lastReadAtTake_ = 0;  // the last request answered, at the end of takeEvents()
 };
 
 }  // namespace KivoApp

@@ -32,9 +32,10 @@ constexpr unsigned int kAnyButtonMask =
 // A pointer answer asked for longer ago than this (three frame ticks) is too old to use.
 constexpr auto kOldestPointerAnswer = std::chrono::milliseconds(100);
 // How often an open pointer wait asks where the pointer is: without XInput2 every frame tick;
-// with it for a pointer moved without raw motion (warped by a program) only.
+// with it for a pointer moved without raw motion (warped by a program) only, which a person
+// does not do: a second's delay there saves a round trip a second while the pointer is still.
 constexpr int kPointerPollMs = 33;
-constexpr int kWarpPollMs = 500;
+constexpr int kWarpPollMs = 1000;
 // The XInput2 version asked for: raw events reach the root window also during grabs from 2.1 on.
 constexpr uint32_t kXiMajor = 2;
 constexpr uint32_t kXiMinor = 2;
@@ -92,6 +93,7 @@ struct X11Desktop::Connection {
   Atom skipPager = 0;
   int fixesEventBase = 0;
   bool compositor = false;
+  unsigned long pumpedUpTo = 0;  // the last request answered when pump() last ran
   std::unique_ptr<QSocketNotifier> notifier;
   std::map<Window, WindowState> windows;
   // The pointer is asked on a connection of its own, one question ahead: each call takes the
@@ -324,6 +326,15 @@ struct X11Desktop::Connection {
     XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
   }
 
+  // Events that the socket no longer announces: read along with a reply since the last pump.
+  // (Those the socket announces come through the notifier.)
+  void pumpUnannounced() {
+    if (LastKnownRequestProcessed(display) != pumpedUpTo ||
+        XEventsQueued(display, QueuedAlready) > 0) {
+      pump();
+    }
+  }
+
   void pump() {
     while (XPending(display) > 0) {
       XEvent event;
@@ -362,6 +373,7 @@ struct X11Desktop::Connection {
                                                        : Desktop::Event::reparented);
       }
     }
+    pumpedUpTo = LastKnownRequestProcessed(display);
   }
 
   void notifyAll(Desktop::Event event) {
@@ -602,8 +614,7 @@ bool X11Desktop::compositorPresent() const {
   if (!x_) {
     return true;
   }
-  // Replies read by other calls may have queued events the socket no longer announces.
-  x_->pump();
+  x_->pumpUnannounced();
   return x_->compositor;
 }
 

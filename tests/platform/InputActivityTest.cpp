@@ -1,18 +1,78 @@
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "KivoApp/platform/InputActivity.h"
+#include "tests/desktop/DesktopCommands.h"
+#include "tests/desktop/WaitUntil.h"
 #include "tests/support/model/ChildProcess.h"
+#include "tests/support/model/LogRecorder.h"
 #include "tests/support/model/ScopedEnvironment.h"
+
+// Xlib last: its macros break other headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
 
 namespace KivoApp {
 namespace {
 
 using KivoTest::ScopedEnvironment;
+using namespace std::chrono_literals;
+
+// A private Xvfb as $DISPLAY, and the server's own idle time asked on a connection of the test.
+class IdleServer {
+ public:
+  IdleServer()
+      : xvfb_(std::make_unique<KivoTest::ChildProcess>(std::vector<std::string>{
+            "Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "64x64x24"})) {
+    if (xvfb_->firstLine()) {
+      display_.emplace("DISPLAY", ":" + *xvfb_->firstLine());
+      connection_ = XOpenDisplay(nullptr);
+    }
+  }
+  ~IdleServer() {
+    if (connection_ != nullptr) {
+      XCloseDisplay(connection_);
+    }
+  }
+  IdleServer(const IdleServer&) = delete;
+  IdleServer& operator=(const IdleServer&) = delete;
+
+  bool running() const { return connection_ != nullptr; }
+
+  double idleSeconds() const {
+    XScreenSaverInfo info{};
+    XScreenSaverQueryInfo(connection_, DefaultRootWindow(connection_), &info);
+    return static_cast<double>(info.idle) / 1000;
+  }
+
+  // True when `activity` answers what the server counts, give or take a few milliseconds.
+  bool agrees(InputActivity& activity) const {
+    constexpr double kSlack = 0.005;
+    const double before = idleSeconds();
+    const double answered = activity.idleSeconds();
+    const double after = idleSeconds();
+    return before - kSlack <= answered && answered <= after + kSlack;
+  }
+
+  // Ends the server now.
+  void stop() {
+    XCloseDisplay(connection_);
+    connection_ = nullptr;
+    xvfb_.reset();
+  }
+
+ private:
+  std::unique_ptr<KivoTest::ChildProcess> xvfb_;
+  std::optional<ScopedEnvironment> display_;
+  Display* connection_ = nullptr;
+};
 
 TEST(InputActivity, InvalidReportsReadAsAUserLongAway) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -52,6 +112,41 @@ TEST(InputActivity, ReadsTheIdleTimeOfARunningXServer) {
   EXPECT_GE(first, 0.0);
   EXPECT_LT(first, IdleTimeSource::kUnknownIdleSeconds) << "a fresh server had input moments ago";
   EXPECT_GE(activity.idleSeconds(), first) << "without input the idle time only grows";
+}
+
+TEST(InputActivity, FollowsTheServersIdleTimeThroughRepeatedInput) {
+  IdleServer server;
+  if (!server.running()) {
+    GTEST_SKIP() << "Xvfb is not available";
+  }
+  InputActivity activity;
+  // Each input must be seen, not only the first after a question to the server.
+  for (const char* input : {"mousemove 10 10", "key a", "click 1", "mousemove 20 30"}) {
+    SCOPED_TRACE(input);
+    ASSERT_TRUE(KivoTest::waitUntil(10s, [&] { return activity.idleSeconds() >= 0.3; }))
+        << "without input the idle time grows";
+    EXPECT_TRUE(server.agrees(activity));
+    KivoTest::commandOutput(std::string("xdotool ") + input);
+    EXPECT_TRUE(KivoTest::waitUntil(5s, [&] { return server.agrees(activity); }))
+        << "after input it counts from the input, as the server does";
+  }
+}
+
+TEST(InputActivity, AServerGoneAnswersOneMillionAndIsLoggedOnce) {
+  IdleServer server;
+  if (!server.running()) {
+    GTEST_SKIP() << "Xvfb is not available";
+  }
+  KivoTest::LogRecorder recorder;
+  InputActivity activity(recorder.log());
+  ASSERT_LT(activity.idleSeconds(), IdleTimeSource::kUnknownIdleSeconds);
+  ASSERT_LT(activity.idleSeconds(), IdleTimeSource::kUnknownIdleSeconds);
+  server.stop();
+  EXPECT_EQ(activity.idleSeconds(), IdleTimeSource::kUnknownIdleSeconds);
+  EXPECT_EQ(activity.idleSeconds(), IdleTimeSource::kUnknownIdleSeconds);
+  EXPECT_THAT(
+      recorder.messages(),
+      testing::ElementsAre("INFO X display connection lost: idle time reads as a user away"));
 }
 
 }  // namespace
