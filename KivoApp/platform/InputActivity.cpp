@@ -156,6 +156,7 @@ struct InputActivity::Connection {
     } else if (XSyncChangeAlarm(display(), alarm, mask, &attributes) == 0) {
       return false;
     }
+    XFlush(display());
     return alarm != 0;
   }
 

@@ -53,7 +53,6 @@ void XConnection::takeEvents(const std::function<void(const _XEvent&)>& handle) 
   if (lost_) {
     return;
   }
-  XFlush(display_);
   if (LastKnownRequestProcessed(display_) == lastReadAtTake_ &&
       XEventsQueued(display_, QueuedAlready) == 0 && !socketReadable()) {
     return;

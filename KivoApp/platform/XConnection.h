@@ -33,7 +33,8 @@ class XConnection {
   // Hands every event that has arrived to `handle`, without waiting. A connection with nothing
   // new costs one poll of its socket: Xlib is asked to read only when the socket has data or a
   // reply was read since the last call (events read along with a reply are not announced by
-  // the socket). Requests already made are sent first. A server found gone marks it lost().
+  // the socket). It sends no request of its own (even Xlib's flush reads the socket), so a
+  // caller flushes what it asked for. A server found gone marks the connection lost().
   void takeEvents(const std::function<void(const _XEvent&)>& handle);
 
  private:
