@@ -1,0 +1,71 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include "KivoApp/platform/XConnection.h"
+#include "tests/support/model/ChildProcess.h"
+#include "tests/support/model/ScopedEnvironment.h"
+
+// Xlib last: its macros break other headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace KivoApp {
+namespace {
+
+// Property changes on the root window made by another client reach the connection under test,
+// whether they wait in its socket or were read along with a reply; with nothing new nothing is
+// handed over.
+TEST(XConnection, TakeEventsHandsOverWhatArrivedWithoutWaiting) {
+  const KivoTest::ChildProcess xvfb(
+      {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "64x64x24"});
+  if (!xvfb.firstLine()) {
+    GTEST_SKIP() << "Xvfb is not available";
+  }
+  KivoTest::ScopedEnvironment variable("DISPLAY", ":" + *xvfb.firstLine());
+  const auto connection = XConnection::open();
+  ASSERT_TRUE(connection);
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  Display* display = connection->display();
+  const Atom property = XInternAtom(display, "KIVO_TEST_PROPERTY", False);
+  XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
+  XSync(display, False);
+
+  const struct {
+    const char* name;
+    int changes;
+    bool replyAfter;  // a round trip of the connection under test reads the events first
+  } cases[] = {
+      {"nothing new", 0, false},
+      {"events in the socket", 2, false},
+      {"events read along with a reply", 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < c.changes; ++i) {
+      const long value = i;
+      XChangeProperty(other, DefaultRootWindow(other), property, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&value), 1);
+    }
+    XSync(other, False);
+    if (c.replyAfter) {
+      XSync(display, False);
+    } else if (c.changes > 0) {
+      pollfd socket{.fd = ConnectionNumber(display), .events = POLLIN, .revents = 0};
+      ASSERT_EQ(::poll(&socket, 1, 5000), 1) << "the events never came";
+    }
+    int seen = 0;
+    connection->takeEvents([&](const XEvent& event) {
+      seen += event.type == PropertyNotify && event.xproperty.atom == property ? 1 : 0;
+    });
+    EXPECT_EQ(seen, c.changes);
+  }
+  XCloseDisplay(other);
+  EXPECT_FALSE(connection->lost());
+}
+
+}  // namespace
+}  // namespace KivoApp
