@@ -1,6 +1,28 @@
 #include "KivoApp/view/ScaledFrames.h"
 
+#include <QRgb>
+#include <cstdint>
+
 namespace KivoApp {
+namespace {
+
+// The whole frame, so that the filter sees the same neighbours at the box's edges, in the
+// format the smooth scale works in and the view draws, so that neither converts it.
+QImage wholeFrame(const SpriteFrame& frame) {
+  QImage whole(frame.width, frame.height, QImage::Format_ARGB32_Premultiplied);
+  whole.fill(Qt::transparent);
+  const RgbaImage& box = frame.box;
+  for (int y = 0; y < box.height; ++y) {
+    const uint8_t* from = box.pixels.data() + box.offset(0, y);
+    auto* to = reinterpret_cast<QRgb*>(whole.scanLine(frame.boxTop + y)) + frame.boxLeft;
+    for (int x = 0; x < box.width; ++x, from += RgbaImage::kChannels) {
+      to[x] = qRgba(from[0], from[1], from[2], from[3]);
+    }
+  }
+  return whole;
+}
+
+}  // namespace
 
 const QImage& ScaledFrames::scaled(const std::shared_ptr<const SpriteFrame>& frame,
                                    QSize deviceSize, bool mirror) {
@@ -11,14 +33,8 @@ const QImage& ScaledFrames::scaled(const std::shared_ptr<const SpriteFrame>& fra
       return entries_.front().image;
     }
   }
-  // The whole frame, so that the filter sees the same neighbours at the box's edges; it lives
-  // only while scaling.
-  const RgbaImage whole = frame->whole();
-  const QImage source(whole.pixels.data(), whole.width, whole.height,
-                      static_cast<qsizetype>(whole.width) * 4,
-                      QImage::Format_RGBA8888_Premultiplied);
-  QImage image = source.scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QImage image =
+      wholeFrame(*frame).scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   if (mirror) {
     image.mirror(true, false);
   }
