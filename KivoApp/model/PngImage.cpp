@@ -155,9 +155,25 @@ SpriteFrame paletteFrame(const PaletteColours& colours, const uint8_t* indices, 
   return frame;
 }
 
-// Space for a decoded image that the decoder overwrites whole: not cleared first.
-std::unique_ptr<uint8_t[]> decodeBuffer(std::size_t size) {
-  return std::make_unique_for_overwrite<uint8_t[]>(size);
+// Largest decoded image whose space a thread keeps for its next decode.
+constexpr std::size_t kKeptDecodeBytes = 1 << 20;
+
+// Space of `size` bytes for a decoded image, which the decoder overwrites whole: not cleared.
+// Up to kKeptDecodeBytes it is the thread's own, kept between decodes: memory freed after each
+// frame goes back to the system, and taking its pages again costs more than the decode's
+// arithmetic. A larger image gets `larger`, freed with it.
+uint8_t* decodeBuffer(std::size_t size, std::unique_ptr<uint8_t[]>& larger) {
+  thread_local std::unique_ptr<uint8_t[]> kept;
+  thread_local std::size_t keptSize = 0;
+  if (size > kKeptDecodeBytes) {
+    larger = std::make_unique_for_overwrite<uint8_t[]>(size);
+    return larger.get();
+  }
+  if (size > keptSize) {
+    kept = std::make_unique_for_overwrite<uint8_t[]>(size);
+    keptSize = size;
+  }
+  return kept.get();
 }
 
 }  // namespace
@@ -231,19 +247,20 @@ Result<SpriteFrame> PngImage::decodeFrame(std::string_view bytes, Checksums chec
   if (int code = spng_decoded_image_size(context.get(), format, &size)) {
     return pngFailure("cannot size the PNG image", code);
   }
-  const auto pixels = decodeBuffer(size);
-  if (int code = spng_decode_image(context.get(), pixels.get(), size, format, SPNG_DECODE_TRNS)) {
+  std::unique_ptr<uint8_t[]> larger;
+  uint8_t* pixels = decodeBuffer(size, larger);
+  if (int code = spng_decode_image(context.get(), pixels, size, format, SPNG_DECODE_TRNS)) {
     return pngFailure("cannot decode the PNG image", code);
   }
   const int width = static_cast<int>(header.width);
   const int height = static_cast<int>(header.height);
   if (palette) {
     if (const auto colours = paletteColours(context.get())) {
-      return paletteFrame(*colours, pixels.get(), width, height);
+      return paletteFrame(*colours, pixels, width, height);
     }
     return Failure{"cannot decode the PNG image: no palette"};
   }
-  SpriteFrame frame = SpriteFrame::cropped(pixels.get(), width, height);
+  SpriteFrame frame = SpriteFrame::cropped(pixels, width, height);
   premultiply(frame.box.pixels);
   return frame;
 }

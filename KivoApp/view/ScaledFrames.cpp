@@ -1,28 +1,22 @@
 #include "KivoApp/view/ScaledFrames.h"
 
-#include <QRgb>
 #include <cstdint>
+#include <cstring>
 
 namespace KivoApp {
-namespace {
 
-// The whole frame, so that the filter sees the same neighbours at the box's edges, in the
-// format the smooth scale works in and the view draws, so that neither converts it.
-QImage wholeFrame(const SpriteFrame& frame) {
-  QImage whole(frame.width, frame.height, QImage::Format_ARGB32_Premultiplied);
-  whole.fill(Qt::transparent);
+QImage ScaledFrames::drawWhole(const SpriteFrame& frame) {
+  whole_.assign(RgbaImage::byteCount(frame.width, frame.height), 0);
   const RgbaImage& box = frame.box;
+  const std::size_t rowBytes = RgbaImage::byteCount(frame.width, 1);
   for (int y = 0; y < box.height; ++y) {
-    const uint8_t* from = box.pixels.data() + box.offset(0, y);
-    auto* to = reinterpret_cast<QRgb*>(whole.scanLine(frame.boxTop + y)) + frame.boxLeft;
-    for (int x = 0; x < box.width; ++x, from += RgbaImage::kChannels) {
-      to[x] = qRgba(from[0], from[1], from[2], from[3]);
-    }
+    std::memcpy(whole_.data() + static_cast<std::size_t>(frame.boxTop + y) * rowBytes +
+                    RgbaImage::byteCount(frame.boxLeft, 1),
+                box.pixels.data() + box.offset(0, y), RgbaImage::byteCount(box.width, 1));
   }
-  return whole;
+  return QImage(whole_.data(), frame.width, frame.height, static_cast<qsizetype>(rowBytes),
+                QImage::Format_RGBA8888_Premultiplied);
 }
-
-}  // namespace
 
 const QImage& ScaledFrames::scaled(const std::shared_ptr<const SpriteFrame>& frame,
                                    QSize deviceSize, bool mirror) {
@@ -33,8 +27,9 @@ const QImage& ScaledFrames::scaled(const std::shared_ptr<const SpriteFrame>& fra
       return entries_.front().image;
     }
   }
-  QImage image =
-      wholeFrame(*frame).scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QImage image = drawWhole(*frame)
+                     .scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
   if (mirror) {
     image.mirror(true, false);
   }
