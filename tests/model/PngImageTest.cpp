@@ -52,6 +52,11 @@ spng_ihdr headerOf(uint32_t width, uint32_t height, uint8_t depth, uint8_t colou
   return header;
 }
 
+spng_ihdr interlaced(spng_ihdr header) {
+  header.interlace_method = SPNG_INTERLACE_ADAM7;
+  return header;
+}
+
 std::vector<uint8_t> decodedPixels(const std::string& png) {
   auto image = PngImage::decode(png);
   EXPECT_TRUE(image) << (image ? "" : image.error());
@@ -230,6 +235,11 @@ TEST(PngImage, DecodeFrameIsTheDecodedImageCropped) {
        encodeRaw({.header = headerOf(5, 5, 8, SPNG_COLOR_TYPE_INDEXED),
                   .data = indices,
                   .palette = palette})},
+      {"interlaced palette",
+       encodeRaw({.header = interlaced(headerOf(5, 5, 8, SPNG_COLOR_TYPE_INDEXED)),
+                  .data = indices,
+                  .palette = palette,
+                  .transparency = partial})},
       {"fully transparent palette image",
        encodeRaw({.header = headerOf(3, 2, 8, SPNG_COLOR_TYPE_INDEXED),
                   .data = std::vector<uint8_t>(6, 0),
