@@ -3,7 +3,8 @@
 // no-compositor paint that also derives the window's shape from the picture's alpha (whole,
 // and tick by tick repainting the whole view or only what changed). Each
 // iteration moves virtual time on by one frame tick (1/30 s). Target: under 1 ms at scale 1.
-// Also the first frame of a cold clip (decode, crop and scale), which must not be a hitch.
+// Also the first frame of a cold clip (decode, crop and scale), which must not be a hitch, and
+// a clip shown for the first time as a whole.
 #include <QApplication>
 #include <QImage>
 #include <QRegion>
@@ -172,6 +173,42 @@ void BM_ColdClipFirstFrame(benchmark::State& state) {
   state.counters["cache_mib"] = static_cast<double>(shipped.sprites.decodedBytes()) / (1 << 20);
 }
 BENCHMARK(BM_ColdClipFirstFrame)->ArgName("scale")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// A clip shown for the first time, as the idle pet keeps meeting them: its frame list checked,
+// then each frame decoded, scaled to the device size and its hit mask built. Each iteration
+// takes the next clip of the set, on a catalogue that has read every file (as the view's stage
+// does at start) but shown none; "frame" is the time per frame shown.
+void BM_ClipShownFirst(benchmark::State& state) {
+  ShippedView shipped;
+  const SpriteLibrary::PointSize stage = shipped.sprites.stageSize();
+  const QSize device(static_cast<int>(stage.width), static_cast<int>(stage.height));
+  std::unique_ptr<SpriteLibrary> sprites;
+  std::unique_ptr<ScaledFrames> scaled;
+  std::vector<std::string> clips;
+  std::size_t next = 0;
+  double frames = 0;
+  for (auto _ : state) {
+    if (!sprites || next == clips.size()) {
+      state.PauseTiming();
+      sprites = std::make_unique<SpriteLibrary>(shipped.location, shipped.log);
+      sprites->stageSize();
+      scaled = std::make_unique<ScaledFrames>(CatView::kScaledFrameBytes);
+      clips = sprites->allActions();
+      next = 0;
+      state.ResumeTiming();
+    }
+    const std::string& clip = clips[next++];
+    const auto count = static_cast<int64_t>(sprites->frameCount(clip));
+    for (int64_t index = 0; index < count; ++index) {
+      benchmark::DoNotOptimize(scaled->scaled(sprites->image(clip, index), device, false).bits());
+      benchmark::DoNotOptimize(sprites->alphaMask(clip, index));
+    }
+    frames += static_cast<double>(count);
+  }
+  state.counters["frame"] =
+      benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ClipShownFirst)->Unit(benchmark::kMicrosecond);
 
 // The whole paint without a compositor: the pass into a picture, the shape from its alpha,
 // the picture onto the window.

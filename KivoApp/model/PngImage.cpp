@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -33,20 +34,22 @@ std::string limitText(uint32_t limit) {
   return side + " x " + side + " pixels";
 }
 
+// Premultiplies one straight RGBA pixel in place.
+void premultiplyPixel(uint8_t* pixel) {
+  const unsigned alpha = pixel[3];
+  // Most pixels of a sprite are fully transparent or fully opaque.
+  if (alpha == kFullAlpha) {
+    return;
+  }
+  for (std::size_t c = 0; c < 3; ++c) {
+    pixel[c] = alpha == 0 ? uint8_t{0}
+                          : static_cast<uint8_t>((pixel[c] * alpha + kFullAlpha / 2) / kFullAlpha);
+  }
+}
+
 void premultiply(std::vector<uint8_t>& pixels) {
   for (std::size_t i = 0; i < pixels.size(); i += RgbaImage::kChannels) {
-    const unsigned alpha = pixels[i + 3];
-    // Most pixels of a sprite are fully transparent or fully opaque.
-    if (alpha == kFullAlpha) {
-      continue;
-    }
-    if (alpha == 0) {
-      std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(i), 3, uint8_t{0});
-      continue;
-    }
-    for (std::size_t c = 0; c < 3; ++c) {
-      pixels[i + c] = static_cast<uint8_t>((pixels[i + c] * alpha + kFullAlpha / 2) / kFullAlpha);
-    }
+    premultiplyPixel(pixels.data() + i);
   }
 }
 
@@ -84,15 +87,93 @@ std::optional<Failure> readHeader(spng_ctx* context, std::string_view bytes, spn
 }
 
 // A decoder over `bytes` whose header has been read into `header`.
-Result<Context> openDecoder(std::string_view bytes, spng_ihdr& header) {
-  Context context(spng_ctx_new(0));
+Result<Context> openDecoder(std::string_view bytes, spng_ihdr& header,
+                            PngImage::Checksums checksums = PngImage::Checksums::check) {
+  const bool skip = checksums == PngImage::Checksums::skip;
+  Context context(spng_ctx_new(skip ? SPNG_CTX_IGNORE_ADLER32 : 0));
   if (!context) {
     return Failure{"cannot create a PNG decoder"};
+  }
+  if (skip) {
+    spng_set_crc_action(context.get(), SPNG_CRC_USE, SPNG_CRC_USE);
   }
   if (auto failure = readHeader(context.get(), bytes, header)) {
     return *failure;
   }
   return context;
+}
+
+// The pixels of a decoded palette image: each colour premultiplied once, and whether it is
+// inked. Indices past the palette are opaque black, as the RGBA decoder expands them.
+struct PaletteColours {
+  uint8_t rgba[256][RgbaImage::kChannels] = {};
+  bool inked[256] = {};
+};
+
+std::optional<PaletteColours> paletteColours(spng_ctx* context) {
+  spng_plte palette{};
+  if (spng_get_plte(context, &palette) != 0) {
+    return std::nullopt;
+  }
+  spng_trns transparency{};
+  const bool hasTransparency = spng_get_trns(context, &transparency) == 0;
+  PaletteColours colours;
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint8_t* pixel = colours.rgba[i];
+    if (i < palette.n_entries) {
+      pixel[0] = palette.entries[i].red;
+      pixel[1] = palette.entries[i].green;
+      pixel[2] = palette.entries[i].blue;
+    }
+    pixel[3] = hasTransparency && i < transparency.n_type3_entries
+                   ? transparency.type3_alpha[i]
+                   : static_cast<uint8_t>(kFullAlpha);
+    premultiplyPixel(pixel);
+    colours.inked[i] = pixel[3] != 0;
+  }
+  return colours;
+}
+
+// The frame of an 8-bit palette image from its indices, one byte a pixel.
+SpriteFrame paletteFrame(const PaletteColours& colours, const uint8_t* indices, int width,
+                         int height) {
+  const auto at = [&](int row, int column) {
+    return indices[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                   static_cast<std::size_t>(column)];
+  };
+  const SpriteFrame::Box ink = SpriteFrame::inkBox(
+      width, height, [&](int row, int column) { return colours.inked[at(row, column)]; });
+  SpriteFrame frame = SpriteFrame::framing(width, height, ink);
+  frame.box.pixels.resize(RgbaImage::byteCount(ink.width, ink.height));
+  uint8_t* to = frame.box.pixels.data();
+  for (int row = ink.top; row < ink.top + ink.height; ++row) {
+    for (int column = ink.left; column < ink.left + ink.width; ++column) {
+      std::memcpy(to, colours.rgba[at(row, column)], RgbaImage::kChannels);
+      to += RgbaImage::kChannels;
+    }
+  }
+  return frame;
+}
+
+// Largest decoded image whose space a thread keeps for its next decode.
+constexpr std::size_t kKeptDecodeBytes = 1 << 20;
+
+// Space of `size` bytes for a decoded image, which the decoder overwrites whole: not cleared.
+// Up to kKeptDecodeBytes it is the thread's own, kept between decodes: memory freed after each
+// frame goes back to the system, and taking its pages again costs more than the decode's
+// arithmetic. A larger image gets `larger`, freed with it.
+uint8_t* decodeBuffer(std::size_t size, std::unique_ptr<uint8_t[]>& larger) {
+  thread_local std::unique_ptr<uint8_t[]> kept;
+  thread_local std::size_t keptSize = 0;
+  if (size > kKeptDecodeBytes) {
+    larger = std::make_unique_for_overwrite<uint8_t[]>(size);
+    return larger.get();
+  }
+  if (size > keptSize) {
+    kept = std::make_unique_for_overwrite<uint8_t[]>(size);
+    keptSize = size;
+  }
+  return kept.get();
 }
 
 }  // namespace
@@ -151,6 +232,37 @@ Result<RgbaImage> PngImage::decode(std::string_view bytes) {
   premultiply(pixels);
   return RgbaImage{static_cast<int>(header.width), static_cast<int>(header.height),
                    std::move(pixels)};
+}
+
+Result<SpriteFrame> PngImage::decodeFrame(std::string_view bytes, Checksums checksums) {
+  spng_ihdr header{};
+  auto opened = openDecoder(bytes, header, checksums);
+  if (!opened) {
+    return Failure{opened.error()};
+  }
+  const Context context = std::move(opened).value();
+  const bool palette = header.color_type == SPNG_COLOR_TYPE_INDEXED && header.bit_depth == 8;
+  const int format = palette ? SPNG_FMT_PNG : SPNG_FMT_RGBA8;
+  std::size_t size = 0;
+  if (int code = spng_decoded_image_size(context.get(), format, &size)) {
+    return pngFailure("cannot size the PNG image", code);
+  }
+  std::unique_ptr<uint8_t[]> larger;
+  uint8_t* pixels = decodeBuffer(size, larger);
+  if (int code = spng_decode_image(context.get(), pixels, size, format, SPNG_DECODE_TRNS)) {
+    return pngFailure("cannot decode the PNG image", code);
+  }
+  const int width = static_cast<int>(header.width);
+  const int height = static_cast<int>(header.height);
+  if (palette) {
+    if (const auto colours = paletteColours(context.get())) {
+      return paletteFrame(*colours, pixels, width, height);
+    }
+    return Failure{"cannot decode the PNG image: no palette"};
+  }
+  SpriteFrame frame = SpriteFrame::cropped(pixels, width, height);
+  premultiply(frame.box.pixels);
+  return frame;
 }
 
 Result<std::string> PngImage::encode(const RgbaImage& image) {

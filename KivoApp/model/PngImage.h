@@ -12,6 +12,7 @@
 
 #include "KivoApp/model/Result.h"
 #include "KivoApp/model/RgbaImage.h"
+#include "KivoApp/model/SpriteFrame.h"
 
 namespace KivoApp {
 
@@ -25,6 +26,10 @@ class PngImage {
   // Largest ancillary chunk, and all of them together, that the decoder keeps in memory.
   static constexpr std::size_t kMaxChunkBytes = 1 << 20;
   static constexpr std::size_t kMaxChunkCacheBytes = 8 << 20;
+
+  // Whether a decode computes the zlib and chunk checksums again. Only bytes that decode() or
+  // verify() accepted before, and that stayed in memory since, may skip them.
+  enum class Checksums { check, skip };
 
   struct Size {
     int width = 0;
@@ -46,6 +51,11 @@ class PngImage {
   // RGB images with a tRNS chunk keep their transparency. A truncated or corrupt file, a file
   // that is not PNG or one larger than kMaxDimension gives a Failure.
   static Result<RgbaImage> decode(std::string_view bytes);
+
+  // SpriteFrame::cropped of decode(bytes), or its Failure, without the whole premultiplied
+  // image: an 8-bit palette image has only the pixels of its box looked up.
+  static Result<SpriteFrame> decodeFrame(std::string_view bytes,
+                                         Checksums checksums = Checksums::check);
 
   // The PNG file (8-bit RGBA, straight alpha as PNG requires) of a premultiplied image.
   // Fails for an empty image, one larger than kMaxEncodeDimension or one whose pixel buffer

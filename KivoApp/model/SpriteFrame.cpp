@@ -1,19 +1,9 @@
 #include "KivoApp/model/SpriteFrame.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace KivoApp {
 namespace {
-
-bool rowHasInk(const RgbaImage& image, int row) {
-  for (int column = 0; column < image.width; ++column) {
-    if (image.pixels[image.offset(column, row) + 3] != 0) {
-      return true;
-    }
-  }
-  return false;
-}
 
 // Copies `width` x `height` pixels from (fromLeft, fromTop) of `from` to (toLeft, toTop) of `to`.
 void copyPixels(const RgbaImage& from, int fromLeft, int fromTop, RgbaImage& to, int toLeft,
@@ -28,33 +18,32 @@ void copyPixels(const RgbaImage& from, int fromLeft, int fromTop, RgbaImage& to,
 }  // namespace
 
 SpriteFrame SpriteFrame::cropped(const RgbaImage& image) {
-  SpriteFrame frame{
-      .width = image.width, .height = image.height, .boxLeft = 0, .boxTop = 0, .box = {}};
-  int top = 0;
-  while (top < image.height && !rowHasInk(image, top)) {
-    ++top;
+  return cropped(image.pixels.data(), image.width, image.height);
+}
+
+SpriteFrame SpriteFrame::cropped(const uint8_t* pixels, int width, int height) {
+  const std::size_t rowBytes = RgbaImage::byteCount(width, 1);
+  const Box ink = inkBox(width, height, [&](int row, int column) {
+    return pixels[static_cast<std::size_t>(row) * rowBytes + RgbaImage::byteCount(column, 1) + 3] !=
+           0;
+  });
+  SpriteFrame frame = framing(width, height, ink);
+  for (int row = ink.top; row < ink.top + ink.height; ++row) {
+    const uint8_t* from =
+        pixels + static_cast<std::size_t>(row) * rowBytes + RgbaImage::byteCount(ink.left, 1);
+    frame.box.pixels.insert(frame.box.pixels.end(), from,
+                            from + RgbaImage::byteCount(ink.width, 1));
   }
-  if (top == image.height) {
-    return frame;
-  }
-  int bottom = image.height - 1;
-  while (!rowHasInk(image, bottom)) {
-    --bottom;
-  }
-  int left = image.width;
-  int right = -1;
-  for (int row = top; row <= bottom; ++row) {
-    for (int column = 0; column < image.width; ++column) {
-      if (image.pixels[image.offset(column, row) + 3] != 0) {
-        left = std::min(left, column);
-        right = std::max(right, column);
-      }
-    }
-  }
-  frame.boxLeft = left;
-  frame.boxTop = top;
-  frame.box = RgbaImage::transparent(right + 1 - left, bottom + 1 - top);
-  copyPixels(image, left, top, frame.box, 0, 0, frame.box.width, frame.box.height);
+  return frame;
+}
+
+SpriteFrame SpriteFrame::framing(int width, int height, const Box& ink) {
+  SpriteFrame frame{.width = width,
+                    .height = height,
+                    .boxLeft = ink.left,
+                    .boxTop = ink.top,
+                    .box = {ink.width, ink.height, {}}};
+  frame.box.pixels.reserve(RgbaImage::byteCount(ink.width, ink.height));
   return frame;
 }
 

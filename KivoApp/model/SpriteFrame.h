@@ -13,6 +13,15 @@
 namespace KivoApp {
 
 struct SpriteFrame {
+  // The smallest box, rows from the top, holding every inked pixel of a grid; 0 x 0 at (0, 0)
+  // when none is.
+  struct Box {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+  };
+
   int width = 0;  // the whole frame
   int height = 0;
   int boxLeft = 0;  // where `box` starts in the whole frame, rows from the top
@@ -25,10 +34,51 @@ struct SpriteFrame {
 
   // The frame cut to the box around its pixels whose alpha is not 0.
   static SpriteFrame cropped(const RgbaImage& image);
+  // The same of a width x height premultiplied RGBA buffer, rows from the top.
+  static SpriteFrame cropped(const uint8_t* pixels, int width, int height);
+  // A width x height frame whose box is `ink`, its pixel buffer empty (room reserved) for the
+  // caller to fill row by row.
+  static SpriteFrame framing(int width, int height, const Box& ink);
+  // The box of a width x height grid whose pixel (column, row) is inked when `inked(row,
+  // column)` holds. A row is scanned only as far as it can still widen the box.
+  template <class Inked>
+  static Box inkBox(int width, int height, Inked inked);
   // The whole frame, transparent outside the box.
   RgbaImage whole() const;
   // The alpha of pixel (column, row) of the whole frame; 0 outside the box or the frame.
   uint8_t alphaAt(int column, int row) const;
 };
+
+template <class Inked>
+SpriteFrame::Box SpriteFrame::inkBox(int width, int height, Inked inked) {
+  const auto firstInked = [&](int row, int from, int to) {
+    while (from < to && !inked(row, from)) {
+      ++from;
+    }
+    return from;
+  };
+  int top = 0;
+  while (top < height && firstInked(top, 0, width) == width) {
+    ++top;
+  }
+  if (top == height) {
+    return {};
+  }
+  int bottom = height - 1;
+  while (firstInked(bottom, 0, width) == width) {
+    --bottom;
+  }
+  int left = width;
+  int right = -1;
+  for (int row = top; row <= bottom; ++row) {
+    left = firstInked(row, 0, left);
+    int last = width - 1;
+    while (last > right && !inked(row, last)) {
+      --last;
+    }
+    right = last > right ? last : right;
+  }
+  return {left, top, right + 1 - left, bottom + 1 - top};
+}
 
 }  // namespace KivoApp

@@ -124,26 +124,19 @@ double clipSeconds(double fileSeconds, double fps, int64_t frameCount) {
 }
 
 SpriteLibrary::AlphaMask buildMask(std::shared_ptr<const SpriteFrame> frame) {
-  SpriteLibrary::AlphaMask mask{.frame = frame,
-                                .width = frame->width,
-                                .height = frame->height,
-                                .minCol = frame->width - 1,
-                                .maxCol = 0,
-                                .minRow = frame->height - 1,
-                                .maxRow = 0};
   const RgbaImage& box = frame->box;
-  for (int y = 0; y < box.height; ++y) {
-    for (int x = 0; x < box.width; ++x) {
-      if (box.pixels[box.offset(x, y) + 3] > SpriteLibrary::alphaHitThreshold) {
-        mask.hasContent = true;
-        mask.minCol = std::min(mask.minCol, frame->boxLeft + x);
-        mask.maxCol = std::max(mask.maxCol, frame->boxLeft + x);
-        mask.minRow = std::min(mask.minRow, frame->boxTop + y);
-        mask.maxRow = std::max(mask.maxRow, frame->boxTop + y);
-      }
-    }
-  }
-  return mask;
+  const SpriteFrame::Box opaque = SpriteFrame::inkBox(box.width, box.height, [&](int y, int x) {
+    return box.pixels[box.offset(x, y) + 3] > SpriteLibrary::alphaHitThreshold;
+  });
+  const bool hasContent = opaque.width > 0;
+  return {.frame = frame,
+          .width = frame->width,
+          .height = frame->height,
+          .hasContent = hasContent,
+          .minCol = hasContent ? frame->boxLeft + opaque.left : frame->width - 1,
+          .maxCol = hasContent ? frame->boxLeft + opaque.left + opaque.width - 1 : 0,
+          .minRow = hasContent ? frame->boxTop + opaque.top : frame->height - 1,
+          .maxRow = hasContent ? frame->boxTop + opaque.top + opaque.height - 1 : 0};
 }
 
 std::size_t wrappedIndex(int64_t index, std::size_t count) {
@@ -219,7 +212,7 @@ void SpriteLibrary::registerFolder(const fs::path& folder) {
   const int64_t frameCount =
       givenCount != meta->end() && givenCount->is_number()
           ? saturatingInt64(givenCount->get<double>())
-          : static_cast<int64_t>(storedFrames(folder.filename().string()).size());
+          : static_cast<int64_t>(storedFrames(folder.filename().string(), false).size());
   metas_[folder.filename().string()] = ActionMeta{
       .fps = fps,
       .loop = valueOr(*meta, "loop", defaults.loop),
@@ -337,10 +330,28 @@ bool SpriteLibrary::loads(PngId id) {
   return *stored.loads;
 }
 
-void SpriteLibrary::checkFrames(std::string_view name, ClipFiles& clip, std::size_t wanted) {
+bool SpriteLibrary::loadsDecodingAhead(PngId id, std::size_t& aheadBytes) {
+  StoredPng& stored = pngs_[id];
+  if (stored.loads || aheadBytes > cacheLimit_) {
+    return loads(id);
+  }
+  auto frame = PngImage::decodeFrame(stored.png);
+  stored.loads = frame.ok();
+  if (frame) {
+    aheadBytes += frame.value().box.pixels.size();
+    if (aheadBytes <= cacheLimit_) {
+      remember(id, std::move(frame).value());
+    }
+  }
+  return *stored.loads;
+}
+
+void SpriteLibrary::checkFrames(std::string_view name, ClipFiles& clip, std::size_t wanted,
+                                bool decodeAhead) {
   // The sprite folder is looked up once, when a file must be read.
   bool lookedUp = false;
   std::optional<fs::path> root;
+  std::size_t aheadBytes = 0;
   while (clip.frames.size() < wanted && clip.checked < clip.names.size()) {
     if (clip.read.size() == clip.checked) {
       if (!lookedUp) {
@@ -352,19 +363,20 @@ void SpriteLibrary::checkFrames(std::string_view name, ClipFiles& clip, std::siz
                 std::min(clip.names.size(), clip.checked + wanted - clip.frames.size()));
     }
     const std::optional<PngId> id = clip.read[clip.checked++];
-    if (id && loads(*id)) {
+    if (id && (decodeAhead ? loadsDecodingAhead(*id, aheadBytes) : loads(*id))) {
       clip.frames.push_back(*id);
     }
   }
 }
 
-const std::vector<SpriteLibrary::PngId>& SpriteLibrary::storedFrames(std::string_view name) {
+const std::vector<SpriteLibrary::PngId>& SpriteLibrary::storedFrames(std::string_view name,
+                                                                     bool decodeAhead) {
   static const std::vector<PngId> kNone;
   ClipFiles* clip = clipFiles(name);
   if (!clip) {
     return kNone;
   }
-  checkFrames(name, *clip, clip->names.size());
+  checkFrames(name, *clip, clip->names.size(), decodeAhead);
   return clip->frames;
 }
 
@@ -382,11 +394,12 @@ SpriteLibrary::Decoded* SpriteLibrary::decoded(std::string_view name, int64_t in
     decoded_.splice(decoded_.begin(), decoded_, found->second);
     return &decoded_.front();
   }
-  auto image = PngImage::decode(pngs_[id].png);
+  // The bytes passed the check when the clip was read and have stayed in memory since.
+  auto image = PngImage::decodeFrame(pngs_[id].png, PngImage::Checksums::skip);
   if (!image) {
-    return nullptr;  // the bytes passed the check when the clip was read: does not happen
+    return nullptr;  // does not happen
   }
-  return &remember(id, SpriteFrame::cropped(image.value()));
+  return &remember(id, std::move(image).value());
 }
 
 SpriteLibrary::Decoded& SpriteLibrary::remember(PngId png, SpriteFrame image) {

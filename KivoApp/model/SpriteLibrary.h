@@ -33,8 +33,11 @@ namespace KivoApp {
 // first use, and nothing is ever reloaded; it also finds each registered clip's first frame
 // file that loads, so that hasAction() never reads a file later. A clip's other frame files are
 // read on the first request of its frames or of the stage, each file once, and kept as PNG
-// bytes, one copy for files with the same bytes; each distinct content is checked without being
-// decoded (PngImage::verify) when a frame list or the stage needs to know that it loads.
+// bytes, one copy for files with the same bytes. Each distinct content is checked once, when a
+// frame list or the stage needs to know that it loads: a frame list asked for after
+// registration by decoding its new frames, kept in the cache as far as they fit in it beside
+// each other (the clip is about to be shown), anything else without decoding it
+// (PngImage::verify).
 // Decoded frames (cropped, see SpriteFrame) and their masks live in a least-recently-used cache
 // of at most the given bytes, so an image or mask handed out stays valid for as long as its
 // holder keeps it, whatever the cache drops. Clip names match exactly; a name that is not a
@@ -207,10 +210,16 @@ class SpriteLibrary {
   std::optional<PngId> store(std::string png);
   // Whether the content decodes; checked on first request, without decoding it.
   bool loads(PngId id);
-  // Checks the clip's files in order until `wanted` of them load or none is left.
-  void checkFrames(std::string_view name, ClipFiles& clip, std::size_t wanted);
-  // Every frame of the clip that loads, read and checked on first request.
-  const std::vector<PngId>& storedFrames(std::string_view name);
+  // The same, checked by decoding it; the frame is kept when `aheadBytes` (the frames decoded so
+  // before it, to which it adds its own) stay within the cache's bound.
+  bool loadsDecodingAhead(PngId id, std::size_t& aheadBytes);
+  // Checks the clip's files in order until `wanted` of them load or none is left; by decoding
+  // them when `decodeAhead` is set.
+  void checkFrames(std::string_view name, ClipFiles& clip, std::size_t wanted,
+                   bool decodeAhead = false);
+  // Every frame of the clip that loads, read and checked on first request; by decoding them
+  // when `decodeAhead` is set (the frames are about to be shown).
+  const std::vector<PngId>& storedFrames(std::string_view name, bool decodeAhead = true);
   // The cache entry of a frame, decoding it when absent; null without frames.
   Decoded* decoded(std::string_view name, int64_t index);
   Decoded& remember(PngId png, SpriteFrame image);

@@ -51,18 +51,27 @@ void CatAnimator::update(PetState state, Facing, const std::string& active, bool
     return;
   }
   desiredTarget_ = std::move(target);
+  timing_.reset();
   clipStart_ = now;
+}
+
+const CatAnimator::ClipTiming& CatAnimator::timing() {
+  if (!timing_) {
+    // An unregistered clip has the default meta: looping at kUnregisteredFps.
+    timing_ = ClipTiming{.frameCount = sprites_.frameCount(desiredTarget_),
+                         .meta = sprites_.meta(desiredTarget_)};
+  }
+  return *timing_;
 }
 
 CatAnimator::Output CatAnimator::output(double time) {
   Output out{.action = desiredTarget_, .index = 0, .mirror = mirror_};
-  const std::size_t count = sprites_.frameCount(desiredTarget_);
-  if (count < 2) {
+  const ClipTiming& clip = timing();
+  if (clip.frameCount < 2) {
     return out;
   }
-  const auto n = static_cast<double>(count);
-  // An unregistered clip has the default meta: looping at kUnregisteredFps.
-  const SpriteLibrary::ActionMeta meta = sprites_.meta(desiredTarget_);
+  const auto n = static_cast<double>(clip.frameCount);
+  const SpriteLibrary::ActionMeta& meta = clip.meta;
   const double elapsed = time - clipStart_;
   double position = 0;
   if (meta.loop) {

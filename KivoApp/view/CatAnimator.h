@@ -7,7 +7,9 @@
 //   CatAnimator::Output frame = animator.output(now);  // frame.action, frame.index
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "KivoApp/model/PetEnums.h"
@@ -47,8 +49,17 @@ class CatAnimator {
   const std::string& currentClip() const { return desiredTarget_; }
 
  private:
+  // What the catalogue tells of the current clip; it never changes once asked (nothing is
+  // reloaded), so it is asked once per clip shown.
+  struct ClipTiming {
+    std::size_t frameCount = 0;
+    SpriteLibrary::ActionMeta meta;
+  };
+  const ClipTiming& timing();
+
   SpriteLibrary& sprites_;
   std::string desiredTarget_;
+  std::optional<ClipTiming> timing_;  // of desiredTarget_, once asked
   double clipStart_;
   bool mirror_ = false;
 };

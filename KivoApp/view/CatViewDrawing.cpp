@@ -254,16 +254,24 @@ void CatView::paintShaped(const QRect& changed) {
   painter.drawImage(QPointF(0, 0), shapedPicture_.image());
 }
 
-int CatView::breathStep(const std::string& action, int64_t index, double now, double scale) {
-  if (!services_.sprites.isQuietIdle(action)) {
-    return 0;
-  }
-  const auto frame = services_.sprites.image(action, index);
+namespace {
+
+// Device rows a breathing frame is stretched by at `now`; 0 without a frame.
+int breathRows(const SpriteFrame* frame, double now, double scale) {
   if (!frame) {
     return 0;
   }
   const double height = frame->height * SpriteLibrary::globalScale();
   return static_cast<int>(std::lround(height * kBreathDepth * std::sin(kBreathRate * now) * scale));
+}
+
+}  // namespace
+
+int CatView::breathStep(const std::string& action, int64_t index, double now, double scale) {
+  if (!services_.sprites.isQuietIdle(action)) {
+    return 0;
+  }
+  return breathRows(services_.sprites.image(action, index).get(), now, scale);
 }
 
 CatView::PictureKey CatView::pictureAt(const PetSnapshot& snapshot, double now, double scale,
@@ -371,7 +379,7 @@ std::optional<int64_t> CatView::nextPictureChange(const PictureKey& key,
       frame = services_.sprites.image(output.action, index);
     }
     if (frame != key.frame ||
-        (breathes && breathStep(output.action, index, at, key.scale) != key.breathStep)) {
+        (breathes && breathRows(frame.get(), at, key.scale) != key.breathStep)) {
       return tick;
     }
   }

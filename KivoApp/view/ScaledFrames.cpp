@@ -1,6 +1,22 @@
 #include "KivoApp/view/ScaledFrames.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace KivoApp {
+
+QImage ScaledFrames::drawWhole(const SpriteFrame& frame) {
+  whole_.assign(RgbaImage::byteCount(frame.width, frame.height), 0);
+  const RgbaImage& box = frame.box;
+  const std::size_t rowBytes = RgbaImage::byteCount(frame.width, 1);
+  for (int y = 0; y < box.height; ++y) {
+    std::memcpy(whole_.data() + static_cast<std::size_t>(frame.boxTop + y) * rowBytes +
+                    RgbaImage::byteCount(frame.boxLeft, 1),
+                box.pixels.data() + box.offset(0, y), RgbaImage::byteCount(box.width, 1));
+  }
+  return QImage(whole_.data(), frame.width, frame.height, static_cast<qsizetype>(rowBytes),
+                QImage::Format_RGBA8888_Premultiplied);
+}
 
 const QImage& ScaledFrames::scaled(const std::shared_ptr<const SpriteFrame>& frame,
                                    QSize deviceSize, bool mirror) {
@@ -11,13 +27,8 @@ const QImage& ScaledFrames::scaled(const std::shared_ptr<const SpriteFrame>& fra
       return entries_.front().image;
     }
   }
-  // The whole frame, so that the filter sees the same neighbours at the box's edges; it lives
-  // only while scaling.
-  const RgbaImage whole = frame->whole();
-  const QImage source(whole.pixels.data(), whole.width, whole.height,
-                      static_cast<qsizetype>(whole.width) * 4,
-                      QImage::Format_RGBA8888_Premultiplied);
-  QImage image = source.scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+  QImage image = drawWhole(*frame)
+                     .scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
   if (mirror) {
     image.mirror(true, false);

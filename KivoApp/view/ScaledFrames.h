@@ -9,8 +9,10 @@
 #include <QImage>
 #include <QSize>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
+#include <vector>
 
 #include "KivoApp/model/SpriteFrame.h"
 
@@ -36,9 +38,16 @@ class ScaledFrames {
     QImage image;
   };
 
+  // `frame` drawn whole into whole_ and seen through a QImage: the smooth filter must see the
+  // transparent neighbours of the box's edges.
+  QImage drawWhole(const SpriteFrame& frame);
+
   std::size_t maxBytes_;
   std::size_t bytes_ = 0;
   std::list<Entry> entries_;  // most recently used first
+  // The last frame drawn whole (premultiplied RGBA), its pages kept for the next one. Scaling
+  // from a QImage over this buffer measured faster than from one owning its pixels.
+  std::vector<uint8_t> whole_;
 };
 
 }  // namespace KivoApp

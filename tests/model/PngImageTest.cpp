@@ -52,6 +52,11 @@ spng_ihdr headerOf(uint32_t width, uint32_t height, uint8_t depth, uint8_t colou
   return header;
 }
 
+spng_ihdr interlaced(spng_ihdr header) {
+  header.interlace_method = SPNG_INTERLACE_ADAM7;
+  return header;
+}
+
 std::vector<uint8_t> decodedPixels(const std::string& png) {
   auto image = PngImage::decode(png);
   EXPECT_TRUE(image) << (image ? "" : image.error());
@@ -180,6 +185,7 @@ TEST(PngImage, VerifyAgreesWithDecode) {
     const auto decoded = PngImage::decode(cases[i]);
     const auto verified = PngImage::verify(cases[i]);
     ASSERT_EQ(verified.ok(), decoded.ok()) << "case " << i;
+    ASSERT_EQ(PngImage::decodeFrame(cases[i]).ok(), decoded.ok()) << "case " << i;
     if (decoded) {
       EXPECT_EQ(verified.value(), (PngImage::Size{decoded.value().width, decoded.value().height}))
           << "case " << i;
@@ -188,6 +194,100 @@ TEST(PngImage, VerifyAgreesWithDecode) {
     }
   }
   EXPECT_GT(refused, 3) << "the corruptions reach the decoder's refusals";
+}
+
+// Every kind of file gives the frame that cutting its decoded image gives: palette images take
+// their own path (only the box's pixels looked up), with or without the checksums computed.
+TEST(PngImage, DecodeFrameIsTheDecodedImageCropped) {
+  spng_plte palette{};
+  palette.n_entries = 4;
+  palette.entries[0] = {9, 9, 9, 0};
+  palette.entries[1] = {200, 100, 50, 0};
+  palette.entries[2] = {10, 250, 30, 0};
+  palette.entries[3] = {255, 255, 255, 0};
+  spng_trns partial{};
+  partial.n_type3_entries = 3;  // entry 3 is opaque
+  partial.type3_alpha[0] = 0;
+  partial.type3_alpha[1] = 128;
+  partial.type3_alpha[2] = 25;
+  // Index 7 is past the palette; the rows and columns around the ink are transparent.
+  const std::vector<uint8_t> indices = {0, 0, 0, 0, 0,  //
+                                        0, 0, 1, 0, 0,  //
+                                        0, 0, 0, 0, 0,  //
+                                        0, 2, 0, 3, 7,  //
+                                        0, 0, 0, 0, 0};
+  RgbaImage noisy = RgbaImage::transparent(6, 4);
+  for (std::size_t i = 0; i < noisy.pixels.size(); ++i) {
+    noisy.pixels[i] = static_cast<uint8_t>(i % 8 < 4 ? 0 : i * 53 % 256);
+  }
+  spng_trns greyKey{};
+  greyKey.gray = 0;
+  const struct {
+    const char* label;
+    std::string png;
+  } cases[] = {
+      {"palette with partial transparency",
+       encodeRaw({.header = headerOf(5, 5, 8, SPNG_COLOR_TYPE_INDEXED),
+                  .data = indices,
+                  .palette = palette,
+                  .transparency = partial})},
+      {"palette without transparency",
+       encodeRaw({.header = headerOf(5, 5, 8, SPNG_COLOR_TYPE_INDEXED),
+                  .data = indices,
+                  .palette = palette})},
+      {"interlaced palette",
+       encodeRaw({.header = interlaced(headerOf(5, 5, 8, SPNG_COLOR_TYPE_INDEXED)),
+                  .data = indices,
+                  .palette = palette,
+                  .transparency = partial})},
+      {"fully transparent palette image",
+       encodeRaw({.header = headerOf(3, 2, 8, SPNG_COLOR_TYPE_INDEXED),
+                  .data = std::vector<uint8_t>(6, 0),
+                  .palette = palette,
+                  .transparency = partial})},
+      {"4-bit palette", encodeRaw({.header = headerOf(4, 1, 4, SPNG_COLOR_TYPE_INDEXED),
+                                   .data = {0x01, 0x20},
+                                   .palette = palette,
+                                   .transparency = partial})},
+      {"straight RGBA", PngImage::encode(noisy).value()},
+      {"grey with a transparent key",
+       encodeRaw({.header = headerOf(3, 1, 8, SPNG_COLOR_TYPE_GRAYSCALE),
+                  .data = {0, 200, 0},
+                  .transparency = greyKey})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto decoded = PngImage::decode(c.png);
+    ASSERT_TRUE(decoded) << decoded.error();
+    const SpriteFrame expected = SpriteFrame::cropped(decoded.value());
+    for (const auto checksums : {PngImage::Checksums::check, PngImage::Checksums::skip}) {
+      const auto frame = PngImage::decodeFrame(c.png, checksums);
+      ASSERT_TRUE(frame) << frame.error();
+      EXPECT_EQ(frame.value(), expected);
+    }
+  }
+}
+
+// Checked bytes are refused on a wrong checksum; bytes accepted before may skip the checks.
+TEST(PngImage, OnlyADecodeThatSkipsChecksumsAcceptsWrongOnes) {
+  const RgbaImage image = RgbaImage::transparent(3, 3);
+  const std::string good = PngImage::encode(image).value();
+  // Bytes 29 to 32 are the header chunk's CRC; the zlib stream ends with its adler32 before the
+  // image data chunk's CRC and the end chunk (16 bytes).
+  std::string wrongCrc = good;
+  wrongCrc[32] ^= 0x01;
+  std::string wrongAdler = KivoTest::withChunkCrcsRepaired([&] {
+    std::string bytes = good;
+    bytes[good.size() - 17] ^= 0x01;
+    return bytes;
+  }());
+  for (const std::string& broken : {wrongCrc, wrongAdler}) {
+    EXPECT_FALSE(PngImage::decode(broken));
+    EXPECT_FALSE(PngImage::decodeFrame(broken, PngImage::Checksums::check));
+    const auto skipped = PngImage::decodeFrame(broken, PngImage::Checksums::skip);
+    ASSERT_TRUE(skipped) << skipped.error();
+    EXPECT_EQ(skipped.value(), SpriteFrame::cropped(image));
+  }
 }
 
 TEST(PngImage, EncodeRefusesImagesItCannotWrite) {

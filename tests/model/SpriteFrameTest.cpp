@@ -21,6 +21,8 @@ TEST(SpriteFrameTest, CropKeepsTheBoxOfEveryVisiblePixelAndGivesTheWholeFrameBac
       {"one faint pixel still counts", inkedFrame(7, 5, {{4, 2, 1}}), 4, 2, 1, 1},
       {"pixels at far corners span the box", inkedFrame(7, 5, {{1, 3, 255}, {5, 1, 90}}), 1, 1, 5,
        3},
+      {"the widest columns come from different rows, an empty row between",
+       inkedFrame(9, 6, {{6, 1, 40}, {7, 1, 255}, {3, 3, 9}, {2, 4, 200}}), 2, 1, 6, 4},
       {"a frame inked to its edges is kept whole", inkedFrame(3, 2, {{0, 0, 255}, {2, 1, 255}}), 0,
        0, 3, 2},
       {"a transparent frame keeps no pixels", RgbaImage::transparent(6, 4), 0, 0, 0, 0},

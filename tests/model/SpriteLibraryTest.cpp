@@ -472,6 +472,31 @@ TEST_F(SpriteLibraryTest, AFrameLargerThanTheCacheIsStillServed) {
   EXPECT_EQ(tiny.decodedBytes(), kBlockBytes) << "only the frame in use is kept";
 }
 
+// The first request of a clip's frame list checks its new frames by decoding them (registration
+// checked the first one only) and keeps them for the show to come, as far as they fit in the
+// cache together; the frames served stay the same.
+TEST_F(SpriteLibraryTest, AFrameListKeepsTheFramesItDecodedWithinTheCache) {
+  sprites.addClip({.name = "groom", .frames = 5});
+  sprites.writeMeta("groom", R"({"qualityChecked": true, "frameCount": 5})");
+  const struct {
+    std::size_t limit;
+    std::size_t kept;
+  } cases[] = {
+      {std::numeric_limits<std::size_t>::max(), 4 * kBlockBytes},
+      {2 * kBlockBytes + kBlockBytes / 2, 2 * kBlockBytes},
+      {1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("limit " + std::to_string(c.limit));
+    SpriteLibrary bounded(sprites.location(), recorder.log(), c.limit);
+    EXPECT_EQ(bounded.frameCount("groom"), 5u);
+    EXPECT_EQ(bounded.decodedBytes(), c.kept);
+    for (int64_t index = 0; index < 5; ++index) {
+      EXPECT_EQ(markerOf(bounded.image("groom", index).get()), index);
+    }
+  }
+}
+
 // The stage reads every file of the registered clips; their frames are served from what it read
 // (here: the files are gone by then), never read again.
 TEST_F(SpriteLibraryTest, FramesAfterTheStageComeFromTheFilesItRead) {
