@@ -242,6 +242,15 @@ Result<SpriteFrame> PngImage::decodeFrame(std::string_view bytes, Checksums chec
   }
   const Context context = std::move(opened).value();
   const bool palette = header.color_type == SPNG_COLOR_TYPE_INDEXED && header.bit_depth == 8;
+  // Read before the image data: afterwards libspng looks for the chunks after it, which a file
+  // that ends with its image data (decode() accepts one) does not have.
+  std::optional<PaletteColours> colours;
+  if (palette) {
+    colours = paletteColours(context.get());
+    if (!colours) {
+      return Failure{"cannot decode the PNG image: no palette"};
+    }
+  }
   const int format = palette ? SPNG_FMT_PNG : SPNG_FMT_RGBA8;
   std::size_t size = 0;
   if (int code = spng_decoded_image_size(context.get(), format, &size)) {
@@ -254,11 +263,8 @@ Result<SpriteFrame> PngImage::decodeFrame(std::string_view bytes, Checksums chec
   }
   const int width = static_cast<int>(header.width);
   const int height = static_cast<int>(header.height);
-  if (palette) {
-    if (const auto colours = paletteColours(context.get())) {
-      return paletteFrame(*colours, pixels, width, height);
-    }
-    return Failure{"cannot decode the PNG image: no palette"};
+  if (colours) {
+    return paletteFrame(*colours, pixels, width, height);
   }
   SpriteFrame frame = SpriteFrame::cropped(pixels, width, height);
   premultiply(frame.box.pixels);

@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes to the PNG decoder: it must never crash, never allocate beyond its
 // size limit, and everything it accepts must be a well-formed premultiplied image that the
-// encoder writes back.
+// encoder writes back. The frame decoder, checking checksums, must accept exactly the same
+// bytes and give that image cropped; skipping them, it must not crash either.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "KivoApp/model/PngImage.h"
+#include "KivoApp/model/SpriteFrame.h"
 
 namespace {
 
@@ -28,10 +30,16 @@ bool wellFormed(const KivoApp::RgbaImage& image) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  const auto image =
-      KivoApp::PngImage::decode(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const auto image = KivoApp::PngImage::decode(bytes);
   if (image && (!wellFormed(image.value()) || !KivoApp::PngImage::encode(image.value()))) {
     __builtin_trap();
   }
+  const auto frame = KivoApp::PngImage::decodeFrame(bytes);
+  if (static_cast<bool>(frame) != static_cast<bool>(image) ||
+      (frame && frame.value() != KivoApp::SpriteFrame::cropped(image.value()))) {
+    __builtin_trap();
+  }
+  (void)KivoApp::PngImage::decodeFrame(bytes, KivoApp::PngImage::Checksums::skip);
   return 0;
 }

@@ -222,15 +222,20 @@ TEST(PngImage, DecodeFrameIsTheDecodedImageCropped) {
   }
   spng_trns greyKey{};
   greyKey.gray = 0;
+  const std::string partialPalette =
+      encodeRaw({.header = headerOf(5, 5, 8, SPNG_COLOR_TYPE_INDEXED),
+                 .data = indices,
+                 .palette = palette,
+                 .transparency = partial});
+  constexpr std::size_t kEndChunkBytes = 12;
   const struct {
     const char* label;
     std::string png;
   } cases[] = {
-      {"palette with partial transparency",
-       encodeRaw({.header = headerOf(5, 5, 8, SPNG_COLOR_TYPE_INDEXED),
-                  .data = indices,
-                  .palette = palette,
-                  .transparency = partial})},
+      {"palette with partial transparency", partialPalette},
+      // decode() accepts a file cut after its image data; the palette is read before that data.
+      {"palette image without its end chunk",
+       partialPalette.substr(0, partialPalette.size() - kEndChunkBytes)},
       {"palette without transparency",
        encodeRaw({.header = headerOf(5, 5, 8, SPNG_COLOR_TYPE_INDEXED),
                   .data = indices,
