@@ -123,18 +123,21 @@ struct InputActivity::Connection {
       return static_cast<int64_t>(info->idle);
     }
     forgetReadingOnInput();
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point asked = Clock::now();
     if (reading) {
       return reading->idleMilliseconds +
-             std::chrono::duration_cast<std::chrono::milliseconds>(now - reading->at).count();
+             std::chrono::duration_cast<std::chrono::milliseconds>(asked - reading->at).count();
     }
     XSyncValue value;
     if (x->lost() || XSyncQueryCounter(display(), idleCounter, &value) == 0) {
       return std::nullopt;
     }
+    // The server read its counter somewhere within the round trip, which a loaded machine can
+    // stretch to tens of milliseconds: its middle is the best guess.
+    const Clock::time_point answered = Clock::now();
     const int64_t idle = millisecondsOf(value);
     if (armAlarm(idle)) {
-      reading = Reading{.idleMilliseconds = idle, .at = now};
+      reading = Reading{.idleMilliseconds = idle, .at = asked + (answered - asked) / 2};
     }
     return idle;
   }

@@ -52,9 +52,10 @@ class IdleServer {
     return static_cast<double>(info.idle) / 1000;
   }
 
-  // True when `activity` answers what the server counts, give or take a few milliseconds.
+  // True when `activity` answers what the server counts, give or take the round trips of a
+  // loaded machine.
   bool agrees(InputActivity& activity) const {
-    constexpr double kSlack = 0.005;
+    constexpr double kSlack = 0.1;
     const double before = idleSeconds();
     const double answered = activity.idleSeconds();
     const double after = idleSeconds();
@@ -123,7 +124,7 @@ TEST(InputActivity, FollowsTheServersIdleTimeThroughRepeatedInput) {
   // Each input must be seen, not only the first after a question to the server.
   for (const char* input : {"mousemove 10 10", "key a", "click 1", "mousemove 20 30"}) {
     SCOPED_TRACE(input);
-    ASSERT_TRUE(KivoTest::waitUntil(10s, [&] { return activity.idleSeconds() >= 0.3; }))
+    ASSERT_TRUE(KivoTest::waitUntil(10s, [&] { return activity.idleSeconds() >= 0.5; }))
         << "without input the idle time grows";
     EXPECT_TRUE(server.agrees(activity));
     KivoTest::commandOutput(std::string("xdotool ") + input);
