@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace KivoApp {
 
@@ -28,6 +29,11 @@ class MainLoop {
   // NaN delay counts as 0; an infinite or huge one is clamped to kLongestDelay. Destroying or
   // cancelling the returned Timer before it fires means `task` never runs.
   [[nodiscard]] virtual Timer after(double seconds, std::function<void()> task) = 0;
+
+  // As after(), for work that may as well run up to `slack` seconds late (bounded like a
+  // delay): a loop that wakes for another task within that window runs it then, saving a
+  // wake-up of its own. Without such a loop it runs exactly as after() runs it.
+  [[nodiscard]] virtual Timer afterAbout(double seconds, double slack, std::function<void()> task);
 
   // Monotonic time; every wait and deadline of the pet is measured on it.
   virtual Clock::time_point now() const = 0;
@@ -82,5 +88,9 @@ class Timer {
  private:
   std::shared_ptr<bool> cancelled_;  // shared with the loop's queue entry
 };
+
+inline Timer MainLoop::afterAbout(double seconds, double /*slack*/, std::function<void()> task) {
+  return after(seconds, std::move(task));
+}
 
 }  // namespace KivoApp

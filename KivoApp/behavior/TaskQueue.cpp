@@ -5,9 +5,10 @@
 namespace KivoApp {
 
 void TaskQueue::push(Clock::time_point due, std::function<void()> task,
-                     std::shared_ptr<bool> cancelled) {
+                     std::shared_ptr<bool> cancelled, Clock::duration slack) {
   sweepWhenLarge();
-  entries_.emplace(Key{due, nextSequence_++}, Entry{std::move(task), std::move(cancelled)});
+  entries_.emplace(Key{due, nextSequence_++},
+                   Entry{std::move(task), std::move(cancelled), std::max(slack, slack.zero())});
 }
 
 std::optional<TaskQueue::Clock::time_point> TaskQueue::nextDue() {
@@ -16,6 +17,26 @@ std::optional<TaskQueue::Clock::time_point> TaskQueue::nextDue() {
     return std::nullopt;
   }
   return entries_.begin()->first.first;
+}
+
+std::optional<TaskQueue::Clock::time_point> TaskQueue::nextDeadline() {
+  dropCancelledFront();
+  std::optional<Clock::time_point> deadline;
+  // Entries are in due order: once one without slack is reached, none after it can be
+  // earlier, so the scan passes only the (few) tasks with slack due before it.
+  for (const auto& [key, entry] : entries_) {
+    if (entry.isCancelled()) {
+      continue;
+    }
+    const Clock::time_point latest = key.first + entry.slack;
+    if (!deadline || latest < *deadline) {
+      deadline = latest;
+    }
+    if (entry.slack == entry.slack.zero()) {
+      break;
+    }
+  }
+  return deadline;
 }
 
 std::optional<TaskQueue::DueTask> TaskQueue::takeDue(Clock::time_point limit) {

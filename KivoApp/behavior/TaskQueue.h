@@ -29,12 +29,18 @@ class TaskQueue {
   };
 
   // Adds `task`, due at `due`. A `cancelled` flag (a Timer's) that is set before the task is
-  // taken drops it; without a flag the task cannot be cancelled (a post).
+  // taken drops it; without a flag the task cannot be cancelled (a post). A task may also wait
+  // `slack` past its due time (see nextDeadline()).
   void push(Clock::time_point due, std::function<void()> task,
-            std::shared_ptr<bool> cancelled = nullptr);
+            std::shared_ptr<bool> cancelled = nullptr,
+            Clock::duration slack = Clock::duration::zero());
 
   // The due time of the earliest task that is still live, else absent.
   std::optional<Clock::time_point> nextDue();
+
+  // The latest time a loop may wake to keep every live task within its slack: the earliest
+  // due time plus slack among them; absent when nothing waits.
+  std::optional<Clock::time_point> nextDeadline();
 
   // Removes and returns the earliest live task due at or before `limit`, else absent.
   std::optional<DueTask> takeDue(Clock::time_point limit);
@@ -50,6 +56,7 @@ class TaskQueue {
   struct Entry {
     std::function<void()> task;
     std::shared_ptr<bool> cancelled;
+    Clock::duration slack;
 
     bool isCancelled() const { return cancelled && *cancelled; }
   };

@@ -76,7 +76,7 @@ void ContextActivityCoordinator::stop() {
 }
 
 void ContextActivityCoordinator::scheduleTick() {
-  timer_ = services_.loop.after(kTickInterval, [weak = weak_from_this()] {
+  timer_ = services_.loop.afterAbout(kTickInterval, kTickSlack, [weak = weak_from_this()] {
     if (auto self = weak.lock()) {
       self->scheduleTick();
       self->tick();

@@ -32,6 +32,9 @@ class ContextActivityCoordinator : public std::enable_shared_from_this<ContextAc
   };
 
   static constexpr double kTickInterval = 1.0;
+  // A sample may come this much late: a little over the pet's own tick of 0.2 s, so that it
+  // shares that tick's wake-up instead of waking the process once more each second.
+  static constexpr double kTickSlack = 0.25;
   // Quiet seconds added to the cooldown for each break action.
   static constexpr double kSecondsPerBreakAction = 3.0;
 

@@ -41,13 +41,17 @@ void QtMainLoop::post(std::function<void()> task) {
 }
 
 Timer QtMainLoop::after(double seconds, std::function<void()> task) {
+  return afterAbout(seconds, 0, std::move(task));
+}
+
+Timer QtMainLoop::afterAbout(double seconds, double slack, std::function<void()> task) {
   auto cancelled = std::make_shared<bool>(false);
   {
     std::lock_guard lock(mutex_);
     if (stopped_) {
       return Timer(std::move(cancelled));
     }
-    queue_.push(Clock::now() + delayFor(seconds), std::move(task), cancelled);
+    queue_.push(Clock::now() + delayFor(seconds), std::move(task), cancelled, delayFor(slack));
   }
   armTimer();
   return Timer(std::move(cancelled));
@@ -93,7 +97,7 @@ void QtMainLoop::armTimer() {
   std::optional<Clock::time_point> next;
   {
     std::lock_guard lock(mutex_);
-    next = queue_.nextDue();
+    next = queue_.nextDeadline();
   }
   if (!next) {
     timer_->stop();

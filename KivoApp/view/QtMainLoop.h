@@ -1,6 +1,7 @@
 // The application's MainLoop, on Qt's GUI thread: posts from any thread are queued to it,
-// timers share one precise QTimer armed to the earliest due task, and now() is the steady
-// clock. Tasks also run inside nested event loops (menus, modal dialogs).
+// timers share one precise QTimer armed to the earliest time a task must run (its due time,
+// plus its slack), and now() is the steady clock. Tasks also run inside nested event loops (menus,
+// modal dialogs).
 //
 //   QApplication app(argc, argv);
 //   QtMainLoop loop;
@@ -31,6 +32,9 @@ class QtMainLoop final : public MainLoop {
 
   void post(std::function<void()> task) override;
   [[nodiscard]] Timer after(double seconds, std::function<void()> task) override;
+  // Waits for the latest time that keeps every task within its slack, and then runs whatever
+  // is due: a task with slack rides along with the wake-up of another task in its window.
+  [[nodiscard]] Timer afterAbout(double seconds, double slack, std::function<void()> task) override;
   Clock::time_point now() const override;
 
   // Drops every queued task and refuses later posts and timers (they never run). Idempotent.

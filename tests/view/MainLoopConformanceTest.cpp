@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -157,6 +158,24 @@ TEST_P(MainLoopConformance, TimerWaitsAtLeastItsDelayOnTheLoopsClock) {
   EXPECT_GE(std::chrono::duration<double>(ranAt - scheduledAt).count(), 0.05);
 }
 
+TEST_P(MainLoopConformance, ATimerWithSlackRunsAfterItsDelayAndCanBeCancelled) {
+  MainLoop::Clock::time_point scheduledAt, ranAt;
+  bool ran = false, cancelledRan = false;
+  Timer timer, cancelled;
+  driver->onMain([&] {
+    scheduledAt = loop.now();
+    timer = loop.afterAbout(0.03, 0.02, [&] {
+      ranAt = loop.now();
+      ran = true;
+    });
+    cancelled = loop.afterAbout(0.01, 0.5, [&] { cancelledRan = true; });
+    cancelled.cancel();
+  });
+  ASSERT_TRUE(driver->runUntil([&] { return ran; }));
+  EXPECT_GE(std::chrono::duration<double>(ranAt - scheduledAt).count(), 0.03);
+  EXPECT_FALSE(cancelledRan);
+}
+
 TEST_P(MainLoopConformance, CancelledOrDroppedTimersNeverRun) {
   bool cancelledRan = false, droppedRan = false, markerRan = false;
   Timer cancelled, marker;
@@ -217,6 +236,26 @@ TEST(QtMainLoop, RunsTasksInsideNestedEventLoops) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
   }
   EXPECT_TRUE(ranInside);
+}
+
+// Work that may run late waits for the next wake-up within its slack instead of one of its own.
+TEST(QtMainLoop, ATimerWithSlackRunsWithTheWakeUpOfAnotherTimer) {
+  QtMainLoop loop;
+  using Clock = MainLoop::Clock;
+  const Clock::time_point start = loop.now();
+  std::vector<std::pair<std::string, Clock::time_point>> ran;
+  const auto record = [&](const char* name) { ran.emplace_back(name, loop.now()); };
+  Timer slack = loop.afterAbout(0.01, 5, [&] { record("slack"); });
+  Timer exact = loop.after(0.1, [&] { record("exact"); });
+  QDeadlineTimer guard(static_cast<qint64>(kFailureGuard * 1000));
+  while (ran.size() < 2 && !guard.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  }
+  ASSERT_EQ(ran.size(), 2u);
+  EXPECT_EQ(ran[0].first, "slack") << "due first, so it runs first within the shared wake-up";
+  EXPECT_GE(std::chrono::duration<double>(ran[0].second - start).count(), 0.1)
+      << "it waited for the other timer's wake-up";
+  EXPECT_EQ(ran[1].first, "exact");
 }
 
 TEST(QtMainLoop, DropsPostsAndTimersAfterShutdown) {
