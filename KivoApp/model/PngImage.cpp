@@ -176,6 +176,20 @@ uint8_t* decodeBuffer(std::size_t size, std::unique_ptr<uint8_t[]>& larger) {
   return kept.get();
 }
 
+// Sizes the image of `context` in `format` and decodes it, transparency applied, into the
+// buffer of that size that `bufferFor(size)` hands out.
+template <class BufferFor>
+std::optional<Failure> decodeImage(spng_ctx* context, int format, BufferFor bufferFor) {
+  std::size_t size = 0;
+  if (int code = spng_decoded_image_size(context, format, &size)) {
+    return pngFailure("cannot size the PNG image", code);
+  }
+  if (int code = spng_decode_image(context, bufferFor(size), size, format, SPNG_DECODE_TRNS)) {
+    return pngFailure("cannot decode the PNG image", code);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<PngImage::Size> PngImage::readSize(std::string_view bytes) {
@@ -220,14 +234,12 @@ Result<RgbaImage> PngImage::decode(std::string_view bytes) {
     return Failure{opened.error()};
   }
   const Context context = std::move(opened).value();
-  std::size_t size = 0;
-  if (int code = spng_decoded_image_size(context.get(), SPNG_FMT_RGBA8, &size)) {
-    return pngFailure("cannot size the PNG image", code);
-  }
-  std::vector<uint8_t> pixels(size);
-  if (int code = spng_decode_image(context.get(), pixels.data(), pixels.size(), SPNG_FMT_RGBA8,
-                                   SPNG_DECODE_TRNS)) {
-    return pngFailure("cannot decode the PNG image", code);
+  std::vector<uint8_t> pixels;
+  if (auto failure = decodeImage(context.get(), SPNG_FMT_RGBA8, [&](std::size_t size) {
+        pixels.resize(size);
+        return pixels.data();
+      })) {
+    return *failure;
   }
   premultiply(pixels);
   return RgbaImage{static_cast<int>(header.width), static_cast<int>(header.height),
@@ -251,15 +263,12 @@ Result<SpriteFrame> PngImage::decodeFrame(std::string_view bytes, Checksums chec
       return Failure{"cannot decode the PNG image: no palette"};
     }
   }
-  const int format = palette ? SPNG_FMT_PNG : SPNG_FMT_RGBA8;
-  std::size_t size = 0;
-  if (int code = spng_decoded_image_size(context.get(), format, &size)) {
-    return pngFailure("cannot size the PNG image", code);
-  }
   std::unique_ptr<uint8_t[]> larger;
-  uint8_t* pixels = decodeBuffer(size, larger);
-  if (int code = spng_decode_image(context.get(), pixels, size, format, SPNG_DECODE_TRNS)) {
-    return pngFailure("cannot decode the PNG image", code);
+  uint8_t* pixels = nullptr;
+  if (auto failure =
+          decodeImage(context.get(), palette ? SPNG_FMT_PNG : SPNG_FMT_RGBA8,
+                      [&](std::size_t size) { return pixels = decodeBuffer(size, larger); })) {
+    return *failure;
   }
   const int width = static_cast<int>(header.width);
   const int height = static_cast<int>(header.height);

@@ -3,19 +3,6 @@
 #include <cstring>
 
 namespace KivoApp {
-namespace {
-
-// Copies `width` x `height` pixels from (fromLeft, fromTop) of `from` to (toLeft, toTop) of `to`.
-void copyPixels(const RgbaImage& from, int fromLeft, int fromTop, RgbaImage& to, int toLeft,
-                int toTop, int width, int height) {
-  const std::size_t rowBytes = RgbaImage::byteCount(width, 1);
-  for (int row = 0; row < height; ++row) {
-    std::memcpy(to.pixels.data() + to.offset(toLeft, toTop + row),
-                from.pixels.data() + from.offset(fromLeft, fromTop + row), rowBytes);
-  }
-}
-
-}  // namespace
 
 SpriteFrame SpriteFrame::cropped(const RgbaImage& image) {
   return cropped(image.pixels.data(), image.width, image.height);
@@ -48,9 +35,20 @@ SpriteFrame SpriteFrame::framing(int width, int height, const Box& ink) {
 }
 
 RgbaImage SpriteFrame::whole() const {
-  RgbaImage image = RgbaImage::transparent(width, height);
-  copyPixels(box, 0, 0, image, boxLeft, boxTop, box.width, box.height);
+  RgbaImage image{width, height, {}};
+  wholeInto(image.pixels);
   return image;
+}
+
+void SpriteFrame::wholeInto(std::vector<uint8_t>& pixels) const {
+  pixels.assign(RgbaImage::byteCount(width, height), 0);
+  const std::size_t rowBytes = RgbaImage::byteCount(width, 1);
+  const std::size_t boxRowBytes = RgbaImage::byteCount(box.width, 1);
+  for (int row = 0; row < box.height; ++row) {
+    std::memcpy(pixels.data() + static_cast<std::size_t>(boxTop + row) * rowBytes +
+                    RgbaImage::byteCount(boxLeft, 1),
+                box.pixels.data() + box.offset(0, row), boxRowBytes);
+  }
 }
 
 uint8_t SpriteFrame::alphaAt(int column, int row) const {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "KivoApp/model/RgbaImage.h"
 
@@ -45,6 +46,8 @@ struct SpriteFrame {
   static Box inkBox(int width, int height, Inked inked);
   // The whole frame, transparent outside the box.
   RgbaImage whole() const;
+  // The same pixels, rows from the top, into `pixels`, whose room is reused.
+  void wholeInto(std::vector<uint8_t>& pixels) const;
   // The alpha of pixel (column, row) of the whole frame; 0 outside the box or the frame.
   uint8_t alphaAt(int column, int row) const;
 };

@@ -1,20 +1,11 @@
 #include "KivoApp/view/ScaledFrames.h"
 
-#include <cstdint>
-#include <cstring>
-
 namespace KivoApp {
 
 QImage ScaledFrames::drawWhole(const SpriteFrame& frame) {
-  whole_.assign(RgbaImage::byteCount(frame.width, frame.height), 0);
-  const RgbaImage& box = frame.box;
-  const std::size_t rowBytes = RgbaImage::byteCount(frame.width, 1);
-  for (int y = 0; y < box.height; ++y) {
-    std::memcpy(whole_.data() + static_cast<std::size_t>(frame.boxTop + y) * rowBytes +
-                    RgbaImage::byteCount(frame.boxLeft, 1),
-                box.pixels.data() + box.offset(0, y), RgbaImage::byteCount(box.width, 1));
-  }
-  return QImage(whole_.data(), frame.width, frame.height, static_cast<qsizetype>(rowBytes),
+  frame.wholeInto(whole_);
+  return QImage(whole_.data(), frame.width, frame.height,
+                static_cast<qsizetype>(RgbaImage::byteCount(frame.width, 1)),
                 QImage::Format_RGBA8888_Premultiplied);
 }
 
