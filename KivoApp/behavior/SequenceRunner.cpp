@@ -29,9 +29,10 @@ struct SequenceRunner::Task : std::enable_shared_from_this<Task> {
         onClip(std::move(clip)),
         onComplete(std::move(complete)) {}
 
-  // Runs `next` from the loop once `seconds` have passed, unless cancelled by then.
-  void schedule(double seconds, Stage next) {
-    wait = runner.loop_.after(seconds, [weak = weak_from_this(), next] {
+  // Runs `next` from the loop once `seconds` have passed (or up to `slack` later), unless
+  // cancelled by then.
+  void schedule(double seconds, Stage next, double slack = 0) {
+    wait = runner.loop_.afterAbout(seconds, slack, [weak = weak_from_this(), next] {
       if (auto self = weak.lock(); self && !self->cancelled) {
         (self.get()->*next)();
       }
@@ -84,7 +85,8 @@ struct SequenceRunner::Task : std::enable_shared_from_this<Task> {
   }
 
   // A persistent step or sticky clip: checks for cancellation every kPollInterval, forever.
-  void hold() { waitThen(kPollInterval, &Task::hold); }
+  // Cancelling ends the wait at once, so a poll may as well share another task's wake-up.
+  void hold() { schedule(kPollInterval, &Task::hold, kPollInterval); }
 
   // Normal end: the runner is idle before the completion runs, so it may start anew.
   void finish() {

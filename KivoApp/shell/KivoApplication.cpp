@@ -68,7 +68,7 @@ int runPet(Log& log, FontConfigWarmUp& fonts) {
   KeepAwake keepAwake(log, loop, logindWorker, std::make_unique<LogindInhibitor>());
   SystemRandom random;
   SystemWallClock wallClock;
-  X11Desktop desktop;
+  X11Desktop desktop(loop);
   QtUserDefaults defaults(QtUserDefaults::defaultFile());
   QtAlertPresenter alerts;
   QtFolderOpener folders;

@@ -34,8 +34,10 @@ constexpr auto kOldestPointerAnswer = std::chrono::milliseconds(100);
 // How often an open pointer wait asks where the pointer is: without XInput2 every frame tick;
 // with it for a pointer moved without raw motion (warped by a program) only, which a person
 // does not do: a second's delay there saves a round trip a second while the pointer is still.
-constexpr int kPointerPollMs = 33;
-constexpr int kWarpPollMs = 1000;
+constexpr double kPointerPollSeconds = 1 / 30.0;
+constexpr double kWarpPollSeconds = 1;
+// A warp poll may come this much late, to share the wake-up of the pet's own 0.2 s tick.
+constexpr double kWarpPollSlack = 0.25;
 // The XInput2 version asked for: raw events reach the root window also during grabs from 2.1 on.
 constexpr uint32_t kXiMajor = 2;
 constexpr uint32_t kXiMinor = 2;
@@ -401,8 +403,8 @@ struct X11Desktop::PointerWatch {
     std::function<void()> moved;
   };
 
-  PointerWatch(Connection* connection, std::function<void()> read)
-      : x(connection), readPointer(std::move(read)) {
+  PointerWatch(MainLoop& mainLoop, Connection* connection, std::function<void()> read)
+      : loop(mainLoop), x(connection), readPointer(std::move(read)) {
     if (x) {
       x->onMotion = [this] { motionSeen(); };
     }
@@ -418,13 +420,6 @@ struct X11Desktop::PointerWatch {
         }
       });
     }
-    poll.setInterval(notifier ? kWarpPollMs : kPointerPollMs);
-    QObject::connect(&poll, &QTimer::timeout, &context, [this] {
-      readPointer();  // a move shows in positionRead()
-      if (!anyOpen()) {
-        listen(false);
-      }
-    });
   }
 
   ~PointerWatch() {
@@ -454,11 +449,23 @@ struct X11Desktop::PointerWatch {
       x->selectRawMotion(on);
       notifier->setEnabled(on);
     }
-    if (on && !poll.isActive()) {
-      poll.start();
+    if (on && !poll.scheduled()) {
+      schedulePoll();
     } else if (!on) {
-      poll.stop();
+      poll.cancel();
     }
+  }
+
+  void schedulePoll() {
+    const double wait = notifier ? kWarpPollSeconds : kPointerPollSeconds;
+    poll = loop.afterAbout(wait, notifier ? kWarpPollSlack : 0, [this] {
+      readPointer();  // a move shows in positionRead()
+      if (anyOpen()) {
+        schedulePoll();
+      } else {
+        listen(false);
+      }
+    });
   }
 
   // Every reading of the pointer, whoever asked.
@@ -490,21 +497,22 @@ struct X11Desktop::PointerWatch {
     }
   }
 
+  MainLoop& loop;
   Connection* x;
   std::function<void()> readPointer;
   std::vector<Wait> waits;
   QObject context;  // owns the connections and the queued calls
   std::unique_ptr<QSocketNotifier> notifier;
-  QTimer poll;
+  Timer poll;  // while a wait is open
   QPointF last;
   bool callPosted = false;
 };
 
-X11Desktop::X11Desktop() : x_(std::make_unique<Connection>()) {
+X11Desktop::X11Desktop(MainLoop& loop) : x_(std::make_unique<Connection>()) {
   if (!x_->open()) {
     x_.reset();
   }
-  motion_ = std::make_unique<PointerWatch>(x_.get(), [this] { pointerPosition(true); });
+  motion_ = std::make_unique<PointerWatch>(loop, x_.get(), [this] { pointerPosition(true); });
 }
 
 X11Desktop::~X11Desktop() = default;

@@ -4,7 +4,7 @@
 // platform, or no display) shapes and pins do nothing, a compositor counts as present and
 // pointer motion is learnt by asking Qt for the pointer every frame tick while someone waits.
 //
-//   X11Desktop desktop;
+//   X11Desktop desktop(loop);
 //   CatView view(frame, {loop, desktop, sprites, random});
 #pragma once
 
@@ -14,14 +14,16 @@
 #include <optional>
 #include <vector>
 
+#include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/view/Desktop.h"
 
 namespace KivoApp {
 
-// Main thread only; create it after the QApplication.
+// Main thread only; create it after the QApplication. `loop` (the main loop, which must outlive
+// it) times the pointer polls.
 class X11Desktop final : public Desktop {
  public:
-  X11Desktop();
+  explicit X11Desktop(MainLoop& loop);
   ~X11Desktop() override;
   X11Desktop(const X11Desktop&) = delete;
   X11Desktop& operator=(const X11Desktop&) = delete;

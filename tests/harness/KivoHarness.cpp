@@ -110,7 +110,7 @@ int runWindowed(int argc, char** argv, const Arguments& arguments, const sigset_
   KivoApp::QtMainLoop loop;
   KivoApp::Log& log = KivoApp::Log::shared();
   KivoTest::HarnessPet pet(arguments.sprites, arguments.services, log, loop);
-  KivoApp::X11Desktop desktop;
+  KivoApp::X11Desktop desktop(loop);
   KivoApp::SystemRandom random;
   KivoApp::PetPanel panel(
       pet.controller(),

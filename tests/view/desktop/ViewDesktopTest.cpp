@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "KivoApp/view/QtMainLoop.h"
 #include "KivoApp/view/X11Desktop.h"
 #include "tests/desktop/DesktopProcess.h"
 #include "tests/support/behavior/PetControllerInspector.h"
@@ -67,7 +68,8 @@ class ViewDesktopTest : public ::testing::Test {
         QPoint(static_cast<int>(p.x), view.height() - 1 - static_cast<int>(p.y)));
   }
 
-  X11Desktop desktop;
+  QtMainLoop desktopLoop;  // the desktop's pointer polls
+  X11Desktop desktop{desktopLoop};
   KivoTest::ViewWorld world{&desktop};
 };
 
