@@ -31,6 +31,7 @@
 #include "KivoApp/shell/QtUserDefaults.h"
 #include "KivoApp/shell/QuitRequests.h"
 #include "KivoApp/view/QtMainLoop.h"
+#include "KivoApp/view/QtPlatform.h"
 #include "KivoApp/view/X11Desktop.h"
 
 namespace KivoApp::KivoApplication {
@@ -44,14 +45,6 @@ void onExit() {
   if (stopThreadsAtExit) {
     std::exchange(stopThreadsAtExit, nullptr)();
   }
-}
-
-// The platform Qt uses: xcb unless the environment names one.
-bool choosePlatform() {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-  }
-  return qgetenv("QT_QPA_PLATFORM") == "xcb";
 }
 
 double primaryDevicePixelRatio() {
@@ -114,7 +107,7 @@ int runPet(Log& log, FontConfigWarmUp& fonts) {
 }  // namespace
 
 int run(int argc, char** argv) {
-  if (choosePlatform()) {
+  if (QtPlatform::choose()) {
     if (auto problem = DisplayProbe::problem()) {
       std::cerr << *problem << std::endl;
       return kNoDisplay;

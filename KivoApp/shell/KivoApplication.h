@@ -10,11 +10,11 @@ namespace KivoApp::KivoApplication {
 inline constexpr int kNoDisplay = 1;
 
 // Runs the pet until it quits and returns the event loop's status (0 after the farewell).
-// Uses Qt's xcb platform unless QT_QPA_PLATFORM names another. Without a reachable X display:
-// one line on standard error and kNoDisplay, before any Qt object exists. Every object of the
-// pet is destroyed before the QApplication, the control server joined; a process that ends
-// because the display went away still stops and joins the server and the service threads
-// before the log goes.
+// Chooses Qt's platform through QtPlatform::choose() (xcb unless QT_QPA_PLATFORM names another).
+// Without a reachable X display: one line on standard error and kNoDisplay, before any Qt object
+// exists. Every object of the pet is destroyed before the QApplication, the control server joined;
+// a process that ends because the display went away still stops and joins the server and the
+// service threads before the log goes.
 int run(int argc, char** argv);
 
 }  // namespace KivoApp::KivoApplication

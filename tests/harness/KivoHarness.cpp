@@ -23,6 +23,7 @@
 #include "KivoApp/control/server/ListenAddress.h"
 #include "KivoApp/view/PetPanel.h"
 #include "KivoApp/view/QtMainLoop.h"
+#include "KivoApp/view/QtPlatform.h"
 #include "KivoApp/view/X11Desktop.h"
 #include "tests/harness/HarnessPet.h"
 
@@ -106,6 +107,7 @@ int runHeadless(const Arguments& arguments, const sigset_t& stopSignals) {
 
 // The pet on Qt's main loop with its window, as the application shows it.
 int runWindowed(int argc, char** argv, const Arguments& arguments, const sigset_t& stopSignals) {
+  KivoApp::QtPlatform::choose();
   QApplication application(argc, argv);
   KivoApp::QtMainLoop loop;
   KivoApp::Log& log = KivoApp::Log::shared();

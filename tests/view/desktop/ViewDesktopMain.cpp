@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "KivoApp/view/QtPlatform.h"
 #include "tests/desktop/TestDesktop.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   }
   QProcess::execute("xsetroot", {"-solid", "#3366cc"});
   qputenv("QT_QPA_PLATFORM", "xcb");
+  KivoApp::QtPlatform::choose();  // the backing store the application uses
   QApplication application(argc, argv);
   return RUN_ALL_TESTS();
 }

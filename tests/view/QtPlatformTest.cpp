@@ -1,0 +1,52 @@
+// The platform choice reads and writes the environment Qt reads at start: a choice the user
+// made in the environment is kept, the rest is filled in.
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "KivoApp/view/QtPlatform.h"
+#include "tests/support/model/ScopedEnvironment.h"
+
+namespace {
+
+using KivoTest::ScopedEnvironment;
+
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+struct PlatformCase {
+  const char* name;
+  std::optional<std::string> platform;
+  std::optional<std::string> noShm;
+  std::string platformAfter;
+  std::string noShmAfter;
+  bool xcb;
+};
+
+class QtPlatformTest : public testing::TestWithParam<PlatformCase> {};
+
+TEST_P(QtPlatformTest, FillsInWhatTheEnvironmentLeavesOpen) {
+  const PlatformCase& c = GetParam();
+  const ScopedEnvironment platform("QT_QPA_PLATFORM", c.platform);
+  const ScopedEnvironment noShm("QT_XCB_NO_MITSHM", c.noShm);
+  EXPECT_EQ(KivoApp::QtPlatform::choose(), c.xcb);
+  EXPECT_EQ(variable("QT_QPA_PLATFORM"), c.platformAfter);
+  EXPECT_EQ(variable("QT_XCB_NO_MITSHM"), c.noShmAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environment, QtPlatformTest,
+    testing::Values(PlatformCase{"Unset", std::nullopt, std::nullopt, "xcb", "1", true},
+                    PlatformCase{"Empty", "", std::nullopt, "xcb", "1", true},
+                    PlatformCase{"XcbNamed", "xcb", std::nullopt, "xcb", "1", true},
+                    PlatformCase{"OtherPlatformKept", "offscreen", std::nullopt, "offscreen", "1",
+                                 false},
+                    PlatformCase{"SharedMemoryAskedFor", std::nullopt, "0", "xcb", "0", true},
+                    PlatformCase{"SharedMemoryEmptyKept", std::nullopt, "", "xcb", "", true}),
+    [](const testing::TestParamInfo<PlatformCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
