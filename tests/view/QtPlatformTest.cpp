@@ -45,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PlatformCase{"XcbNamed", "xcb", std::nullopt, "xcb", "1", true},
                     PlatformCase{"OtherPlatformKept", "offscreen", std::nullopt, "offscreen", "1",
                                  false},
-                    PlatformCase{"SharedMemoryAskedFor", std::nullopt, "0", "xcb", "0", true},
-                    PlatformCase{"SharedMemoryEmptyKept", std::nullopt, "", "xcb", "", true}),
+                    PlatformCase{"SharedMemoryChoiceKept", std::nullopt, "0", "xcb", "0", true},
+                    PlatformCase{"EmptySharedMemoryChoiceKept", std::nullopt, "", "xcb", "", true}),
     [](const testing::TestParamInfo<PlatformCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
