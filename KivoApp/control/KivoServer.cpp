@@ -17,6 +17,7 @@
 #include "KivoApp/control/server/ConnectionSniffer.h"
 #include "KivoApp/control/server/GrpcBackend.h"
 #include "KivoApp/control/server/ListenAddress.h"
+#include "KivoApp/control/server/OpenCalls.h"
 
 namespace KivoApp {
 
