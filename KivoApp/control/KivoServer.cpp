@@ -17,6 +17,7 @@
 #include "KivoApp/control/server/ConnectionSniffer.h"
 #include "KivoApp/control/server/GrpcBackend.h"
 #include "KivoApp/control/server/ListenAddress.h"
+#include "KivoApp/control/server/OpenCalls.h"
 
 namespace KivoApp {
 
@@ -55,6 +56,8 @@ struct KivoServer::Engine : std::enable_shared_from_this<Engine> {
   void accept();
   void dispatch(tcp::socket socket, ConnectionSniffer::Protocol protocol);
   bool startGrpc();
+  void watchGrpcQuiet();
+  void retireGrpc();
   void fail(const std::string& description);
   void closeAll();
   void shutDown();
@@ -73,6 +76,8 @@ struct KivoServer::Engine : std::enable_shared_from_this<Engine> {
   asio::steady_timer acceptPause{io};                      // loop
   std::unique_ptr<GrpcBackend> grpc;                       // loop, then the stopper
   bool grpcFailed = false;                                 // loop
+  asio::steady_timer grpcQuiet{io};                        // loop
+  std::thread grpcRetirer;                                 // loop, then the stopper
   std::vector<std::weak_ptr<GrpcWebSession>> webSessions;  // loop
   std::vector<std::weak_ptr<ConnectionSniffer>> sniffers;  // loop
   bool stopping = false;                                   // loop
@@ -187,9 +192,9 @@ void KivoServer::Engine::dispatch(tcp::socket socket, ConnectionSniffer::Protoco
   session->start();
 }
 
-// grpc++ starts with the first HTTP/2 connection, so that a pet nobody calls over gRPC keeps
-// none of its threads and timers. Should it refuse to start, that is logged once and every
-// HTTP/2 connection is closed; gRPC-Web is not affected.
+// grpc++ starts with an HTTP/2 connection when it is not running, so that a pet nobody calls
+// over gRPC keeps none of its threads and timers. Should it refuse to start, that is logged once
+// and every later HTTP/2 connection is closed; gRPC-Web is not affected.
 bool KivoServer::Engine::startGrpc() {
   if (grpc || grpcFailed) {
     return grpc != nullptr;
@@ -201,7 +206,39 @@ bool KivoServer::Engine::startGrpc() {
     return false;
   }
   grpc = std::move(backend).value();
+  watchGrpcQuiet();
   return true;
+}
+
+// Looks again when the backend could first have been quiet for the whole limit: one wake-up per
+// limit, none while nothing changes.
+void KivoServer::Engine::watchGrpcQuiet() {
+  const std::optional<OpenCalls::Clock::time_point> since = grpc->quietSince();
+  const OpenCalls::Clock::time_point now = OpenCalls::Clock::now();
+  if (since && now - *since >= settings.grpcQuietTimeout) {
+    retireGrpc();
+    return;
+  }
+  grpcQuiet.expires_at(since.value_or(now) + settings.grpcQuietTimeout);
+  grpcQuiet.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
+    if (!error && !self->stopping && self->grpc) {
+      self->watchGrpcQuiet();
+    }
+  });
+}
+
+// Stopping grpc++ blocks (GOAWAY to every connection, the grace for a call that raced the
+// decision, joining its threads), so it runs on a thread of its own; an HTTP/2 connection that
+// arrives meanwhile starts a new backend.
+void KivoServer::Engine::retireGrpc() {
+  if (grpcRetirer.joinable()) {
+    grpcRetirer.join();  // waits only when the quiet limit is shorter than a shutdown
+  }
+  grpcRetirer = std::thread([backend = std::move(grpc)]() mutable {
+    ::pthread_setname_np(::pthread_self(), "kivo-grpc-quiet");
+    backend->shutdown(ControlLimits::kShutdownGrace);
+    backend.reset();
+  });
 }
 
 void KivoServer::Engine::fail(const std::string& description) {
@@ -222,6 +259,7 @@ void KivoServer::Engine::closeAll() {
   resolver.cancel();
   acceptor.close(ignored);
   acceptPause.cancel();
+  grpcQuiet.cancel();
   for (const auto& weak : webSessions) {
     if (const auto session = weak.lock()) {
       session->close();
@@ -245,6 +283,9 @@ void KivoServer::Engine::shutDown() {
   closed.get_future().wait();
   if (grpc) {
     grpc->shutdown(ControlLimits::kShutdownGrace);
+  }
+  if (grpcRetirer.joinable()) {
+    grpcRetirer.join();
   }
   // Every operation was cancelled above, so the loop runs out of work by itself; one that
   // still lingers after the grace is dropped with the loop.

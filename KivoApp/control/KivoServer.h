@@ -1,7 +1,7 @@
 // The local control endpoint: one TCP port that serves gRPC over HTTP/2 (through a grpc++
 // server) and gRPC-Web over HTTP/1.1, every call going to one RpcHandler. One event-loop thread
-// resolves, binds, accepts and tells the two protocols apart; the grpc++ server starts with the
-// first HTTP/2 connection.
+// resolves, binds, accepts and tells the two protocols apart; the grpc++ server starts with an
+// HTTP/2 connection and stops again, with its threads, once no gRPC call has been open for a while.
 //
 //   KivoServer server(service, "127.0.0.1", 50519, Log::shared());
 //   server.start();  // logs "grpc server listening on 127.0.0.1:50519" once bound
@@ -27,6 +27,10 @@ class KivoServer {
   struct Settings {
     // A connection that sends nothing or part of a request for this long is closed.
     std::chrono::steady_clock::duration idleTimeout = ControlLimits::kIdleTimeout;
+    // Once no gRPC call has been open for this long, the grpc++ server stops (its connections
+    // get GOAWAY, so clients connect again for their next call); the next HTTP/2 connection
+    // starts a new one.
+    std::chrono::steady_clock::duration grpcQuietTimeout = ControlLimits::kIdleTimeout;
   };
 
   // Stores the arguments; nothing runs before start(). `port` is used unchanged: one outside
@@ -51,7 +55,8 @@ class KivoServer {
   void start();
 
   // Returns at once. In the background: no new connections, every open call cancelled (open
-  // grpc++ calls get kShutdownGrace first), the event-loop thread joined. Nothing is logged.
+  // grpc++ calls get kShutdownGrace first), a quiet stop of grpc++ still running waited for, the
+  // event-loop thread joined. Nothing is logged.
   // A bind that completes after stop() is closed at once.
   void stop();
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace KivoBench::ProcessUsage {
@@ -26,12 +27,15 @@ double cpuSecondsIn(const std::filesystem::path& schedstatFile) {
 
 }  // namespace
 
+// The process's CPU-time clock counts every thread it ever had, in nanoseconds; summing the
+// threads it has now would lose those that ended within a measuring window.
 double cpuSeconds(pid_t pid) {
-  double seconds = 0;
-  for (const auto& [id, usage] : threads(pid)) {
-    seconds += usage.cpuSeconds;
+  clockid_t clock{};
+  timespec spent{};
+  if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &spent) != 0) {
+    return 0;
   }
-  return seconds;
+  return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) / 1e9;
 }
 
 std::map<pid_t, ThreadUsage> threads(pid_t pid) {

@@ -14,8 +14,9 @@
 
 namespace KivoBench::ProcessUsage {
 
-// CPU seconds (user and system, to the nanosecond) of the threads `pid` has now; threads that
-// already ended are not counted. 0 when they cannot be read.
+// CPU seconds (user and system, to the nanosecond) of the whole process `pid` so far, threads
+// that already ended included (the pet stops grpc++'s threads when gRPC goes quiet). 0 when it
+// cannot be read.
 double cpuSeconds(pid_t pid);
 
 // One thread's name and what it cost so far: context switches (voluntary and involuntary, each

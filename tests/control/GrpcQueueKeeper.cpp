@@ -2,8 +2,9 @@
 // tears that queue down whenever its last user (a callback server or a channel that made a
 // callback call) goes away and builds it again for the next; tests that create and destroy
 // servers and channels one after another hit a double free in that cycle, and so does its
-// final teardown at exit, so the keeper never lets go. The application runs one server for
-// the life of the process and never cycles the queue.
+// final teardown at exit, so the keeper never lets go. The application has no channel of its
+// own: only its server cycles the queue, when gRPC goes quiet (the grpc-quiet interop suite runs
+// that cycle in kivo-harness).
 #include <future>
 
 #include <grpcpp/generic/generic_stub.h>

@@ -37,6 +37,16 @@ GrpcTestClient::UnaryResult GrpcTestClient::unary(const std::string& method,
   return {status, toString(replyBuffer)};
 }
 
+bool GrpcTestClient::waitUntilNotReady(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::system_clock::now() + limit;
+  while (channel_->GetState(false) == GRPC_CHANNEL_READY) {
+    if (!channel_->WaitForStateChange(GRPC_CHANNEL_READY, deadline)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 StreamReader::StreamReader(grpc::GenericStub& stub, const std::string& method,
                            const std::string& request, bool readAtOnce)
     : request_(toBuffer(request)) {

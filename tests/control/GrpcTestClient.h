@@ -27,7 +27,12 @@ class GrpcTestClient {
 
   explicit GrpcTestClient(int port);
 
+  // One call with wait_for_ready off: it fails at once when the channel cannot connect.
   UnaryResult unary(const std::string& method, const std::string& request);
+
+  // True once the channel has left READY, as it does when the server sends GOAWAY; false after
+  // `limit`.
+  bool waitUntilNotReady(std::chrono::milliseconds limit);
 
   grpc::GenericStub& stub() { return stub_; }
 

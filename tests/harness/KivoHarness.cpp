@@ -6,7 +6,8 @@
 // then exits 0 after a clean shutdown. The log goes where KIVO_LOG_FILE says, as in the
 // application. With --desktop the pet reads the user's idle time from the X display and keeps the
 // machine awake through logind, as the application does; without it the user is always present
-// and keep-awake reaches no bus.
+// and keep-awake reaches no bus. --grpc-quiet-ms MS shortens the time grpc++ runs on with no
+// gRPC call open (30 s).
 #include <QApplication>
 #include <QMenu>
 #include <charconv>
@@ -36,10 +37,16 @@ constexpr std::chrono::seconds kStartLimit{60};
 struct Arguments {
   std::string host;
   std::int64_t port = 0;
+  KivoApp::KivoServer::Settings server;
   std::optional<std::filesystem::path> sprites;
   KivoTest::HarnessPet::SystemServices services = KivoTest::HarnessPet::SystemServices::quiet;
   bool window = false;
 };
+
+bool parseWhole(std::string_view text, std::int64_t& number) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc() && end == text.data() + text.size();
+}
 
 std::optional<Arguments> parse(int argc, char** argv) {
   Arguments arguments;
@@ -63,12 +70,16 @@ std::optional<Arguments> parse(int argc, char** argv) {
       arguments.host = value;
       hostGiven = true;
     } else if (flag == "--port") {
-      const auto [end, error] =
-          std::from_chars(value.data(), value.data() + value.size(), arguments.port);
-      if (error != std::errc() || end != value.data() + value.size()) {
+      if (!parseWhole(value, arguments.port)) {
         return std::nullopt;
       }
       portGiven = true;
+    } else if (flag == "--grpc-quiet-ms") {
+      std::int64_t milliseconds = 0;
+      if (!parseWhole(value, milliseconds) || milliseconds <= 0) {
+        return std::nullopt;
+      }
+      arguments.server.grpcQuietTimeout = std::chrono::milliseconds(milliseconds);
     } else if (flag == "--sprites") {
       arguments.sprites = std::filesystem::path(value);
     } else {
@@ -95,7 +106,7 @@ bool startServing(KivoApp::KivoServer& server, const Arguments& arguments) {
 int runHeadless(const Arguments& arguments, const sigset_t& stopSignals) {
   KivoApp::Log& log = KivoApp::Log::shared();
   KivoTest::HarnessPet pet(arguments.sprites, arguments.services, log);
-  KivoApp::KivoServer server(pet.service(), arguments.host, arguments.port, log);
+  KivoApp::KivoServer server(pet.service(), arguments.host, arguments.port, log, arguments.server);
   if (!startServing(server, arguments)) {
     return kNotListening;
   }
@@ -125,7 +136,7 @@ int runWindowed(int argc, char** argv, const Arguments& arguments, const sigset_
   panel.recenter();
   panel.show();
   std::cout << "kivo-harness window 0x" << std::hex << panel.winId() << std::dec << std::endl;
-  KivoApp::KivoServer server(pet.service(), arguments.host, arguments.port, log);
+  KivoApp::KivoServer server(pet.service(), arguments.host, arguments.port, log, arguments.server);
   if (!startServing(server, arguments)) {
     return kNotListening;
   }
@@ -146,7 +157,8 @@ int main(int argc, char** argv) {
   const std::optional<Arguments> arguments = parse(argc, argv);
   if (!arguments) {
     std::cerr
-        << "usage: kivo-harness --host HOST --port PORT [--sprites DIR] [--desktop] [--window]\n";
+        << "usage: kivo-harness --host HOST --port PORT [--sprites DIR] [--desktop] [--window] "
+           "[--grpc-quiet-ms MS]\n";
     return kUsageError;
   }
   // Every thread started from here on inherits the mask; the signals arrive at sigwait only.

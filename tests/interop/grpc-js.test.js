@@ -1,33 +1,13 @@
 // The control port over HTTP/2 with Node's @grpc/grpc-js, a client nobody here wrote.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
 import * as grpc from "@grpc/grpc-js";
-import * as protoLoader from "@grpc/proto-loader";
 
-import { protoPath, startHarness } from "./harness.js";
+import { grpcSuite } from "./grpc-suite.js";
 
-let harness;
-let client;
-
-function unary(method, request) {
-  return new Promise((resolve, reject) => {
-    client[method](request, (error, reply) => (error ? reject(error) : resolve(reply)));
-  });
-}
-
-before(async () => {
-  harness = await startHarness();
-  const definition = protoLoader.loadSync(protoPath, { defaults: true, enums: String });
-  const kivo = grpc.loadPackageDefinition(definition).kivo;
-  client = new kivo.Kivo(harness.target, grpc.credentials.createInsecure());
-});
-
-after(async () => {
-  client?.close();
-  const { code } = await harness.stop();
-  assert.equal(code, 0, "kivo-harness exits 0 on SIGTERM");
-});
+const pet = grpcSuite();
+const unary = pet.unary;
 
 test("Ping answers pong for an empty message and echoes any other", async () => {
   assert.equal((await unary("Ping", {})).message, "pong");
@@ -68,7 +48,7 @@ test("ListActions lists the default table and ListAppearances the palettes", asy
 
 test("an unknown method ends with UNIMPLEMENTED naming the path", async () => {
   const error = await new Promise((resolve) => {
-    client.makeUnaryRequest(
+    pet.client.makeUnaryRequest(
       "/kivo.Kivo/ping",
       (value) => value,
       (bytes) => bytes,
@@ -81,7 +61,7 @@ test("an unknown method ends with UNIMPLEMENTED naming the path", async () => {
 });
 
 test("StreamState sends the current state first, then every broadcast", async () => {
-  const stream = client.StreamState({});
+  const stream = pet.client.StreamState({});
   const received = [];
   const saw = (predicate) =>
     new Promise((resolve, reject) => {

@@ -9,13 +9,13 @@ import { createInterface } from "node:readline";
 
 export const protoPath = process.env.KIVO_PROTO;
 
-export async function startHarness() {
+export async function startHarness(extraArguments = []) {
   const executable = process.env.KIVO_HARNESS;
   if (!executable || !protoPath) {
     throw new Error("KIVO_HARNESS and KIVO_PROTO must name the harness and kivo.proto");
   }
   const logFile = join(mkdtempSync(join(tmpdir(), "kivo-interop-")), "kivo.log");
-  const child = spawn(executable, ["--host", "127.0.0.1", "--port", "0"], {
+  const child = spawn(executable, ["--host", "127.0.0.1", "--port", "0", ...extraArguments], {
     stdio: ["ignore", "pipe", "inherit"],
     env: { ...process.env, KIVO_LOG_FILE: logFile },
   });

@@ -30,27 +30,31 @@ int milliseconds(Duration duration) {
 
 class GenericService final : public grpc::CallbackGenericService {
  public:
-  explicit GenericService(std::shared_ptr<RpcHandler> handler) : handler_(std::move(handler)) {}
+  GenericService(std::shared_ptr<RpcHandler> handler, std::shared_ptr<OpenCalls> calls)
+      : handler_(std::move(handler)), calls_(std::move(calls)) {}
 
   grpc::ServerGenericBidiReactor* CreateReactor(
       grpc::GenericCallbackServerContext* context) override {
-    return GrpcCall::createReactor(context, handler_);
+    return GrpcCall::createReactor(context, handler_, calls_);
   }
 
  private:
   std::shared_ptr<RpcHandler> handler_;
+  std::shared_ptr<OpenCalls> calls_;
 };
 
 }  // namespace
 
-GrpcBackend::GrpcBackend(std::unique_ptr<grpc::CallbackGenericService> service,
+GrpcBackend::GrpcBackend(std::shared_ptr<OpenCalls> calls,
+                         std::unique_ptr<grpc::CallbackGenericService> service,
                          std::unique_ptr<grpc::Server> server)
-    : service_(std::move(service)), server_(std::move(server)) {}
+    : calls_(std::move(calls)), service_(std::move(service)), server_(std::move(server)) {}
 
 GrpcBackend::~GrpcBackend() = default;
 
 Result<std::unique_ptr<GrpcBackend>> GrpcBackend::start(std::shared_ptr<RpcHandler> handler) {
-  auto service = std::make_unique<GenericService>(std::move(handler));
+  auto calls = std::make_shared<OpenCalls>();
+  auto service = std::make_unique<GenericService>(std::move(handler), calls);
   grpc::ServerBuilder builder;
   builder.RegisterCallbackGenericService(service.get());
   builder.SetMaxReceiveMessageSize(static_cast<int>(ControlLimits::kMaxMessageBytes));
@@ -69,11 +73,17 @@ Result<std::unique_ptr<GrpcBackend>> GrpcBackend::start(std::shared_ptr<RpcHandl
   if (!server) {
     return Failure{"the grpc++ server did not start"};
   }
-  return std::unique_ptr<GrpcBackend>(new GrpcBackend(std::move(service), std::move(server)));
+  return std::unique_ptr<GrpcBackend>(
+      new GrpcBackend(std::move(calls), std::move(service), std::move(server)));
 }
 
 void GrpcBackend::adopt(int fd) {
+  calls_->touch();
   grpc::AddInsecureChannelFromFd(server_.get(), fd);
+}
+
+std::optional<OpenCalls::Clock::time_point> GrpcBackend::quietSince() const {
+  return calls_->quietSince();
 }
 
 void GrpcBackend::shutdown(std::chrono::steady_clock::duration grace) {

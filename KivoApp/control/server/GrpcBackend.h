@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "KivoApp/control/RpcCall.h"
+#include "KivoApp/control/server/OpenCalls.h"
 #include "KivoApp/model/Result.h"
 
 namespace grpc {
@@ -31,16 +33,23 @@ class GrpcBackend {
   GrpcBackend& operator=(const GrpcBackend&) = delete;
 
   // Serves the connected socket `fd` (ownership passes to grpc++). Not after shutdown().
+  // Starts the quiet time again: the connection's first call is on its way.
   void adopt(int fd);
+
+  // Since when no call has been open (from the start, or the latest adopt()); empty while one
+  // is. May be called from any thread.
+  std::optional<OpenCalls::Clock::time_point> quietSince() const;
 
   // Lets open calls run for up to `grace`, then cancels them (their cancel handlers run) and
   // waits until every call has ended. Blocks; call once, off the event-loop thread.
   void shutdown(std::chrono::steady_clock::duration grace);
 
  private:
-  GrpcBackend(std::unique_ptr<grpc::CallbackGenericService> service,
+  GrpcBackend(std::shared_ptr<OpenCalls> calls,
+              std::unique_ptr<grpc::CallbackGenericService> service,
               std::unique_ptr<grpc::Server> server);
 
+  const std::shared_ptr<OpenCalls> calls_;
   std::unique_ptr<grpc::CallbackGenericService> service_;
   std::unique_ptr<grpc::Server> server_;
 };

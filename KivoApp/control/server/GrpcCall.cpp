@@ -9,8 +9,11 @@ namespace KivoApp {
 
 class GrpcCallReactor final : public grpc::ServerGenericBidiReactor {
  public:
-  GrpcCallReactor(grpc::GenericCallbackServerContext* context, std::shared_ptr<RpcHandler> handler)
-      : handler_(std::move(handler)), call_(std::make_shared<GrpcCall>(this, context->method())) {
+  GrpcCallReactor(grpc::GenericCallbackServerContext* context, std::shared_ptr<RpcHandler> handler,
+                  std::shared_ptr<OpenCalls> calls)
+      : entry_(std::move(calls)),
+        handler_(std::move(handler)),
+        call_(std::make_shared<GrpcCall>(this, context->method())) {
     // Initial metadata travels with the first reply (or the status): one batch fewer per call.
     StartRead(&request_);
   }
@@ -51,14 +54,17 @@ class GrpcCallReactor final : public grpc::ServerGenericBidiReactor {
     return true;
   }
 
+  // Counts the call until the reactor deletes itself at the end of OnDone.
+  OpenCalls::Entry entry_;
   std::shared_ptr<RpcHandler> handler_;
   std::shared_ptr<GrpcCall> call_;
   grpc::ByteBuffer request_;
 };
 
 grpc::ServerGenericBidiReactor* GrpcCall::createReactor(grpc::GenericCallbackServerContext* context,
-                                                        std::shared_ptr<RpcHandler> handler) {
-  return new GrpcCallReactor(context, std::move(handler));
+                                                        std::shared_ptr<RpcHandler> handler,
+                                                        std::shared_ptr<OpenCalls> calls) {
+  return new GrpcCallReactor(context, std::move(handler), std::move(calls));
 }
 
 GrpcCall::GrpcCall(GrpcCallReactor* reactor, std::string method)

@@ -14,6 +14,7 @@
 #include <grpcpp/generic/async_generic_service.h>
 
 #include "KivoApp/control/RpcCall.h"
+#include "KivoApp/control/server/OpenCalls.h"
 
 namespace KivoApp {
 
@@ -21,9 +22,11 @@ class GrpcCallReactor;
 
 class GrpcCall final : public RpcCall {
  public:
-  // A reactor that owns itself (grpc++ deletes nothing; it ends in OnDone) and the call.
+  // A reactor that owns itself (grpc++ deletes nothing; it ends in OnDone) and the call, and
+  // counts in `calls` until it is gone.
   static grpc::ServerGenericBidiReactor* createReactor(grpc::GenericCallbackServerContext* context,
-                                                       std::shared_ptr<RpcHandler> handler);
+                                                       std::shared_ptr<RpcHandler> handler,
+                                                       std::shared_ptr<OpenCalls> calls);
 
   GrpcCall(GrpcCallReactor* reactor, std::string method);
 
