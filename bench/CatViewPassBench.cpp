@@ -162,7 +162,7 @@ void BM_ColdClipFirstFrame(benchmark::State& state) {
   for (const auto& [clip, index] : frames) {  // every frame file read: only the first show is timed
     shipped.sprites.frameCount(clip);
   }
-  ScaledFrames scaled(CatView::kScaledFrameBytes);
+  ScaledFrames scaled(CatView::kScaledFrames);
   std::size_t next = 0;
   for (auto _ : state) {
     const auto& [clip, index] = frames[next];
@@ -192,7 +192,7 @@ void BM_ClipShownFirst(benchmark::State& state) {
       state.PauseTiming();
       sprites = std::make_unique<SpriteLibrary>(shipped.location, shipped.log);
       sprites->stageSize();
-      scaled = std::make_unique<ScaledFrames>(CatView::kScaledFrameBytes);
+      scaled = std::make_unique<ScaledFrames>(CatView::kScaledFrames);
       clips = sprites->allActions();
       next = 0;
       state.ResumeTiming();

@@ -30,7 +30,7 @@ class KivoServer {
     // Once no gRPC call has been open for this long, the grpc++ server stops (its connections
     // get GOAWAY, so clients connect again for their next call); the next HTTP/2 connection
     // starts a new one.
-    std::chrono::steady_clock::duration grpcQuietTimeout = ControlLimits::kIdleTimeout;
+    std::chrono::steady_clock::duration grpcQuietTimeout = ControlLimits::kGrpcQuietTimeout;
   };
 
   // Stores the arguments; nothing runs before start(). `port` is used unchanged: one outside

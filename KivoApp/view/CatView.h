@@ -81,9 +81,9 @@ class CatView : public QWidget {
   static constexpr double kMeowShown = 1.8;
   static constexpr double kBarFade = 0.28;
   static constexpr double kBarSuppression = 1.5;
-  // Bytes of scaled sprite frames kept for the display pass: 21 frames at scale 1, more than the
-  // longest looping clip has.
-  static constexpr std::size_t kScaledFrameBytes = 2 << 20;
+  // Scaled sprite frames kept for the display pass: more than the longest looping clip has
+  // (2 MB at scale 1, 8 MB at scale 2).
+  static constexpr std::size_t kScaledFrames = 21;
   // The eleven meow words.
   static constexpr std::string_view meowWords[] = {"meow", "mew",  "mrow", "mraow", "mrrp", "nya",
                                                    "purr", "prrr", "meww", "meeow", "mrrow"};
@@ -281,7 +281,7 @@ class CatView : public QWidget {
   Rect hitContentRect_;
 
   BubbleCache bubbleCache_;
-  ScaledFrames scaledFrames_{kScaledFrameBytes};
+  ScaledFrames scaledFrames_{kScaledFrames};
   FrameDifferences frameDifferences_;
   // Without a compositor: the composed picture, and the bounding shape sent last (device
   // pixels), none for none.

@@ -1,5 +1,7 @@
 #include "KivoApp/view/ScaledFrames.h"
 
+#include <algorithm>
+
 namespace KivoApp {
 
 QImage ScaledFrames::drawWhole(const SpriteFrame& frame) {
@@ -24,11 +26,9 @@ const QImage& ScaledFrames::scaled(const std::shared_ptr<const SpriteFrame>& fra
   if (mirror) {
     image.mirror(true, false);
   }
-  bytes_ += static_cast<std::size_t>(image.sizeInBytes());
   entries_.push_front({frame, frame.get(), deviceSize, mirror, std::move(image)});
-  // The entry just made stays even when it alone exceeds the bound.
-  while (bytes_ > maxBytes_ && entries_.size() > 1) {
-    bytes_ -= static_cast<std::size_t>(entries_.back().image.sizeInBytes());
+  // The entry just made stays even with a bound of none.
+  if (entries_.size() > std::max<std::size_t>(maxFrames_, 1)) {
     entries_.pop_back();
   }
   return entries_.front().image;

@@ -1,7 +1,8 @@
-// Sprite frames scaled smoothly to device pixels once, the ones used last kept up to a byte
-// bound, so that a display pass copies a frame instead of filtering it again.
+// Sprite frames scaled smoothly to device pixels once, the ones used last kept up to a number of
+// frames, so that a display pass copies a frame instead of filtering it again. The bound counts
+// frames, not bytes, so that a clip that fits at scale 1 still fits on a denser screen.
 //
-//   ScaledFrames frames(4 << 20);
+//   ScaledFrames frames(21);
 //   painter.drawImage(target, frames.scaled(sprites.image("stand_sit", 3), QSize(160, 150),
 //   false));
 #pragma once
@@ -22,7 +23,7 @@ namespace KivoApp {
 // for identical frames, and an entry whose image the catalogue has dropped no longer matches.
 class ScaledFrames {
  public:
-  explicit ScaledFrames(std::size_t maxBytes) : maxBytes_(maxBytes) {}
+  explicit ScaledFrames(std::size_t maxFrames) : maxFrames_(maxFrames) {}
 
   // `frame` scaled smoothly to `deviceSize` (premultiplied ARGB32), flipped left to right when
   // `mirror` is set. The image stays valid until the next call.
@@ -42,8 +43,7 @@ class ScaledFrames {
   // transparent neighbours of the box's edges.
   QImage drawWhole(const SpriteFrame& frame);
 
-  std::size_t maxBytes_;
-  std::size_t bytes_ = 0;
+  std::size_t maxFrames_;
   std::list<Entry> entries_;  // most recently used first
   // The last frame drawn whole (premultiplied RGBA), its pages kept for the next one. Scaling
   // from a QImage over this buffer measured faster than from one owning its pixels.

@@ -7,7 +7,7 @@
 // application. With --desktop the pet reads the user's idle time from the X display and keeps the
 // machine awake through logind, as the application does; without it the user is always present
 // and keep-awake reaches no bus. --grpc-quiet-ms MS shortens the time grpc++ runs on with no
-// gRPC call open (30 s).
+// gRPC call open (10 s).
 #include <QApplication>
 #include <QMenu>
 #include <charconv>

@@ -18,6 +18,10 @@ inline constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 // A connection that sends nothing, or only part of a request, for this long is closed.
 inline constexpr std::chrono::seconds kIdleTimeout{30};
 
+// grpc++ keeps threads that wake several times a second while it runs; once no gRPC call has
+// been open for this long it stops. Short, as a restart costs a client one reconnect.
+inline constexpr std::chrono::seconds kGrpcQuietTimeout{10};
+
 // The cores grpc++ is told the machine has; it sizes its own thread pools from them (two
 // callback pollers, two event-engine threads, executors of at most four threads).
 inline constexpr unsigned kGrpcCores = 2;
