@@ -118,6 +118,14 @@ class BehaviorEngine {
 
   // One tick of `seconds` (the configured tick length). A non-finite length recovers no fatigue.
   void tick(double seconds);
+  // True while a tick can do no more than recover fatigue, answer input that returns and end a
+  // nap at napWakeAt(): the cat sleeps in a session, no input came within the returning-input
+  // window of the last tick, and no nap end is past due. Until input comes, a change is
+  // reported or the nap ends, ticks then change nothing but fatigue, which recovers as much
+  // from one tick of n tick lengths as from n ticks.
+  bool sleepsUntilInput() const;
+  // When a nap ends by itself; none while the cat is awake or sleeps until input or a request.
+  const std::optional<TimePoint>& napWakeAt() const { return napWakeAt_; }
 
   // ---- Action dispatch.
 

@@ -38,6 +38,14 @@ bool BehaviorEngine::cursorKnown() const {
   return cursorDist < kNoCursorDistance;
 }
 
+bool BehaviorEngine::sleepsUntilInput() const {
+  // Outside the idle phase a tick neither dequeues nor runs a waiting request (both need a
+  // quiet cat), and its autonomous stages are skipped.
+  return posture_ == Posture::sleeping && phase_ != LoopPhase::idle &&
+         !(systemIdleSeconds < kReturningInputSeconds) &&
+         !(napWakeAt_ && !(loop_.now() < *napWakeAt_));
+}
+
 void BehaviorEngine::tick(double seconds) {
   const TimePoint now = loop_.now();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -9,6 +10,8 @@
 #include "KivoApp/model/PaletteLibrary.h"
 
 namespace KivoApp {
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -30,6 +33,12 @@ Facing facingFor(double dx, double dy, double dist) {
     return dx > 0 ? Facing::right : Facing::left;
   }
   return dy > 0 ? Facing::up : Facing::down;
+}
+
+// The autonomous loop's wait: NaN and anything below the shortest wait (a negative tick too)
+// wait the shortest time.
+double waitBetweenTicks(double tick) {
+  return tick >= PetController::kShortestTickWait ? tick : PetController::kShortestTickWait;
 }
 
 }  // namespace
@@ -87,6 +96,8 @@ void PetController::syncFromEngine() {
 }
 
 void PetController::broadcast() {
+  // A change may give the sleeping cat's ticks something to do again.
+  resumeTicks();
   // One immutable copy serves the change handler and every stream.
   const auto published = std::make_shared<const PetSnapshot>(snapshot_);
   // Streams opened by the change handler or a reader's wake-up already start with this
@@ -154,12 +165,12 @@ void PetController::updatePosition(double x, double y) {
 
 void PetController::startAutonomy() {
   tickTask_.cancel();
-  scheduleTick(++loopGeneration_, engine_.config().profile.tick);
+  restingSince_.reset();
+  loopTick_ = engine_.config().profile.tick;
+  scheduleTick(++loopGeneration_, loopTick_, waitBetweenTicks(loopTick_));
 }
 
-void PetController::scheduleTick(uint64_t generation, double tick) {
-  // NaN and anything below the shortest wait (a negative tick too) wait the shortest time.
-  const double wait = tick >= kShortestTickWait ? tick : kShortestTickWait;
+void PetController::scheduleTick(uint64_t generation, double tick, double wait) {
   std::weak_ptr<PetController> weak = weak_from_this();
   tickTask_ = services_.loop.after(wait, [weak, generation, tick] {
     if (auto self = weak.lock()) {
@@ -177,10 +188,51 @@ void PetController::autonomousStep(uint64_t generation, double tick) {
   engine_.hasBubble = !snapshot_.bubbleText.empty();
   engine_.petState = snapshot_.state;
   engine_.systemIdleSeconds = services_.idleTime.idleSeconds();
-  engine_.tick(tick);
-  if (generation == loopGeneration_) {  // else the tick restarted the loop
-    scheduleTick(generation, tick);
+  const double wait = waitBetweenTicks(tick);
+  const MainLoop::Clock::duration period = MainLoop::delayFor(wait);
+  const MainLoop::Clock::time_point now = services_.loop.now();
+  // The ticks not run while the loop waited for input still recover the cat's fatigue.
+  int64_t lengths = 1;
+  if (restingSince_) {
+    lengths = std::max<int64_t>(1, (now - *restingSince_ + period / 2) / period);
+    restingSince_.reset();
   }
+  engine_.tick(tick * static_cast<double>(lengths));
+  if (generation != loopGeneration_) {  // the tick restarted the loop
+    return;
+  }
+  std::weak_ptr<PetController> weak = weak_from_this();
+  if (engine_.sleepsUntilInput() && services_.idleTime.notifyOnInput([weak] {
+        if (auto self = weak.lock()) {
+          self->resumeTicks();
+        }
+      })) {
+    restingSince_ = now;
+    tickTask_.cancel();
+    if (const auto& napEnd = engine_.napWakeAt()) {
+      scheduleTick(generation, tick, secondsUntilTickAtOrAfter(*napEnd));
+    }
+    return;
+  }
+  scheduleTick(generation, tick, wait);
+}
+
+void PetController::resumeTicks() {
+  if (restingSince_) {
+    scheduleTick(loopGeneration_, loopTick_, secondsUntilTickAtOrAfter(services_.loop.now()));
+  }
+}
+
+double PetController::secondsUntilTickAtOrAfter(MainLoop::Clock::time_point at) const {
+  const MainLoop::Clock::duration period = MainLoop::delayFor(waitBetweenTicks(loopTick_));
+  const int64_t ticks = std::max<int64_t>(1, (at - *restingSince_ + period - 1ns) / period);
+  const MainLoop::Clock::duration delay = *restingSince_ + ticks * period - services_.loop.now();
+  // A plain conversion to seconds can come back one clock unit short of the grid.
+  double seconds = std::chrono::duration<double>(delay).count();
+  while (MainLoop::delayFor(seconds) < delay) {
+    seconds = std::nextafter(seconds, std::numeric_limits<double>::infinity());
+  }
+  return seconds;
 }
 
 void PetController::updateMouse(Point cursor) {

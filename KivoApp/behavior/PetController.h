@@ -208,9 +208,18 @@ class PetController : public std::enable_shared_from_this<PetController> {
   void copyTaskAndBubbleFlags();
   // Sets the snapshot's state and the engine's petState.
   void setState(PetState state);
-  // One turn of the loop `generation`, which ticks with the configured `tick`.
-  void scheduleTick(uint64_t generation, double tick);
+  // One turn of the loop `generation`, which ticks with the configured `tick`, `wait` seconds
+  // from now.
+  void scheduleTick(uint64_t generation, double tick, double wait);
+  // Ticks, then waits for the next tick; while the sleeping cat can only wait for input and the
+  // idle-time source tells when input comes, the loop waits for that, a broadcast or the nap's
+  // end instead, so a sleeping pet does not wake the process five times a second for nothing.
   void autonomousStep(uint64_t generation, double tick);
+  // Ends such a wait: the loop ticks at its next tick time, as if it had ticked all along.
+  void resumeTicks();
+  // While the loop waits for input: the seconds from now to its first tick time at or after
+  // `at` (never its last tick's), as after() takes them.
+  double secondsUntilTickAtOrAfter(MainLoop::Clock::time_point at) const;
   void endBubble();
   void settleAfterMove(uint64_t settleId);
   std::string freshStreamKey();
@@ -225,6 +234,9 @@ class PetController : public std::enable_shared_from_this<PetController> {
   Timer sayTask_;
   Timer tickTask_;
   uint64_t loopGeneration_ = 0;
+  double loopTick_ = 0;  // the running loop's tick
+  // While the loop waits for input: when it last ticked.
+  std::optional<MainLoop::Clock::time_point> restingSince_;
   std::map<uint64_t, Timer> settleTasks_;
   uint64_t nextSettleId_ = 0;
 };

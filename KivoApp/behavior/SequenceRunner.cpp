@@ -29,10 +29,9 @@ struct SequenceRunner::Task : std::enable_shared_from_this<Task> {
         onClip(std::move(clip)),
         onComplete(std::move(complete)) {}
 
-  // Runs `next` from the loop once `seconds` have passed (or up to `slack` later), unless
-  // cancelled by then.
-  void schedule(double seconds, Stage next, double slack = 0) {
-    wait = runner.loop_.afterAbout(seconds, slack, [weak = weak_from_this(), next] {
+  // Runs `next` from the loop once `seconds` have passed, unless cancelled by then.
+  void schedule(double seconds, Stage next) {
+    wait = runner.loop_.after(seconds, [weak = weak_from_this(), next] {
       if (auto self = weak.lock(); self && !self->cancelled) {
         (self.get()->*next)();
       }
@@ -70,8 +69,7 @@ struct SequenceRunner::Task : std::enable_shared_from_this<Task> {
   void afterPause() {
     const SequenceStep& step = steps[index];
     if (step.persist) {
-      hold();
-      return;
+      return;  // holds until cancelled: cancelling drops the task, so no timer needs to wait
     }
     const double ownHold = finiteOrZero(step.hold);
     waitThen(ownHold > 0 ? ownHold : playTime(step.clip), &Task::afterPlay);
@@ -83,10 +81,6 @@ struct SequenceRunner::Task : std::enable_shared_from_this<Task> {
     ++index;
     beginStep();
   }
-
-  // A persistent step or sticky clip: checks for cancellation every kPollInterval, forever.
-  // Cancelling ends the wait at once, so a poll may as well share another task's wake-up.
-  void hold() { schedule(kPollInterval, &Task::hold, kPollInterval); }
 
   // Normal end: the runner is idle before the completion runs, so it may start anew.
   void finish() {
@@ -140,9 +134,7 @@ void SequenceRunner::startSingle(const std::string& clip, ClipHandler onClip,
   cancel();
   task_ =
       std::make_shared<Task>(*this, std::vector<SequenceStep>{}, nullptr, std::move(onComplete));
-  if (sprites_.meta(clip).sticky) {
-    task_->hold();
-  } else {
+  if (!sprites_.meta(clip).sticky) {  // a sticky clip holds until cancelled
     task_->waitThen(task_->playTime(clip), &Task::finish);
   }
 }

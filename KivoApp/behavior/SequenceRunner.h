@@ -24,8 +24,6 @@ class SequenceRunner {
   using ClipHandler = std::function<void(const std::string& clip)>;
   using CompletionHandler = std::function<void()>;
 
-  // Seconds between checks while a persistent step or a sticky clip holds.
-  static constexpr double kPollInterval = 0.2;
   // Shortest time a step without its own hold keeps its clip.
   static constexpr double kShortestClip = 0.2;
 

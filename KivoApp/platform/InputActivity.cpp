@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "KivoApp/platform/XConnection.h"
 
@@ -67,6 +68,8 @@ struct InputActivity::Connection {
   int syncEventBase = 0;
   std::optional<Reading> reading;  // absent: input may have come since
   XScreenSaverInfo* info = nullptr;
+  std::function<void()> onAlarm;   // called when the alarm's report is read
+  std::shared_ptr<void> watching;  // the watch of the connection's socket, if any
 
   Connection() = default;
   Connection(const Connection&) = delete;
@@ -171,6 +174,9 @@ struct InputActivity::Connection {
       const auto& notify = reinterpret_cast<const XSyncAlarmNotifyEvent&>(event);
       if (notify.alarm == alarm) {
         reading.reset();
+        if (onAlarm) {
+          onAlarm();
+        }
       }
     });
   }
@@ -185,25 +191,65 @@ InputActivity& InputActivity::shared() {
   return instance;
 }
 
-double InputActivity::idleSeconds() {
+bool InputActivity::connected() {
   if (!attempted_) {
     attempted_ = true;
     connection_ = Connection::open();
+    if (connection_ && connection_->idleCounter != 0 && watch_) {
+      connection_->onAlarm = [this] { inputCame(); };
+      connection_->watching =
+          watch_(ConnectionNumber(connection_->display()), [this] { readConnection(); });
+    }
   }
-  if (!connection_) {
+  return connection_ != nullptr;
+}
+
+double InputActivity::idleSeconds() {
+  if (!connected()) {
     return kUnknownIdleSeconds;
   }
   const std::optional<int64_t> idle =
       connection_->x->lost() ? std::nullopt : connection_->idleMilliseconds();
   if (connection_->x->lost()) {
-    log_.info("X display connection lost: idle time reads as a user away");
-    connection_.reset();
+    dropLostConnection();
     return kUnknownIdleSeconds;
   }
   if (!idle) {
     return kUnknownIdleSeconds;
   }
   return validated(static_cast<double>(*idle) / kMillisecondsPerSecond);
+}
+
+bool InputActivity::notifyOnInput(std::function<void()> onInput) {
+  if (!connected() || !connection_->watching) {
+    return false;
+  }
+  onInput_ = std::move(onInput);
+  return true;
+}
+
+void InputActivity::watchConnectionWith(ReadableWatch watch) {
+  watch_ = std::move(watch);
+}
+
+void InputActivity::readConnection() {
+  connection_->forgetReadingOnInput();
+  if (connection_->x->lost()) {
+    // Whoever waits asks again and learns that the user reads as away from now on.
+    dropLostConnection();
+    inputCame();
+  }
+}
+
+void InputActivity::inputCame() {
+  if (auto onInput = std::exchange(onInput_, nullptr)) {
+    onInput();
+  }
+}
+
+void InputActivity::dropLostConnection() {
+  log_.info("X display connection lost: idle time reads as a user away");
+  connection_.reset();
 }
 
 double InputActivity::validated(double reported) {

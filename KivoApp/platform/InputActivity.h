@@ -4,9 +4,11 @@
 // XScreenSaver extension at every call. Without a display or either extension, and once the
 // X server has gone away (reported once in the log), it answers one million.
 //
-//   double away = InputActivity::shared().idleSeconds();
+//   InputActivity input(log);
+//   double away = input.idleSeconds();
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "KivoApp/behavior/IdleTimeSource.h"
@@ -17,6 +19,11 @@ namespace KivoApp {
 // Main thread only.
 class InputActivity final : public IdleTimeSource {
  public:
+  // Watches a descriptor on the main thread: calls `onReadable` whenever it can be read, until
+  // the returned handle is released (which may happen inside `onReadable`).
+  using ReadableWatch =
+      std::function<std::shared_ptr<void>(int descriptor, std::function<void()> onReadable)>;
+
   // Reports a lost connection to the shared log.
   InputActivity();
   explicit InputActivity(Log& log);
@@ -33,14 +40,34 @@ class InputActivity final : public IdleTimeSource {
   // answers kUnknownIdleSeconds.
   double idleSeconds() override;
 
+  // With the idle counter and a watch (watchConnectionWith), `onInput` runs once when the
+  // counter's alarm reports input, from the watch or from an idleSeconds() that reads the
+  // report first. The alarm is the one the last idleSeconds() armed, so input since then counts.
+  bool notifyOnInput(std::function<void()> onInput) override;
+
+  // The display connection is watched with `watch` from when it opens, so that notifyOnInput()
+  // can tell; without a watch only asking finds input. Call before the first idleSeconds().
+  void watchConnectionWith(ReadableWatch watch);
+
   // `reported` when it is finite and not negative, else kUnknownIdleSeconds.
   static double validated(double reported);
 
  private:
   struct Connection;
+  // Opens the connection on the first call; false without one.
+  bool connected();
+  // The watch found the socket readable: takes what arrived.
+  void readConnection();
+  // The alarm reported input: the waiting callback runs.
+  void inputCame();
+  // The lost connection is dropped, with its watch; the log says so once.
+  void dropLostConnection();
+
   Log& log_;
   std::unique_ptr<Connection> connection_;
   bool attempted_ = false;
+  ReadableWatch watch_;
+  std::function<void()> onInput_;
 };
 
 }  // namespace KivoApp

@@ -27,6 +27,7 @@
 #include "KivoApp/shell/LoginItem.h"
 #include "KivoApp/shell/QtAlertPresenter.h"
 #include "KivoApp/shell/QtFolderOpener.h"
+#include "KivoApp/shell/QtReadableWatch.h"
 #include "KivoApp/shell/QtTrayHost.h"
 #include "KivoApp/shell/QtUserDefaults.h"
 #include "KivoApp/shell/QuitRequests.h"
@@ -56,6 +57,9 @@ double primaryDevicePixelRatio() {
 // QApplication.
 int runPet(Log& log, FontConfigWarmUp& fonts) {
   QtMainLoop loop;
+  // Input wakes the sleeping pet through the idle counter's alarm, which its ticks need not ask.
+  InputActivity input(log);
+  input.watchConnectionWith(watchReadable);
   // Keep-awake's logind calls can block: they run on a worker, stopped before the main loop.
   ThreadedLoop logindWorker;
   KeepAwake keepAwake(log, loop, logindWorker, std::make_unique<LogindInhibitor>());
@@ -80,7 +84,7 @@ int runPet(Log& log, FontConfigWarmUp& fonts) {
                             .random = random,
                             .wallClock = wallClock,
                             .keepAwake = keepAwake,
-                            .idleTime = InputActivity::shared(),
+                            .idleTime = input,
                             .desktop = desktop,
                             .defaults = defaults,
                             .alerts = alerts,

@@ -288,7 +288,8 @@ class CatView : public QWidget {
   ShapedPicture shapedPicture_;
   std::optional<QRegion> boundingShape_;
   std::optional<PictureKey> lastPicture_;
-  QRectF lastFrameArea_;  // where the last pass drew the frame
+  std::optional<double> lastVisiblePass_;  // the clock time of the last pass of a visible pet
+  QRectF lastFrameArea_;                   // where the last pass drew the frame
 };
 
 }  // namespace KivoApp

@@ -394,7 +394,11 @@ void CatView::draw(QPainter& painter) {
   const PetSnapshot& snapshot = pet->snapshot();
   const Rect stage = stageRect();
   const double scale = deviceScale(painter);
-  const double now = services_.loop.nowSeconds();
+  // An invisible pet keeps its last picture, also when the window system asks for it again.
+  if (snapshot.visible || !lastVisiblePass_) {
+    lastVisiblePass_ = services_.loop.nowSeconds();
+  }
+  const double now = *lastVisiblePass_;
   CatAnimator::Output frame;
   const PictureKey key = pictureAt(snapshot, now, scale, frame);
   const auto maskBefore = hitAlpha_;

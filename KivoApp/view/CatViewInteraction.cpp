@@ -137,7 +137,11 @@ void CatView::wake() {
 }
 
 void CatView::tick(int64_t index) {
-  spinnerPhase_ += kSpinnerStep * static_cast<double>(index - lastTick_);
+  const std::shared_ptr<PetController> pet = controller.lock();
+  const bool visible = !pet || pet->snapshot().visible;
+  if (visible) {  // the picture of an invisible pet stands still
+    spinnerPhase_ += kSpinnerStep * static_cast<double>(index - lastTick_);
+  }
   lastTick_ = index;
   inTick_ = true;
   wokenInTick_ = false;
@@ -146,8 +150,6 @@ void CatView::tick(int64_t index) {
     didDrag_ = true;
     mouseUp(ScreenSpace(services_.desktop.screens()).fromQt(services_.desktop.pointerPosition()));
   }
-  const std::shared_ptr<PetController> pet = controller.lock();
-  const bool visible = !pet || pet->snapshot().visible;
   updatePassthroughAndHover(visible);
   std::optional<PictureKey> key;
   CatAnimator::Output shown;

@@ -36,8 +36,9 @@ constexpr auto kOldestPointerAnswer = std::chrono::milliseconds(100);
 // does not do: a second's delay there saves a round trip a second while the pointer is still.
 constexpr double kPointerPollSeconds = 1 / 30.0;
 constexpr double kWarpPollSeconds = 1;
-// A warp poll may come this much late, to share the wake-up of the pet's own 0.2 s tick.
-constexpr double kWarpPollSlack = 0.25;
+// A warp poll may come this much late, to share another task's wake-up: with the 1 s sample of
+// context awareness (itself up to 0.25 s late) the two then always wake the pet together.
+constexpr double kWarpPollSlack = 0.75;
 // The XInput2 version asked for: raw events reach the root window also during grabs from 2.1 on.
 constexpr uint32_t kXiMajor = 2;
 constexpr uint32_t kXiMinor = 2;

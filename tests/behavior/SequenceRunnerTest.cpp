@@ -28,7 +28,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // The test's loop, seen through a wrapper that notes the delay of every timer the runner asks
-// for, so a test can see polls and bounded waits.
+// for, so a test can see which waits it asks for and how long they are.
 class DelayLog final : public MainLoop {
  public:
   explicit DelayLog(ManualLoop& inner) : inner_(inner) {}
@@ -150,7 +150,7 @@ TEST_F(SequenceRunnerTest, PersistentStepHoldsItsClipUntilCancelled) {
 
   EXPECT_THAT(events, ElementsAre("half@0.00", "tiny@0.50"));
   EXPECT_TRUE(runner.isRunning());
-  EXPECT_EQ(loop.pendingTimers(), 1u) << "one poll timer at a time";
+  EXPECT_EQ(loop.pendingTimers(), 0u) << "a held step waits without a timer";
 
   runner.cancel();
   EXPECT_FALSE(runner.isRunning());
@@ -159,15 +159,16 @@ TEST_F(SequenceRunnerTest, PersistentStepHoldsItsClipUntilCancelled) {
   EXPECT_THAT(events, ElementsAre("half@0.00", "tiny@0.50"));
 }
 
-TEST_F(SequenceRunnerTest, HeldClipsPollEveryFifthOfASecond) {
+TEST_F(SequenceRunnerTest, HeldClipsWakeNothingWhileTheyHold) {
   runner.start({{.clip = "half", .persist = true}}, shows(), completes());
-  loop.advance(1.0);
-  EXPECT_THAT(spy.delays, ElementsAre(0, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2));
+  loop.advance(60);
+  EXPECT_THAT(spy.delays, ElementsAre(0)) << "only the first step's turn of the loop";
 
   restart();
   runner.startSingle("sticky", shows(), completes());
-  loop.advance(1.0);
-  EXPECT_THAT(spy.delays, ElementsAre(0.2, 0.2, 0.2, 0.2, 0.2, 0.2));
+  loop.advance(60);
+  EXPECT_THAT(spy.delays, ElementsAre());
+  EXPECT_TRUE(runner.isRunning());
 }
 
 TEST_F(SequenceRunnerTest, CancelDuringAnyWaitEndsTheSequenceSilently) {
@@ -270,7 +271,7 @@ TEST_F(SequenceRunnerTest, StickySingleClipHoldsUntilReplaced) {
   loop.advance(3600);
   EXPECT_THAT(events, ElementsAre("sticky@0.00"));
   EXPECT_TRUE(runner.isRunning());
-  EXPECT_EQ(loop.pendingTimers(), 1u);
+  EXPECT_EQ(loop.pendingTimers(), 0u);
 
   runner.startSingle("half", shows(), completes());
   loop.advance(5);

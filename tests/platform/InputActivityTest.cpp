@@ -1,12 +1,15 @@
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include "KivoApp/platform/InputActivity.h"
 #include "tests/desktop/DesktopCommands.h"
@@ -75,6 +78,38 @@ class IdleServer {
   Display* connection_ = nullptr;
 };
 
+// The watch the application gives, played by the test: it keeps the descriptor and the
+// callback, and reads() calls the callback when the descriptor can be read.
+class PolledWatch {
+ public:
+  InputActivity::ReadableWatch watch() {
+    return [this](int descriptor, std::function<void()> onReadable) {
+      descriptor_ = descriptor;
+      onReadable_ = std::move(onReadable);
+      auto handle = std::make_shared<int>(descriptor);
+      handle_ = handle;
+      return handle;
+    };
+  }
+
+  // True when the descriptor could be read (the callback then ran).
+  bool reads() {
+    pollfd socket{.fd = descriptor_, .events = POLLIN, .revents = 0};
+    if (handle_.expired() || ::poll(&socket, 1, 0) <= 0) {
+      return false;
+    }
+    onReadable_();
+    return true;
+  }
+
+  bool watching() const { return !handle_.expired(); }
+
+ private:
+  int descriptor_ = -1;
+  std::function<void()> onReadable_;
+  std::weak_ptr<int> handle_;
+};
+
 TEST(InputActivity, InvalidReportsReadAsAUserLongAway) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   const struct {
@@ -131,6 +166,70 @@ TEST(InputActivity, FollowsTheServersIdleTimeThroughRepeatedInput) {
     EXPECT_TRUE(KivoTest::waitUntil(5s, [&] { return server.agrees(activity); }))
         << "after input it counts from the input, as the server does";
   }
+}
+
+TEST(InputActivity, NotifiesOnceOfEachInputAfterTheLastQuestion) {
+  IdleServer server;
+  if (!server.running()) {
+    GTEST_SKIP() << "Xvfb is not available";
+  }
+  PolledWatch watch;
+  InputActivity activity;
+  activity.watchConnectionWith(watch.watch());
+  int notified = 0;
+  for (const char* input : {"mousemove 10 10", "key a", "click 1"}) {
+    SCOPED_TRACE(input);
+    ASSERT_TRUE(KivoTest::waitUntil(10s, [&] { return activity.idleSeconds() >= 0.5; }));
+    ASSERT_TRUE(activity.notifyOnInput([&] { ++notified; }));
+    const int before = notified;
+    watch.reads();
+    EXPECT_EQ(notified, before) << "no input yet";
+    KivoTest::commandOutput(std::string("xdotool ") + input);
+    EXPECT_TRUE(KivoTest::waitUntil(5s, [&] {
+      watch.reads();
+      return notified == before + 1;
+    }));
+    EXPECT_LT(activity.idleSeconds(), 1.0) << "the next question finds the input";
+  }
+  KivoTest::commandOutput("xdotool mousemove 30 30");
+  KivoTest::waitUntil(1s, [&] { return watch.reads(); });
+  EXPECT_EQ(notified, 3) << "once per callback, however much input follows";
+}
+
+TEST(InputActivity, CannotNotifyWithoutAWatchOrADisplay) {
+  IdleServer server;
+  if (!server.running()) {
+    GTEST_SKIP() << "Xvfb is not available";
+  }
+  InputActivity unwatched;
+  EXPECT_FALSE(unwatched.notifyOnInput([] {}));
+  ScopedEnvironment noDisplay("DISPLAY", "");
+  PolledWatch watch;
+  InputActivity displayless;
+  displayless.watchConnectionWith(watch.watch());
+  EXPECT_FALSE(displayless.notifyOnInput([] {}));
+  EXPECT_FALSE(watch.watching());
+}
+
+TEST(InputActivity, AServerGoneWakesTheWaiterAndEndsTheWatch) {
+  IdleServer server;
+  if (!server.running()) {
+    GTEST_SKIP() << "Xvfb is not available";
+  }
+  PolledWatch watch;
+  KivoTest::LogRecorder recorder;
+  InputActivity activity(recorder.log());
+  activity.watchConnectionWith(watch.watch());
+  activity.idleSeconds();
+  bool notified = false;
+  ASSERT_TRUE(activity.notifyOnInput([&] { notified = true; }));
+  server.stop();
+  EXPECT_TRUE(KivoTest::waitUntil(5s, [&] {
+    watch.reads();
+    return notified;
+  }));
+  EXPECT_FALSE(watch.watching());
+  EXPECT_EQ(activity.idleSeconds(), IdleTimeSource::kUnknownIdleSeconds);
 }
 
 TEST(InputActivity, AServerGoneAnswersOneMillionAndIsLoggedOnce) {

@@ -111,5 +111,19 @@ TEST_F(CatViewTickTest, ABroadcastIsDrawnAtTheNextTickTime) {
   EXPECT_LE(untilNextTask(), kTick + 1e-6);
 }
 
+TEST_F(CatViewTickTest, AnInvisiblePetKeepsItsLastPictureWhenDrawnAgain) {
+  world.pet().startTask("build", 0.5);
+  world.tick(1);
+  world.pet().setVisible(false);
+  world.tick(kTick);
+  const QImage hidden = picture();
+  for (int broadcast = 1; broadcast <= 10; ++broadcast) {
+    world.tick(0.37);
+    world.pet().setVisible(false);  // wakes the view, whose tick time passes
+    world.tick(kTick);
+    ASSERT_EQ(picture(), hidden) << "the spinner or the clip moved after broadcast " << broadcast;
+  }
+}
+
 }  // namespace
 }  // namespace KivoApp
