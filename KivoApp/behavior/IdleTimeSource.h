@@ -17,9 +17,10 @@ class IdleTimeSource {
   // cannot tell answers kUnknownIdleSeconds, which reads as a user away for a long time.
   virtual double idleSeconds() = 0;
 
-  // Calls `onInput` once, on the main thread, when input comes after the last idleSeconds();
-  // a later call replaces the callback, an empty one withdraws it. False when this source
-  // cannot tell: a caller that must notice input then keeps asking idleSeconds().
+  // Calls `onInput` once, on the main thread, when input comes after the last idleSeconds(),
+  // before returning when it has come already; a later call replaces the callback, an empty
+  // one withdraws it. False when this source cannot tell: a caller that must notice input then
+  // keeps asking idleSeconds().
   virtual bool notifyOnInput(std::function<void()> onInput) {
     (void)onInput;
     return false;

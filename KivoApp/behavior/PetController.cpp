@@ -201,18 +201,22 @@ void PetController::autonomousStep(uint64_t generation, double tick) {
   if (generation != loopGeneration_) {  // the tick restarted the loop
     return;
   }
-  std::weak_ptr<PetController> weak = weak_from_this();
-  if (engine_.sleepsUntilInput() && services_.idleTime.notifyOnInput([weak] {
-        if (auto self = weak.lock()) {
-          self->resumeTicks();
-        }
-      })) {
+  if (engine_.sleepsUntilInput()) {
     restingSince_ = now;
     tickTask_.cancel();
     if (const auto& napEnd = engine_.napWakeAt()) {
       scheduleTick(generation, tick, secondsUntilTickAtOrAfter(*napEnd));
     }
-    return;
+    // Set up first: input that has come already calls back at once.
+    std::weak_ptr<PetController> weak = weak_from_this();
+    if (services_.idleTime.notifyOnInput([weak] {
+          if (auto self = weak.lock()) {
+            self->resumeTicks();
+          }
+        })) {
+      return;
+    }
+    restingSince_.reset();
   }
   scheduleTick(generation, tick, wait);
 }

@@ -225,6 +225,9 @@ bool InputActivity::notifyOnInput(std::function<void()> onInput) {
     return false;
   }
   onInput_ = std::move(onInput);
+  // The alarm's report may have been read already, with a reply or by Xlib's flush of the
+  // request that armed it: the socket would never announce it.
+  connection_->forgetReadingOnInput();
   return true;
 }
 

@@ -151,4 +151,18 @@ TEST(PetControllerSleepingLoop, WaitsForInputOnlyWhileAsleep) {
   EXPECT_EQ(world.idle().queries - queries, 4) << "awake again, it ticks every interval";
 }
 
+TEST(PetControllerSleepingLoop, InputThatCameBeforeTheWaitIsAnsweredAtTheNextTick) {
+  ControllerWorld world(clips(), behavior());
+  world.idle().notifies = true;
+  world.idle().seconds = 1000;
+  world.pet().startAutonomy();
+  world.loop().advance(10);
+  ASSERT_EQ(world.pet().posture(), KivoApp::Posture::sleeping);
+  ASSERT_TRUE(world.idle().awaitsInput());
+  world.pet().setVisible(true);  // a broadcast: one tick, which waits again
+  world.idle().inputCame = true;
+  world.loop().advance(3);
+  EXPECT_NE(world.pet().posture(), KivoApp::Posture::sleeping) << "the cat slept through input";
+}
+
 }  // namespace

@@ -16,9 +16,10 @@ namespace KivoTest {
 
 class FakeIdleTimeSource final : public KivoApp::IdleTimeSource {
  public:
-  double seconds = 0;     // the answer of every query
-  int64_t queries = 0;    // queries so far
-  bool notifies = false;  // whether notifyOnInput() takes its callback
+  double seconds = 0;      // the answer of every query
+  int64_t queries = 0;     // queries so far
+  bool notifies = false;   // whether notifyOnInput() takes its callback
+  bool inputCame = false;  // with `notifies`: input came before the callback was given
 
   double idleSeconds() override {
     ++queries;
@@ -30,6 +31,9 @@ class FakeIdleTimeSource final : public KivoApp::IdleTimeSource {
       return false;
     }
     onInput_ = std::move(onInput);
+    if (inputCame) {
+      input();
+    }
     return true;
   }
 
