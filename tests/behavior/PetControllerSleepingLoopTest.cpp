@@ -133,12 +133,30 @@ TEST(PetControllerSleepingLoop, AsleepUntilInputItAsksForNothing) {
   EXPECT_LT(waiting.idleQueries, 10) << "a minute asleep asks only on its way to sleep";
 }
 
-TEST(PetControllerSleepingLoop, WaitsForInputOnlyWhileAsleep) {
-  ControllerWorld world(clips(), behavior());
-  world.idle().notifies = true;
-  world.idle().seconds = 5;
-  world.pet().startAutonomy();
-  world.loop().advance(10);
+// A pet whose idle source tells when input comes, `awaySeconds` idle, 10 s into its loop.
+class NotifiedPet : public testing::Test {
+ protected:
+  explicit NotifiedPet(double awaySeconds) {
+    world.idle().notifies = true;
+    world.idle().seconds = awaySeconds;
+    world.pet().startAutonomy();
+    world.loop().advance(10);
+  }
+
+  ControllerWorld world{clips(), behavior()};
+};
+
+class SleepingLoopPresentUser : public NotifiedPet {
+ protected:
+  SleepingLoopPresentUser() : NotifiedPet(5) {}
+};
+
+class SleepingLoopAbsentUser : public NotifiedPet {
+ protected:
+  SleepingLoopAbsentUser() : NotifiedPet(1000) {}
+};
+
+TEST_F(SleepingLoopPresentUser, ItWaitsForInputOnlyWhileAsleep) {
   EXPECT_FALSE(world.idle().awaitsInput()) << "an awake cat ticks";
   world.pet().sleep(std::nullopt);
   world.loop().advance(5);
@@ -151,12 +169,7 @@ TEST(PetControllerSleepingLoop, WaitsForInputOnlyWhileAsleep) {
   EXPECT_EQ(world.idle().queries - queries, 4) << "awake again, it ticks every interval";
 }
 
-TEST(PetControllerSleepingLoop, InputThatCameBeforeTheWaitIsAnsweredAtTheNextTick) {
-  ControllerWorld world(clips(), behavior());
-  world.idle().notifies = true;
-  world.idle().seconds = 1000;
-  world.pet().startAutonomy();
-  world.loop().advance(10);
+TEST_F(SleepingLoopAbsentUser, InputThatCameBeforeTheWaitIsAnsweredAtTheNextTick) {
   ASSERT_EQ(world.pet().posture(), KivoApp::Posture::sleeping);
   ASSERT_TRUE(world.idle().awaitsInput());
   world.pet().setVisible(true);  // a broadcast: one tick, which waits again
