@@ -41,8 +41,9 @@ class InputActivity final : public IdleTimeSource {
   double idleSeconds() override;
 
   // With the idle counter and a watch (watchConnectionWith), `onInput` runs once when the
-  // counter's alarm reports input, from the watch or from an idleSeconds() that reads the
-  // report first. The alarm is the one the last idleSeconds() armed, so input since then counts.
+  // counter's alarm reports input: from the watch, from an idleSeconds() that reads the report
+  // first, or before returning when the report has been read already. The alarm is the one the
+  // last idleSeconds() armed, so input since then counts. A lost connection calls it too.
   bool notifyOnInput(std::function<void()> onInput) override;
 
   // The display connection is watched with `watch` from when it opens, so that notifyOnInput()
