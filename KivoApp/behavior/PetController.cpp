@@ -203,10 +203,13 @@ void PetController::autonomousStep(uint64_t generation, double tick) {
   }
   if (engine_.sleepsUntilInput()) {
     restingSince_ = now;
-    tickTask_.cancel();
+    // The idle source's report of input is not trusted alone: the loop still looks once in a
+    // while, and at the nap's end.
+    MainLoop::Clock::time_point wakeAt = now + MainLoop::delayFor(kLongestRestingWait);
     if (const auto& napEnd = engine_.napWakeAt()) {
-      scheduleTick(generation, tick, secondsUntilTickAtOrAfter(*napEnd));
+      wakeAt = std::min(wakeAt, *napEnd);
     }
+    scheduleTick(generation, tick, secondsUntilTickAtOrAfter(wakeAt));
     // Set up first: input that has come already calls back at once.
     std::weak_ptr<PetController> weak = weak_from_this();
     if (services_.idleTime.notifyOnInput([weak] {

@@ -67,6 +67,8 @@ class PetController : public std::enable_shared_from_this<PetController> {
   static constexpr double kLookDistance = 600;
   // Shortest wait of the autonomous loop between ticks, and shortest bubble, in seconds.
   static constexpr double kShortestTickWait = 0.1;
+  // Longest the loop waits for input while the cat sleeps, in seconds.
+  static constexpr double kLongestRestingWait = 1.0;
   static constexpr double kShortestBubble = 0.5;
   // The profile whose busy variants every controller uses for remote tasks, and the variant
   // a task starts when that list is empty.
@@ -212,8 +214,9 @@ class PetController : public std::enable_shared_from_this<PetController> {
   // from now.
   void scheduleTick(uint64_t generation, double tick, double wait);
   // Ticks, then waits for the next tick; while the sleeping cat can only wait for input and the
-  // idle-time source tells when input comes, the loop waits for that, a broadcast or the nap's
-  // end instead, so a sleeping pet does not wake the process five times a second for nothing.
+  // idle-time source tells when input comes, the loop waits for that, a broadcast, the nap's end
+  // or kLongestRestingWait instead, so a sleeping pet does not wake the process five times a
+  // second for nothing.
   void autonomousStep(uint64_t generation, double tick);
   // Ends such a wait: the loop ticks at its next tick time, as if it had ticked all along.
   void resumeTicks();

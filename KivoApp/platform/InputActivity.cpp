@@ -139,7 +139,9 @@ struct InputActivity::Connection {
     // stretch to tens of milliseconds: its middle is the best guess.
     const Clock::time_point answered = Clock::now();
     const int64_t idle = millisecondsOf(value);
-    if (armAlarm(idle)) {
+    // One below the answer: the server's counter may still read the same millisecond when the
+    // alarm arrives, and a trigger that already holds fires at once, as if input had come.
+    if (idle > 0 && armAlarm(idle - 1)) {
       reading = Reading{.idleMilliseconds = idle, .at = asked + (answered - asked) / 2};
     }
     return idle;

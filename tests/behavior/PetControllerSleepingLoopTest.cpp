@@ -125,12 +125,12 @@ TEST(PetControllerSleepingLoop, SleepsAndWakesAsTheTickingLoopDoes) {
   }
 }
 
-TEST(PetControllerSleepingLoop, AsleepUntilInputItAsksForNothing) {
+TEST(PetControllerSleepingLoop, AsleepUntilInputItAsksOnceASecond) {
   const PetRun ticking = runPet(false, 1000, {inputAt(61.33)}, 61);
   const PetRun waiting = runPet(true, 1000, {inputAt(61.33)}, 61);
   ASSERT_THAT(waiting.timeline.back(), testing::HasSubstr("sleeping/sleeping/sleeploop"));
   EXPECT_GT(ticking.idleQueries, 200);
-  EXPECT_LT(waiting.idleQueries, 10) << "a minute asleep asks only on its way to sleep";
+  EXPECT_LT(waiting.idleQueries, 70) << "asleep, it asks once a second";
 }
 
 // A pet whose idle source tells when input comes, `awaySeconds` idle, 10 s into its loop.

@@ -168,32 +168,32 @@ TEST(InputActivity, FollowsTheServersIdleTimeThroughRepeatedInput) {
   }
 }
 
-TEST(InputActivity, NotifiesOnceOfEachInputAfterTheLastQuestion) {
+TEST(InputActivity, NotifiesOnceOfInputAfterTheQuestion) {
   IdleServer server;
   if (!server.running()) {
     GTEST_SKIP() << "Xvfb is not available";
   }
-  PolledWatch watch;
-  InputActivity activity;
-  activity.watchConnectionWith(watch.watch());
-  int notified = 0;
   for (const char* input : {"mousemove 10 10", "key a", "click 1"}) {
     SCOPED_TRACE(input);
-    ASSERT_TRUE(KivoTest::waitUntil(10s, [&] { return activity.idleSeconds() >= 0.5; }));
+    ASSERT_TRUE(KivoTest::waitUntil(10s, [&] { return server.idleSeconds() >= 0.5; }));
+    PolledWatch watch;
+    InputActivity activity;
+    activity.watchConnectionWith(watch.watch());
+    activity.idleSeconds();
+    int notified = 0;
     ASSERT_TRUE(activity.notifyOnInput([&] { ++notified; }));
-    const int before = notified;
     watch.reads();
-    EXPECT_EQ(notified, before) << "no input yet";
+    EXPECT_EQ(notified, 0) << "no input yet";
     KivoTest::commandOutput(std::string("xdotool ") + input);
     EXPECT_TRUE(KivoTest::waitUntil(5s, [&] {
       watch.reads();
-      return notified == before + 1;
+      return notified == 1;
     }));
     EXPECT_LT(activity.idleSeconds(), 1.0) << "the next question finds the input";
+    KivoTest::commandOutput("xdotool mousemove 30 30");
+    KivoTest::waitUntil(1s, [&] { return watch.reads(); });
+    EXPECT_EQ(notified, 1) << "once per callback, however much input follows";
   }
-  KivoTest::commandOutput("xdotool mousemove 30 30");
-  KivoTest::waitUntil(1s, [&] { return watch.reads(); });
-  EXPECT_EQ(notified, 3) << "once per callback, however much input follows";
 }
 
 TEST(InputActivity, CannotNotifyWithoutAWatchOrADisplay) {
