@@ -193,9 +193,12 @@ class CatView : public QWidget {
   // Where the frame about to be drawn differs from the one drawn last, both drawn at `area`;
   // none when they are drawn differently.
   std::optional<QRect> frameChange(const PictureKey& key, const QRectF& area);
-  // Without a compositor: redraws the kept picture where it changed, sends the bounding shape
-  // from its alpha when that changed, and shows it.
-  void paintShaped(const QRect& changed);
+  // Redraws the kept picture where it changed (widget coordinates) and, without a compositor,
+  // sends the bounding shape from its alpha when that changed; returns the device pixels redrawn.
+  QRect compose(const QRect& changed);
+  // Shows a change of the picture at once: put on the window by the desktop where it can, else
+  // painted through Qt.
+  void presentChange(const QRect& changed);
 
   // ---- Interaction (CatViewInteraction.cpp).
 
@@ -283,9 +286,10 @@ class CatView : public QWidget {
   BubbleCache bubbleCache_;
   ScaledFrames scaledFrames_{kScaledFrames};
   FrameDifferences frameDifferences_;
-  // Without a compositor: the composed picture, and the bounding shape sent last (device
-  // pixels), none for none.
-  ShapedPicture shapedPicture_;
+  // The composed picture, kept between passes; whether it was made for a window without a
+  // compositor, and then the bounding shape sent last (device pixels), none for none.
+  ShapedPicture picture_;
+  bool pictureShaped_ = false;
   std::optional<QRegion> boundingShape_;
   std::optional<PictureKey> lastPicture_;
   std::optional<double> lastVisiblePass_;  // the clock time of the last pass of a visible pet

@@ -213,45 +213,59 @@ Rect CatView::catContentRectInWindow() const {
 // ---- The display pass.
 
 void CatView::paintEvent(QPaintEvent* event) {
-  if (services_.desktop.compositorPresent()) {
-    if (boundingShape_) {
-      // A compositor that started later shows translucency itself: back to the plain window.
-      boundingShape_.reset();
-      services_.desktop.setBoundingShape(*window(), std::nullopt);
-    }
-    shapedPicture_.invalidate();  // not kept up to date meanwhile
-    QPainter painter(this);
-    draw(painter);
-    return;
-  }
-  paintShaped(event->rect());
+  compose(event->rect());
+  QPainter painter(this);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(QPointF(0, 0), picture_.image());
 }
 
-void CatView::paintShaped(const QRect& changed) {
+void CatView::presentChange(const QRect& changed) {
+  // Qt paints the bar, a child widget, and a view whose window the desktop cannot draw on.
+  QWidget& panel = *window();
+  if ((controlBar_ && controlBar_->isVisible()) || mapTo(&panel, QPoint(0, 0)) != QPoint(0, 0) ||
+      !services_.desktop.presents(panel)) {
+    repaint(changed);
+    return;
+  }
+  services_.desktop.present(panel, picture_.image(), compose(changed));
+}
+
+QRect CatView::compose(const QRect& changed) {
   const double scale = devicePixelRatioF();
-  const bool bar = controlBar_ && controlBar_->isVisible();
-  // The bar is composed whole: it is shown only while hovered, and fades over all of it.
+  const bool shaped = !services_.desktop.compositorPresent();
+  if (shaped != pictureShaped_) {
+    pictureShaped_ = shaped;
+    picture_.invalidate();  // its pixels were made for the other case
+  }
+  if (!shaped && boundingShape_) {
+    // A compositor that started later shows translucency itself: back to the plain window.
+    boundingShape_.reset();
+    services_.desktop.setBoundingShape(*window(), std::nullopt);
+  }
+  // Without a compositor the bar is composed whole: it is shown only while hovered, and fades
+  // over all of it. With one, Qt paints it over the view.
+  const bool bar = shaped && controlBar_ && controlBar_->isVisible();
   const QRect changedPixels =
       bar ? QRect(QPoint(0, 0), size() * scale)
           : QRectF(QPointF(changed.topLeft()) * scale, QSizeF(changed.size()) * scale)
                 .toAlignedRect();
-  const QRect redraw = shapedPicture_.begin(size() * scale, scale, changedPixels);
+  const QRect redraw = picture_.begin(size() * scale, scale, changedPixels);
   {
-    QPainter painter(&shapedPicture_.image());
+    QPainter painter(&picture_.image());
     painter.setClipRect(QRectF(QPointF(redraw.topLeft()) / scale, QSizeF(redraw.size()) / scale));
     draw(painter);
     if (bar) {
       controlBar_->render(&painter, controlBar_->pos());
     }
   }
-  const QRegion& shape = shapedPicture_.finish(redraw);
-  if (boundingShape_ != shape) {
-    boundingShape_ = shape;
-    services_.desktop.setBoundingShape(*window(), shape);
+  if (shaped) {
+    const QRegion& shape = picture_.finish(redraw);
+    if (boundingShape_ != shape) {
+      boundingShape_ = shape;
+      services_.desktop.setBoundingShape(*window(), shape);
+    }
   }
-  QPainter painter(this);
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(QPointF(0, 0), shapedPicture_.image());
+  return redraw;
 }
 
 namespace {

@@ -160,11 +160,11 @@ void CatView::tick(int64_t index) {
     if (hovering_ || barShown_) {
       updateControlBar();
     }
-    // Painting only what the picture changes keeps an idle pet cheap; painting it now, not on
-    // a later turn of the event loop, saves the loop a wake-up of its own for it.
+    // Drawing only what the picture changes keeps an idle pet cheap; drawing it now, not on a
+    // later turn of the event loop, saves the loop a wake-up of its own for it.
     key = pictureNow(shown);
     if (const std::optional<QRect> area = changedArea(key)) {
-      repaint(*area);
+      presentChange(*area);
     }
   }
   inTick_ = false;

@@ -1,6 +1,7 @@
 // The view's one link to the X11 desktop: screens, the pointer with its motion and buttons, the
-// window's origin, its input and bounding shapes, whether a compositing manager runs, and what
-// the window manager does to the window. X11Desktop is the real one; tests use a recording fake.
+// window's origin, its input and bounding shapes, its pixels put without a paint, whether a
+// compositing manager runs, and what the window manager does to the window. X11Desktop is the real
+// one; tests use a recording fake.
 //
 //   desktop.setInputShape(panel, !clickThrough);
 //   desktop.watch(panel, [&](Desktop::Event e) { if (e != Desktop::Event::compositorChanged) ...
@@ -17,6 +18,7 @@
 
 #include "KivoApp/behavior/MainLoop.h"
 
+class QImage;
 class QWidget;
 
 namespace KivoApp {
@@ -76,8 +78,16 @@ class Desktop {
   // its frame only then, and may miss a change that comes while it takes windows over).
   virtual void setInputShape(QWidget& window, bool takesInput) = 0;
   // Bounding region in device pixels (used only without a compositor); none restores the plain
-  // rectangle. Kept and re-sent like the input shape.
+  // rectangle. Kept and re-sent like the input shape. It reaches the window before the pixels
+  // drawn next (a paint or present()).
   virtual void setBoundingShape(QWidget& window, const std::optional<QRegion>& devicePixels) = 0;
+  // Whether present() can draw on the window: true for a shown top-level window on a server
+  // that takes its pixels as they are kept; else the view paints through Qt.
+  virtual bool presents(QWidget& window) = 0;
+  // Draws `devicePixels` of `picture` (ARGB32 premultiplied, device pixels, its origin at the
+  // window's top left) on the window at once, without a paint; false, drawing nothing, when
+  // presents() is false. Exposures of a window drawn this way become paints of their areas.
+  virtual bool present(QWidget& window, const QImage& picture, QRect devicePixels) = 0;
   // True while a compositing manager owns the screen's _NET_WM_CM selection.
   virtual bool compositorPresent() const = 0;
 

@@ -1,6 +1,6 @@
-// The composed picture of a window that has no compositor behind it, kept between paints, with
-// the X bounding shape taken from its alpha. A paint redraws and rescans only the rectangle
-// that changed, so a blink costs a blink's worth of pixels.
+// The composed picture of a window, kept between paints, and for a window without a compositor
+// behind it the X bounding shape taken from its alpha. A paint redraws (and rescans) only the
+// rectangle that changed, so a blink costs a blink's worth of pixels.
 //
 //   const QRect redraw = picture.begin(deviceSize, scale, changedDevicePixels);
 //   { QPainter painter(&picture.image()); painter.setClipRect(...); draw(painter); }
@@ -25,9 +25,9 @@ class ShapedPicture {
   QRect begin(QSize size, double scale, QRect changed);
   // The picture, with its device pixel ratio set: draw into the rectangle begin() returned.
   QImage& image() { return image_; }
-  // After drawing `redrawn`: makes every pixel inside the shape opaque there (so no colour
-  // darkens over the black behind) and returns the shape of the whole picture, the pixels
-  // from alpha 32 on.
+  // Only without a compositor, after drawing `redrawn`: makes every pixel inside the shape opaque
+  // there (so no colour darkens over the black behind) and returns the shape of the whole picture,
+  // the pixels from alpha 32 on.
   const QRegion& finish(QRect redrawn);
   // The next paint redraws everything (the picture was not kept up to date).
   void invalidate() { valid_ = false; }

@@ -99,6 +99,8 @@ struct X11Desktop::Connection {
   unsigned long pumpedUpTo = 0;  // the last request answered when pump() last ran
   std::unique_ptr<QSocketNotifier> notifier;
   std::map<Window, WindowState> windows;
+  // Bounding shapes go on Qt's connection with the pixels put, where there is one.
+  X11Presenter* presenter = nullptr;
   // The pointer is asked on a connection of its own, one question ahead: each call takes the
   // answer to the question the call before it sent, which has arrived by then, so the frame
   // tick never waits for the X server.
@@ -274,6 +276,10 @@ struct X11Desktop::Connection {
     if (!state.boundingSet) {
       return;
     }
+    if (presenter) {
+      presenter->setBoundingShape(static_cast<uint32_t>(id), state.bounding);
+      return;
+    }
     if (!state.bounding) {
       XShapeCombineMask(display, id, ShapeBounding, 0, 0, 0, ShapeSet);
       return;
@@ -281,6 +287,13 @@ struct X11Desktop::Connection {
     std::vector<XRectangle> rects = rectanglesOf(*state.bounding);
     XShapeCombineRectangles(display, id, ShapeBounding, 0, 0, rects.data(),
                             static_cast<int>(rects.size()), ShapeSet, YXBanded);
+  }
+
+  void flush() {
+    XFlush(display);
+    if (presenter) {
+      presenter->flush();
+    }
   }
 
   void sendShapes(Window id, const WindowState& state) {
@@ -294,7 +307,7 @@ struct X11Desktop::Connection {
         const auto found = windows.find(id);
         if (found != windows.end() && found->second.widget && found->second.mappings == mapping) {
           sendShapes(id, found->second);
-          XFlush(display);
+          flush();
         }
       });
     }
@@ -370,7 +383,7 @@ struct X11Desktop::Connection {
       if (found->second.pinned && event.type == MapNotify) {
         sendPin(id, true);
       }
-      XFlush(display);
+      flush();
       if (found->second.listener) {
         found->second.listener(event.type == MapNotify ? Desktop::Event::mapped
                                                        : Desktop::Event::reparented);
@@ -509,9 +522,12 @@ struct X11Desktop::PointerWatch {
   bool callPosted = false;
 };
 
-X11Desktop::X11Desktop(MainLoop& loop) : x_(std::make_unique<Connection>()) {
+X11Desktop::X11Desktop(MainLoop& loop)
+    : x_(std::make_unique<Connection>()), presenter_(X11Presenter::create()) {
   if (!x_->open()) {
     x_.reset();
+  } else {
+    x_->presenter = presenter_.get();
   }
   motion_ = std::make_unique<PointerWatch>(loop, x_.get(), [this] { pointerPosition(true); });
 }
@@ -615,8 +631,17 @@ void X11Desktop::setBoundingShape(QWidget& window, const std::optional<QRegion>&
   }
   state.boundingSet = true;
   state.bounding = devicePixels;
+  // With a presenter the shape goes out with the pixels that follow it.
   x_->sendBounding(static_cast<Window>(window.winId()), state);
   XFlush(x_->display);
+}
+
+bool X11Desktop::presents(QWidget& window) {
+  return presenter_ && presenter_->presents(window);
+}
+
+bool X11Desktop::present(QWidget& window, const QImage& picture, QRect devicePixels) {
+  return presenter_ && presenter_->present(window, picture, devicePixels);
 }
 
 bool X11Desktop::compositorPresent() const {

@@ -1,8 +1,9 @@
 // The desktop the application runs on: screens from Qt; the pointer and its motion (XInput2 raw
 // motion) on an xcb connection of its own; shapes, desktop pins, the compositor and
-// window-manager events from X11 on a display connection of its own. Off X11 (another Qt
-// platform, or no display) shapes and pins do nothing, a compositor counts as present and
-// pointer motion is learnt by asking Qt for the pointer every frame tick while someone waits.
+// window-manager events from X11 on a display connection of its own; pixels put on Qt's own
+// connection (X11Presenter). Off X11 (another Qt platform, or no display) shapes and pins do
+// nothing, nothing is presented, a compositor counts as present and pointer motion is learnt by
+// asking Qt for the pointer every frame tick while someone waits.
 //
 //   X11Desktop desktop(loop);
 //   CatView view(frame, {loop, desktop, sprites, random});
@@ -16,6 +17,7 @@
 
 #include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/view/Desktop.h"
+#include "KivoApp/view/X11Presenter.h"
 
 namespace KivoApp {
 
@@ -40,6 +42,8 @@ class X11Desktop final : public Desktop {
   void pinToAllDesktops(QWidget& window) override;
   void setInputShape(QWidget& window, bool takesInput) override;
   void setBoundingShape(QWidget& window, const std::optional<QRegion>& devicePixels) override;
+  bool presents(QWidget& window) override;
+  bool present(QWidget& window, const QImage& picture, QRect devicePixels) override;
   bool compositorPresent() const override;
   void watch(QWidget& window, std::function<void(Event)> listener) override;
 
@@ -51,6 +55,7 @@ class X11Desktop final : public Desktop {
   std::unique_ptr<Connection> x_;
   struct PointerWatch;  // the waits for pointer motion
   std::unique_ptr<PointerWatch> motion_;
+  std::unique_ptr<X11Presenter> presenter_;  // none off xcb
 };
 
 }  // namespace KivoApp

@@ -125,5 +125,22 @@ TEST_F(CatViewTickTest, AnInvisiblePetKeepsItsLastPictureWhenDrawnAgain) {
   }
 }
 
+TEST_F(CatViewTickTest, AChangeIsPutOnTheWindowAsAPaintWouldDrawIt) {
+  for (const bool compositor : {true, false}) {
+    world.desktop().compositor = compositor;
+    world.desktop().presenting = true;
+    world.desktop().presented.clear();
+    for (int wake = 0; wake < 20; ++wake) {
+      runToNextTask();
+    }
+    ASSERT_FALSE(world.desktop().presented.empty())
+        << "no change was put on the window, compositor " << compositor;
+    const QImage painted = CatViewInspector(world.view()).paint();
+    const QRect last = world.desktop().presented.back();
+    EXPECT_EQ(world.desktop().shown.copy(last), painted.copy(last))
+        << "the pixels put differ from a paint's, compositor " << compositor;
+  }
+}
+
 }  // namespace
 }  // namespace KivoApp

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace KivoTest {
@@ -57,6 +58,24 @@ void FakeDesktop::setInputShape(QWidget&, bool takesInput) {
 
 void FakeDesktop::setBoundingShape(QWidget&, const std::optional<QRegion>& devicePixels) {
   boundingShapes.push_back(devicePixels);
+}
+
+bool FakeDesktop::present(QWidget&, const QImage& picture, QRect devicePixels) {
+  if (!presenting) {
+    return false;
+  }
+  if (shown.size() != picture.size()) {
+    shown = QImage(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+  }
+  devicePixels &= picture.rect();
+  for (int y = devicePixels.top(); y <= devicePixels.bottom(); ++y) {
+    std::memcpy(shown.scanLine(y) + devicePixels.left() * 4,
+                picture.constScanLine(y) + devicePixels.left() * 4,
+                static_cast<std::size_t>(devicePixels.width()) * 4);
+  }
+  presented.push_back(devicePixels);
+  return true;
 }
 
 void FakeDesktop::watch(QWidget& window, std::function<void(Event)> listener) {

@@ -1,6 +1,6 @@
 // A desktop for view tests: screens, pointer and buttons are set by the test; window moves,
-// shapes, pins and pointer readings are recorded (the window manager's clamping can be
-// imitated); events and pointer motion are delivered when the test makes them.
+// shapes, pins, pointer readings and presented pixels are recorded (the window manager's clamping
+// can be imitated); events and pointer motion are delivered when the test makes them.
 //
 //   FakeDesktop desktop;
 //   desktop.screenList = {{.geometry = {0, 0, 1920, 1080}, .availableGeometry = {...}}};
@@ -8,6 +8,7 @@
 //   desktop.fire(Desktop::Event::mapped);
 #pragma once
 
+#include <QImage>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,6 +31,7 @@ class FakeDesktop final : public KivoApp::Desktop {
   double clickInterval = 0.4;
   int clickDistance = 4;
   bool compositor = true;
+  bool presenting = false;  // present() draws; else the view paints through Qt
   // Imitates the window manager: maps a requested top-left to the one the window gets.
   std::function<QPoint(QPoint)> placement = [](QPoint p) { return p; };
 
@@ -38,6 +40,8 @@ class FakeDesktop final : public KivoApp::Desktop {
   std::vector<bool> inputShapes;  // every input shape sent, in order
   std::vector<std::optional<QRegion>> boundingShapes;
   int pins = 0;
+  std::vector<QRect> presented;     // every rectangle present() drew, device pixels
+  QImage shown;                     // the window's pixels as present() left them
   mutable int pointerReadings = 0;  // calls of pointerPosition() and recentPointerPosition()
 
   std::vector<Screen> screens() const override { return screenList; }
@@ -54,6 +58,8 @@ class FakeDesktop final : public KivoApp::Desktop {
   void pinToAllDesktops(QWidget& window) override;
   void setInputShape(QWidget& window, bool takesInput) override;
   void setBoundingShape(QWidget& window, const std::optional<QRegion>& devicePixels) override;
+  bool presents(QWidget&) override { return presenting; }
+  bool present(QWidget& window, const QImage& picture, QRect devicePixels) override;
   bool compositorPresent() const override { return compositor; }
   void watch(QWidget& window, std::function<void(Event)> listener) override;
 
