@@ -1,10 +1,11 @@
-// The idle pet window against Debian's oneko, side by side on one test desktop (Xvfb, openbox):
-// kivo-harness --window showing the idle clip with the pointer away, and oneko, both for
-// kSeconds. Prints each one's CPU share of one core, their ratio, their resident memory and the
-// wake-ups per second (context switches) of each thread that woke.
-// Targets: at most oneko's CPU, under 1 % of a core, under 60 MB resident.
+// The idle pet window against Debian's oneko, side by side on one test desktop (Xvfb, openbox,
+// with --compositor also xcompmgr): kivo-harness --window showing the idle clip with the pointer
+// away, and oneko, both for kSeconds. Prints each one's CPU share of one core, their ratio, their
+// resident memory and the wake-ups per second (context switches) of each thread that woke. Targets:
+// at most oneko's CPU, under 1 % of a core, under 60 MB resident.
 //
-//   IdleWindowBench [BASELINE_HARNESS]   # also runs an older kivo-harness beside them
+//   IdleWindowBench [--compositor] [BASELINE_HARNESS]   # also runs an older kivo-harness beside
+//   them
 
 #include <chrono>
 #include <cstdio>
@@ -48,7 +49,12 @@ struct Measured {
 };
 
 int main(int argc, char** argv) {
-  KivoTest::TestDesktop desktop({.compositor = false, .sessionBus = true, .sound = false});
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  const bool compositor = !arguments.empty() && arguments.front() == "--compositor";
+  if (compositor) {
+    arguments.erase(arguments.begin());
+  }
+  KivoTest::TestDesktop desktop({.compositor = compositor, .sessionBus = true, .sound = false});
   if (!desktop.ready()) {
     std::cerr << "test desktop: " << desktop.failure() << "\n";
     return 1;
@@ -60,9 +66,9 @@ int main(int argc, char** argv) {
                                {.log = log});
   const std::string baselineLog = (desktop.logFolder() / "baseline.log").string();
   std::optional<KivoTest::DesktopProcess> baseline;
-  if (argc > 1) {
-    baseline.emplace(std::vector<std::string>{argv[1], "--window", "--host", "127.0.0.1", "--port",
-                                              "0", "--sprites", KIVO_SPRITES_DIR},
+  if (!arguments.empty()) {
+    baseline.emplace(std::vector<std::string>{arguments.front(), "--window", "--host", "127.0.0.1",
+                                              "--port", "0", "--sprites", KIVO_SPRITES_DIR},
                      KivoTest::DesktopProcess::Options{.log = baselineLog});
   }
   KivoTest::DesktopProcess oneko({"/usr/games/oneko"}, {.log = desktop.logFolder() / "oneko.log"});
@@ -87,8 +93,9 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(kSeconds).count();
   const double onekoShare =
       100 * (KivoBench::ProcessUsage::cpuSeconds(oneko.pid()) - measured[1].startSeconds) / seconds;
-  std::printf("idle window over %.0f s, oneko %.2f %% of a core, %.1f MB resident\n", seconds,
-              onekoShare, KivoBench::ProcessUsage::residentMegabytes(oneko.pid()));
+  std::printf("idle window over %.0f s, %s compositor, oneko %.2f %% of a core, %.1f MB resident\n",
+              seconds, compositor ? "with a" : "without", onekoShare,
+              KivoBench::ProcessUsage::residentMegabytes(oneko.pid()));
   measured[1].printWakeUps(seconds);
   for (const Measured& m : measured) {
     if (m.pid == oneko.pid()) {
