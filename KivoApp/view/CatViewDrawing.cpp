@@ -227,7 +227,9 @@ void CatView::presentChange(const QRect& changed) {
     repaint(changed);
     return;
   }
-  services_.desktop.present(panel, picture_.image(), compose(changed));
+  if (!services_.desktop.present(panel, picture_.image(), compose(changed))) {
+    update(changed);  // the picture is current: Qt's paint shows it
+  }
 }
 
 QRect CatView::compose(const QRect& changed) {

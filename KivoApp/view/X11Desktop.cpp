@@ -631,9 +631,10 @@ void X11Desktop::setBoundingShape(QWidget& window, const std::optional<QRegion>&
   }
   state.boundingSet = true;
   state.bounding = devicePixels;
-  // With a presenter the shape goes out with the pixels that follow it.
   x_->sendBounding(static_cast<Window>(window.winId()), state);
-  XFlush(x_->display);
+  if (!x_->presenter) {  // with one, the shape goes out with the pixels that follow it
+    XFlush(x_->display);
+  }
 }
 
 bool X11Desktop::presents(QWidget& window) {

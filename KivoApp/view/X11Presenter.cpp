@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QSysInfo>
 #include <QWidget>
 #include <QWindow>
-#include <QtEndian>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -144,15 +144,23 @@ void X11Presenter::flush() {
   xcb_flush(xcbOf(connection_));
 }
 
+X11Presenter::Target* X11Presenter::usableTarget(QWidget& window) {
+  if (!window.isWindow() || !window.isVisible()) {
+    return nullptr;
+  }
+  Target& target = targetOf(window);
+  return target.depth != 0 ? &target : nullptr;
+}
+
 bool X11Presenter::presents(QWidget& window) {
-  return window.isWindow() && window.isVisible() && targetOf(window).depth != 0;
+  return usableTarget(window) != nullptr;
 }
 
 bool X11Presenter::present(QWidget& window, const QImage& picture, QRect devicePixels) {
-  if (!presents(window) || picture.format() != QImage::Format_ARGB32_Premultiplied) {
+  Target* target = usableTarget(window);
+  if (!target || picture.format() != QImage::Format_ARGB32_Premultiplied) {
     return false;
   }
-  Target& target = targetOf(window);
   devicePixels &= picture.rect();
   const auto rowBytes = static_cast<uint32_t>(devicePixels.width()) * 4;
   if (rowBytes + kPutHeaderBytes > maxRequestBytes_) {
@@ -177,9 +185,9 @@ bool X11Presenter::present(QWidget& window, const QImage& picture, QRect deviceP
       }
       pixels = rows_.data();
     }
-    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, id, target.gc, static_cast<uint16_t>(width),
+    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, id, target->gc, static_cast<uint16_t>(width),
                   static_cast<uint16_t>(rows), static_cast<int16_t>(devicePixels.left()),
-                  static_cast<int16_t>(top), 0, target.depth,
+                  static_cast<int16_t>(top), 0, target->depth,
                   static_cast<uint32_t>(rows) * rowBytes, pixels);
   }
   xcb_flush(c);

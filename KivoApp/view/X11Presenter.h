@@ -56,6 +56,8 @@ class X11Presenter final : public QAbstractNativeEventFilter {
   };
   explicit X11Presenter(void* connection);
   Target& targetOf(QWidget& window);
+  // The target of a shown top-level window that takes puts, else none.
+  Target* usableTarget(QWidget& window);
 
   void* connection_;  // Qt's xcb_connection_t
   uint32_t maxRequestBytes_ = 0;
