@@ -1,5 +1,8 @@
 #include "KivoApp/shell/TrayCatAnimator.h"
 
+#include <QPainter>
+#include <QPoint>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <system_error>
@@ -69,20 +72,31 @@ std::vector<WalkFrame> frames(const std::optional<std::filesystem::path>& walkFo
   return loaded;
 }
 
-QImage icon(const WalkFrame& frame, double pointHeight) {
+QSize iconPixels(double pointHeight, double pixelRatio) {
+  const int height = std::max(1, qRound(pointHeight * pixelRatio));
+  const double aspect = static_cast<double>(kCropRect.width()) / kCropRect.height();
+  return {std::max(1, qRound(height * aspect)), height};
+}
+
+QImage icon(const WalkFrame& frame, double pointHeight, double pixelRatio) {
   const auto decoded = PngImage::decode(frame.png);
   if (!decoded) {
     return {};  // the bytes passed the check when the frame was read: does not happen
   }
   const RgbaImage& pixels = decoded.value();
   const qsizetype rowBytes = static_cast<qsizetype>(pixels.width) * RgbaImage::kChannels;
-  // Wraps the decoded crop; the conversion copies it, in the pixmaps' own format, so that the
-  // icon made from it shares its pixels.
-  QImage icon = QImage(pixels.pixels.data() + pixels.offset(frame.crop.x(), frame.crop.y()),
-                       frame.crop.width(), frame.crop.height(), rowBytes,
-                       QImage::Format_RGBA8888_Premultiplied)
-                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  icon.setDevicePixelRatio(frame.crop.height() / pointHeight);
+  const QImage crop(pixels.pixels.data() + pixels.offset(frame.crop.x(), frame.crop.y()),
+                    frame.crop.width(), frame.crop.height(), rowBytes,
+                    QImage::Format_RGBA8888_Premultiplied);
+  const QSize box = iconPixels(pointHeight, pixelRatio);
+  const QSize fitted = frame.crop.size().scaled(box, Qt::KeepAspectRatio).expandedTo({1, 1});
+  // In the pixmaps' own format, so that the icon made from it shares its pixels.
+  QImage icon(box, QImage::Format_ARGB32_Premultiplied);
+  icon.fill(Qt::transparent);
+  QPainter(&icon).drawImage(
+      QPoint((box.width() - fitted.width()) / 2, (box.height() - fitted.height()) / 2),
+      crop.scaled(fitted, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+  icon.setDevicePixelRatio(pixelRatio);
   return icon;
 }
 

@@ -3,7 +3,7 @@
 //
 //   auto folder = TrayCatAnimator::walkDir(BundleLocation::ofRunningExecutable());
 //   std::vector<TrayCatAnimator::WalkFrame> walk = TrayCatAnimator::frames(folder);
-//   QImage first = TrayCatAnimator::icon(walk.front(), 18);
+//   QImage first = TrayCatAnimator::icon(walk.front(), 18, 1);  // 25 x 18 pixels
 #pragma once
 
 #include <QImage>
@@ -47,8 +47,15 @@ struct WalkFrame {
 // a folder.
 std::vector<WalkFrame> frames(const std::optional<std::filesystem::path>& walkFolder);
 
-// The icon of a frame: its crop, with the device pixel ratio that makes it `pointHeight`
-// (positive) points high and about 286 / 207 times as wide.
-QImage icon(const WalkFrame& frame, double pointHeight);
+// The icon's size in pixels for `pointHeight` (positive) points at `pixelRatio` pixels per point:
+// as high as that, and kCropRect's width over its height times as wide, both rounded.
+QSize iconPixels(double pointHeight, double pixelRatio);
+
+// The icon of a frame at `pixelRatio` (its device pixel ratio): an image of iconPixels whose crop,
+// keeping its proportions, fills its height (or its width, for a wider crop) and is centred in
+// the rest, which is transparent. The frames are pixel art: the crop is scaled nearest-neighbour,
+// so every pixel of the icon is one of the frame's own and the cat's outline stays hard, with no
+// blended fringe that would show against the tray.
+QImage icon(const WalkFrame& frame, double pointHeight, double pixelRatio);
 
 }  // namespace KivoApp::TrayCatAnimator

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QPixmap>
 #include <QString>
@@ -236,7 +237,8 @@ void TrayController::loadWalkAnimation() {
 const TrayController::IconFrame& TrayController::walkIcon(std::size_t index) {
   IconFrame& frame = walkFrames_[index];
   if (frame.image.isNull()) {
-    frame.image = TrayCatAnimator::icon(frame.source, kIconPointHeight);
+    frame.image =
+        TrayCatAnimator::icon(frame.source, kIconPointHeight, qGuiApp->devicePixelRatio());
     frame.icon = QIcon(QPixmap::fromImage(frame.image));
     frame.source = {};
   }

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ TEST(TrayIcon, ASingleWalkFrameShowsStillWithoutATimer) {
   world.writeWalkFrame(40, 389, 270);
   KivoApp::TrayController& tray = world.makeTray();
   EXPECT_THAT(world.lines(), Contains(loadedLine(1)));
-  EXPECT_EQ(tray.iconImage().size(), QSize(286, 207));
+  EXPECT_EQ(tray.iconImage().size(), QSize(25, 18));
   EXPECT_EQ(world.trayLoop().pendingTimers(), 0u);
 }
 
@@ -94,9 +95,92 @@ TEST(TrayIcon, FramesAreCroppedToTheCatAndSizedForTheBar) {
   world.writeWalkFrame(37, 778, 540);
   const KivoApp::TrayController& tray = world.makeTray();
   EXPECT_EQ(KivoApp::TrayCatAnimator::cropIn(QSize(778, 540)), QRect(56, 64, 572, 414));
-  EXPECT_EQ(tray.iconImage().size(), QSize(572, 414));
-  EXPECT_DOUBLE_EQ(tray.iconImage().deviceIndependentSize().height(), 18);
-  EXPECT_NEAR(tray.iconImage().deviceIndependentSize().width(), 286.0 / 207 * 18, 0.01);
+  // 286 / 207 x 18 points, at the offscreen screen's one pixel per point.
+  EXPECT_EQ(tray.iconImage().size(), QSize(25, 18));
+  EXPECT_EQ(tray.iconImage().deviceIndependentSize(), QSizeF(25, 18));
+}
+
+// The smallest rectangle that holds every pixel of `image` that is not fully transparent.
+QRect drawnArea(const QImage& image) {
+  QRect drawn;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(image.pixel(x, y)) != 0) {
+        drawn |= QRect(x, y, 1, 1);
+      }
+    }
+  }
+  return drawn;
+}
+
+// The walk frames of the world, read as the tray reads them; one of them.
+KivoApp::TrayCatAnimator::WalkFrame onlyFrame(const TrayWorld& world) {
+  auto frames = KivoApp::TrayCatAnimator::frames(world.walkFolder());
+  EXPECT_EQ(frames.size(), 1u);
+  return frames.empty() ? KivoApp::TrayCatAnimator::WalkFrame{} : std::move(frames.front());
+}
+
+TEST(TrayIcon, TheCropKeepsItsProportionsCentredInTheIconBox) {
+  struct Case {
+    std::string name;
+    QSize frame;
+    double pixelRatio;
+    QSize icon;  // 286 / 207 x 18 points, in pixels
+    QRect cat;   // the opaque crop within it
+  };
+  const std::vector<Case> cases{
+      // The shipped frames' size: a 213 x 207 crop, narrower than the box.
+      {"ShippedFrame", {288, 270}, 1, {25, 18}, {3, 0, 18, 18}},
+      {"ShippedFrameOnADoubleDensityScreen", {288, 270}, 2, {50, 36}, {6, 0, 37, 36}},
+      {"ReferenceProportions", {778, 540}, 1, {25, 18}, {0, 0, 24, 18}},
+      // A crop wider than the box fills its width, centred from top to bottom.
+      {"WideFrame", {778, 270}, 1, {25, 18}, {0, 4, 25, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrayWorld world;
+    world.writeWalkFrame(37, c.frame.width(), c.frame.height());
+    const QImage icon = KivoApp::TrayCatAnimator::icon(onlyFrame(world), 18, c.pixelRatio);
+    EXPECT_EQ(icon.size(), c.icon);
+    EXPECT_DOUBLE_EQ(icon.devicePixelRatio(), c.pixelRatio);
+    EXPECT_EQ(drawnArea(icon), c.cat);
+  }
+}
+
+TEST(TrayIcon, ThePixelArtStaysCrisp) {
+  // 9-pixel cells, as the shipped art has, in three opaque colours and a transparent one: any
+  // filter that blends them makes colours or alphas the frame does not have.
+  const std::vector<QRgb> palette{qRgba(200, 30, 30, 255), qRgba(20, 160, 60, 255),
+                                  qRgba(30, 40, 220, 255), qRgba(0, 0, 0, 0)};
+  constexpr int kCell = 9;
+  KivoApp::RgbaImage frame = KivoApp::RgbaImage::transparent(288, 270);
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      const QRgb colour = palette[((x / kCell) + 2 * (y / kCell)) % palette.size()];
+      const std::size_t at = frame.offset(x, y);
+      frame.pixels[at] = static_cast<uint8_t>(qRed(colour));
+      frame.pixels[at + 1] = static_cast<uint8_t>(qGreen(colour));
+      frame.pixels[at + 2] = static_cast<uint8_t>(qBlue(colour));
+      frame.pixels[at + 3] = static_cast<uint8_t>(qAlpha(colour));
+    }
+  }
+  for (const double pixelRatio : {1.0, 2.0}) {
+    SCOPED_TRACE(pixelRatio);
+    TrayWorld world;
+    world.writeWalkFrame(40, frame);
+    const QImage icon = KivoApp::TrayCatAnimator::icon(onlyFrame(world), 18, pixelRatio)
+                            .convertToFormat(QImage::Format_ARGB32);
+    std::set<QRgb> colours;
+    for (int y = 0; y < icon.height(); ++y) {
+      for (int x = 0; x < icon.width(); ++x) {
+        colours.insert(qAlpha(icon.pixel(x, y)) == 0 ? qRgba(0, 0, 0, 0) : icon.pixel(x, y));
+      }
+    }
+    for (const QRgb colour : colours) {
+      EXPECT_THAT(palette, Contains(colour)) << std::hex << colour;
+    }
+    EXPECT_EQ(colours.size(), palette.size()) << "a colour of the art went missing";
+  }
 }
 
 TEST(TrayIcon, CropGrowsToWholePixelsWithinTheFrame) {

@@ -63,6 +63,10 @@ void TrayWorld::writeWalkFrame(int number, int width, int height, uint8_t shade)
     image.pixels[i] = shade;
     image.pixels[i + 3] = 255;
   }
+  writeWalkFrame(number, image);
+}
+
+void TrayWorld::writeWalkFrame(int number, const KivoApp::RgbaImage& image) const {
   const auto png = KivoApp::PngImage::encode(image);
   ASSERT_TRUE(png.ok()) << png.error();
   std::filesystem::create_directories(walkFolder());

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "KivoApp/model/RgbaImage.h"
 #include "KivoApp/shell/LoginItem.h"
 #include "KivoApp/shell/TrayController.h"
 #include "tests/support/behavior/ControllerWorld.h"
@@ -51,6 +52,8 @@ class TrayWorld {
   // Writes walk frame `number` (frame_0NN.png) of width x height pixels, opaque in `shade`
   // of red (0 to 255), into walkFolder().
   void writeWalkFrame(int number, int width, int height, uint8_t shade = 200) const;
+  // Writes `image` as walk frame `number`.
+  void writeWalkFrame(int number, const KivoApp::RgbaImage& image) const;
 
   KivoApp::PetController& pet() { return world_.pet(); }
   ManualLoop& trayLoop() { return trayLoop_; }
