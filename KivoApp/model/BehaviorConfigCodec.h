@@ -8,7 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "KivoApp/model/BehaviorConfig.h"
+#include "KivoApp/model/JsonFile.h"
 #include "KivoApp/model/Result.h"
 
 namespace KivoApp {
@@ -16,7 +19,7 @@ namespace KivoApp {
 class BehaviorConfigCodec {
  public:
   // Deeper JSON is refused while it is parsed, so no input can exhaust the stack.
-  static constexpr int maxNestingDepth = 256;
+  static constexpr int maxNestingDepth = JsonFile::maxNestingDepth;
 
   // Decodes one JSON document (UTF-8). Keys match field names exactly; unknown keys are
   // ignored; an optional key that is null counts as absent; a missing or null required key,
@@ -26,6 +29,8 @@ class BehaviorConfigCodec {
   // "profile.idleStates[2].posture"). When an object repeats a key, the last value counts.
   // Nothing is validated, clamped or completed.
   static Result<BehaviorConfig> decode(std::string_view bytes);
+  // The same for a document already parsed (JsonFile::parse() or JsonFile::read()).
+  static Result<BehaviorConfig> decodeDocument(const nlohmann::json& document);
 
   // Compact JSON that decodes back to an equal configuration. JSON cannot hold what a value
   // built in code may: bytes that are not UTF-8 are written as U+FFFD, NaN and infinity as null.

@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "KivoApp/model/BehaviorConfigCodec.h"
-#include "KivoApp/model/RegularFile.h"
+#include "KivoApp/model/JsonFile.h"
 
 namespace KivoApp {
 namespace {
@@ -41,14 +43,15 @@ std::optional<BehaviorConfig> BehaviorConfigLoader::loadFromBundle() {
     return std::nullopt;
   }
   const auto file = *root / fileName;
-  const auto bytes = readRegularFile(file);
-  if (!bytes) {
+  const auto document = JsonFile::read(file);
+  if (!document) {
     std::error_code ignored;
     const auto absolute = std::filesystem::absolute(file, ignored);
     log_.error(std::string(kNotFoundLine) + (absolute.empty() ? file : absolute).string());
     return std::nullopt;
   }
-  auto decoded = BehaviorConfigCodec::decode(*bytes);
+  auto decoded = *document ? BehaviorConfigCodec::decodeDocument(document->value())
+                           : Result<BehaviorConfig>(Failure{document->error()});
   if (!decoded) {
     log_.error(std::string(kDecodeFailedLine) + decoded.error());
     return std::nullopt;

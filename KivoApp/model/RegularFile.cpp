@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,8 +15,9 @@ namespace {
 constexpr std::size_t kGrowthBytes = 64 * 1024;
 
 // Reads all of `fd` into a buffer sized for `expectedBytes` (the size fstat reported), growing it
-// when the file turns out longer; absent on a read error or beyond `maxBytes`.
-std::optional<std::string> readAll(int fd, std::uintmax_t expectedBytes, std::uintmax_t maxBytes) {
+// when the file turns out longer.
+std::variant<std::string, FileReadProblem> readAll(int fd, std::uintmax_t expectedBytes,
+                                                   std::uintmax_t maxBytes) {
   // One byte beyond the expected size, so that the end (or growth) shows in the first read.
   std::string content(static_cast<std::size_t>(expectedBytes) + 1, '\0');
   std::size_t filled = 0;
@@ -28,7 +30,7 @@ std::optional<std::string> readAll(int fd, std::uintmax_t expectedBytes, std::ui
       filled += static_cast<std::size_t>(count);
       // A file that grows while it is read is held to the same limit.
       if (filled > maxBytes) {
-        return std::nullopt;
+        return FileReadProblem::tooLarge;
       }
       // A read that stops short at the size fstat gave has met the end: no read to see it.
       if (filled < content.size() && filled >= expectedBytes) {
@@ -39,27 +41,36 @@ std::optional<std::string> readAll(int fd, std::uintmax_t expectedBytes, std::ui
       content.resize(filled);
       return content;
     } else if (errno != EINTR) {
-      return std::nullopt;
+      return FileReadProblem::unreadable;
     }
   }
 }
 
 }  // namespace
 
-std::optional<std::string> readRegularFile(const std::filesystem::path& path,
-                                           std::uintmax_t maxBytes) {
+std::variant<std::string, FileReadProblem> readBoundedFile(const std::filesystem::path& path,
+                                                           std::uintmax_t maxBytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    return std::nullopt;
+    return FileReadProblem::unreadable;
   }
-  std::optional<std::string> content;
+  std::variant<std::string, FileReadProblem> content = FileReadProblem::unreadable;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      static_cast<std::uintmax_t>(info.st_size) <= maxBytes) {
-    content = readAll(fd, static_cast<std::uintmax_t>(info.st_size), maxBytes);
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    const auto size = static_cast<std::uintmax_t>(info.st_size);
+    content = size <= maxBytes ? readAll(fd, size, maxBytes) : FileReadProblem::tooLarge;
   }
   ::close(fd);
   return content;
+}
+
+std::optional<std::string> readRegularFile(const std::filesystem::path& path,
+                                           std::uintmax_t maxBytes) {
+  auto content = readBoundedFile(path, maxBytes);
+  if (auto* text = std::get_if<std::string>(&content)) {
+    return std::move(*text);
+  }
+  return std::nullopt;
 }
 
 }  // namespace KivoApp

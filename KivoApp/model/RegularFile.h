@@ -10,12 +10,23 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace KivoApp {
 
-// The whole content of the regular file at `path` (a link to one counts). Absent when there is
-// none, reading fails, or the file holds more than `maxBytes`. Anything else at the path (a
-// folder, a pipe, a device) counts as unreadable: it is opened without blocking and never read.
+// Why a file gave no content.
+enum class FileReadProblem {
+  unreadable,  // nothing at the path, not a regular file, or reading failed
+  tooLarge,    // more than the limit
+};
+
+// The whole content of the regular file at `path` (a link to one counts), else why there is
+// none. Anything else at the path (a folder, a pipe, a device) counts as unreadable: it is
+// opened without blocking and never read.
+std::variant<std::string, FileReadProblem> readBoundedFile(const std::filesystem::path& path,
+                                                           std::uintmax_t maxBytes);
+
+// readBoundedFile() without the reason: absent for either problem.
 std::optional<std::string> readRegularFile(
     const std::filesystem::path& path,
     std::uintmax_t maxBytes = std::numeric_limits<std::uintmax_t>::max());

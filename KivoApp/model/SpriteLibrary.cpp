@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "KivoApp/model/JsonFile.h"
 #include "KivoApp/model/NumericConversion.h"
 #include "KivoApp/model/PngImage.h"
 #include "KivoApp/model/RegularFile.h"
@@ -30,17 +31,14 @@ std::optional<std::string> readFile(const fs::path& path) {
   return readRegularFile(path, SpriteLibrary::kMaxFileBytes);
 }
 
-// A JSON object read from `path`, else absent (missing, unreadable, unparsable, not an object).
+// A JSON object read from `path`, else absent (missing, unreadable, too large, unparsable, too
+// deep, not an object).
 std::optional<json> readObject(const fs::path& path) {
-  auto text = readFile(path);
-  if (!text) {
+  auto document = JsonFile::read(path);
+  if (!document || !*document || !document->value().is_object()) {
     return std::nullopt;
   }
-  auto document = json::parse(*text, nullptr, false);
-  if (document.is_discarded() || !document.is_object()) {
-    return std::nullopt;
-  }
-  return document;
+  return std::move(*document).value();
 }
 
 template <class T>

@@ -97,7 +97,7 @@ class SpriteLibrary {
   static constexpr double refCanvasH = 270;
   // A pixel is part of the cat when its alpha is greater than this.
   static constexpr uint8_t alphaHitThreshold = 24;
-  // Files larger than this (frames, meta.json, manifest.json) are treated as unreadable.
+  // Frame files larger than this are treated as unreadable (the JSON files have JsonFile's).
   static constexpr std::uintmax_t kMaxFileBytes = 64 << 20;
   // Bytes of decoded frames the catalogue keeps at most: about 28 cropped frames of the shipped
   // set (150 KiB on average), its longest looping clip (14 frames, 2.5 MiB) and the idle frames.

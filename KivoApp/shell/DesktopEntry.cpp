@@ -121,6 +121,7 @@ Result<std::string> autostartEntry(std::string_view program) {
 
 bool startsAtLogin(std::string_view entryText) {
   bool inMainGroup = false;
+  bool runsSomething = false;
   while (!entryText.empty()) {
     const auto end = entryText.find('\n');
     const std::string_view line = trimmed(entryText.substr(0, end));
@@ -141,8 +142,11 @@ bool startsAtLogin(std::string_view entryText) {
     if (key == "X-GNOME-Autostart-enabled" && (value == "false" || value == "0")) {
       return false;
     }
+    if (key == "Exec") {
+      runsSomething = !value.empty();
+    }
   }
-  return true;
+  return runsSomething;
 }
 
 }  // namespace KivoApp::DesktopEntry

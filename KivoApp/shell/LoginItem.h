@@ -40,7 +40,7 @@ class LoginItem {
   std::filesystem::path entryPath() const { return autostartFolder_ / kEntryName; }
 
   // The entry is present (a readable regular file, or a link to one) and the desktop would
-  // start it: not hidden, not switched off.
+  // start it: it runs a command and is neither hidden nor switched off.
   bool isEnabled() const;
 
   // Makes the item match `wanted`. True when it already did or the change was made: enabling

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include "KivoApp/model/BehaviorConfigLoader.h"
+#include "KivoApp/model/JsonFile.h"
 #include "tests/support/model/LogRecorder.h"
 #include "tests/support/model/TempFolder.h"
 
@@ -79,6 +81,12 @@ TEST_F(BehaviorConfigLoaderTest, MissingOrUnreadableFileIsReportedWithItsPathThe
          ASSERT_EQ(::mkfifo(behaviorFile().c_str(), 0600), 0);
        },
        false},
+      {"a device",
+       [&] {
+         fs::create_directories(bundledSprites());
+         fs::create_symlink("/dev/zero", behaviorFile());
+       },
+       false},
       {"no read permission",
        [&] {
          writeBehaviorFile(documentWith("kitty", 1));
@@ -146,6 +154,29 @@ TEST_F(BehaviorConfigLoaderTest, UndecodableFileIsReportedThenFallsBackWithoutRe
     EXPECT_EQ(loader.load("cat"), BehaviorConfigLoader::fallbackProfile()) << c.name;
     EXPECT_EQ(recorder.messages().size(), 2u) << c.name;
   }
+}
+
+// A file beyond the size limit is never read: it is undecodable, however much it claims to hold.
+TEST_F(BehaviorConfigLoaderTest, AnOversizedFileIsUndecodableWithoutBeingRead) {
+  const std::string document = documentWith("kitty", 1);
+  std::string atTheLimit = document;
+  atTheLimit.resize(JsonFile::maxBytes, ' ');
+  writeBehaviorFile(atTheLimit);
+  EXPECT_EQ(loader_.load("at the limit").profile.id, "kitty");
+
+  // Sparse: two terabytes of nothing cost no disk, and more memory than any machine offers.
+  constexpr std::uintmax_t kHuge = std::uintmax_t{1} << 41;
+  writeBehaviorFile(document);
+  std::error_code refused;
+  fs::resize_file(behaviorFile(), kHuge, refused);
+  if (refused) {
+    GTEST_SKIP() << "the file system holds no sparse file that large: " << refused.message();
+  }
+  EXPECT_EQ(loader_.load("huge"), BehaviorConfigLoader::fallbackProfile());
+  EXPECT_THAT(
+      messages(),
+      ElementsAre("INFO behavior config loaded: profile=kitty actions=1",
+                  "ERROR behavior.json decode failed: larger than 1048576 bytes", kFallbackLine));
 }
 
 TEST_F(BehaviorConfigLoaderTest, DecodedFileIsLoggedWithItsOwnProfileIdAndKeptUnderTheRequestedId) {

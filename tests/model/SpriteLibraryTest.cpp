@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "KivoApp/model/JsonFile.h"
 #include "KivoApp/model/PngImage.h"
 #include "KivoApp/model/SpriteLibrary.h"
 #include "tests/support/model/CraftedPng.h"
@@ -372,6 +374,48 @@ TEST(SpriteLibraryManifest, ManifestThatIsNotAnObjectLeavesEveryDefault) {
     EXPECT_EQ(fresh.defaultIdle(), "stand_sit") << manifest;
     EXPECT_TRUE(fresh.isQuietIdle("stand_sit")) << manifest;
     EXPECT_THAT(recorder.messages(), ElementsAre(kRegisteredOne)) << manifest;
+  }
+}
+
+// The set's JSON files are held to the behaviour file's limits, so that none can exhaust memory
+// while it is parsed: beyond them a manifest or a meta.json counts as unparsable.
+TEST(SpriteLibraryJsonFiles, NestingAndSizeBeyondTheLimitsCountAsUnparsable) {
+  const auto nestedBy = [](int levels) {
+    return ", \"deep\": " + std::string(levels, '[') + std::string(levels, ']');
+  };
+  const auto paddedTo = [](std::uintmax_t size) {
+    return [size](std::string document) {
+      document.resize(size, ' ');
+      return document;
+    };
+  };
+  const auto asIs = [](std::string document) { return document; };
+  // The object itself is the first level.
+  const int deepest = JsonFile::maxNestingDepth - 1;
+  const struct {
+    const char* name;
+    std::string extraKey;
+    std::function<std::string(std::string)> finish;
+    bool parsed;
+  } cases[] = {
+      {"nested up to the limit", nestedBy(deepest), asIs, true},
+      {"nested one level deeper", nestedBy(deepest + 1), asIs, false},
+      {"as large as the limit", "", paddedTo(JsonFile::maxBytes), true},
+      {"one byte larger", "", paddedTo(JsonFile::maxBytes + 1), false},
+  };
+  for (const auto& c : cases) {
+    KivoTest::LogRecorder recorder;
+    SpriteSetFixture fixture({{.name = "nap"}, {.name = "checked"}});
+    fixture.writeManifest(c.finish(R"({"defaultIdle": "nap")" + c.extraKey + "}"));
+    fixture.writeMeta("checked", c.finish(R"({"qualityChecked": true)" + c.extraKey + "}"));
+    SpriteLibrary fresh(fixture.location(), recorder.log());
+
+    EXPECT_EQ(fresh.stateAction(PetState::idle), c.parsed ? "nap" : "stand_sit") << c.name;
+    EXPECT_EQ(fresh.hasAction("checked"), c.parsed) << c.name;
+    EXPECT_THAT(
+        recorder.messages(),
+        ElementsAre(c.parsed ? "INFO registered 2 quality-checked actions" : kRegisteredOne))
+        << c.name;
   }
 }
 

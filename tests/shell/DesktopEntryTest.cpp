@@ -42,26 +42,34 @@ TEST(DesktopEntry, PathsNoEntryCanCarryAreRefused) {
   }
 }
 
-TEST(DesktopEntry, AnEntryStartsUnlessHiddenOrSwitchedOff) {
+TEST(DesktopEntry, AnEntryStartsWhenItRunsACommandAndIsNeitherHiddenNorSwitchedOff) {
   const struct {
     const char* text;
     bool starts;
   } cases[] = {
       {"[Desktop Entry]\nExec=kivo\n", true},
-      {"", true},
-      {"[Desktop Entry]\nHidden=true\n", false},
-      {"[Desktop Entry]\nHidden = true \n", false},
-      {"[Desktop Entry]\r\nHidden=true\r\n", false},
-      {"[Desktop Entry]\nHidden=1\n", false},
-      {"[Desktop Entry]\nHidden=false\n", true},
-      {"[Desktop Entry]\nHidden=True\n", true},
-      {"[Desktop Entry]\n# Hidden=true\n", true},
-      {"[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n", false},
-      {"[Desktop Entry]\nX-GNOME-Autostart-enabled=0\n", false},
-      {"[Desktop Entry]\nX-GNOME-Autostart-enabled=true\n", true},
+      {"[Desktop Entry]\nExec=kivo\nHidden=true\n", false},
+      {"[Desktop Entry]\nExec=kivo\nHidden = true \n", false},
+      {"[Desktop Entry]\r\nExec=kivo\r\nHidden=true\r\n", false},
+      {"[Desktop Entry]\nHidden=1\nExec=kivo\n", false},
+      {"[Desktop Entry]\nExec=kivo\nHidden=false\n", true},
+      {"[Desktop Entry]\nExec=kivo\nHidden=True\n", true},
+      {"[Desktop Entry]\nExec=kivo\n# Hidden=true\n", true},
+      {"[Desktop Entry]\nExec=kivo\nX-GNOME-Autostart-enabled=false\n", false},
+      {"[Desktop Entry]\nExec=kivo\nX-GNOME-Autostart-enabled=0\n", false},
+      {"[Desktop Entry]\nExec=kivo\nX-GNOME-Autostart-enabled=true\n", true},
       {"[Desktop Entry]\nExec=kivo\n[Desktop Action quit]\nHidden=true\n", true},
       {"[Desktop Action quit]\nHidden=true\n[Desktop Entry]\nExec=kivo\n", true},
-      {"[Desktop Entry]\nHiddenX=true\n", true},
+      {"[Desktop Entry]\nExec=kivo\nHiddenX=true\n", true},
+      // Nothing that would start a program.
+      {"", false},
+      {"just some text\nExec=kivo\n", false},
+      {"[Desktop Entry]\nType=Application\nName=Kivo\n", false},
+      {"[Desktop Entry]\nExec=\n", false},
+      {"[Desktop Entry]\nExec = \n", false},
+      {"[Desktop Entry]\n# Exec=kivo\n", false},
+      {"[Desktop Entry]\nExecX=kivo\n", false},
+      {"[Desktop Action quit]\nExec=kivo\n", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(startsAtLogin(c.text), c.starts) << c.text;

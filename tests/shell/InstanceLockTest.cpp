@@ -1,16 +1,22 @@
-// One pet per user: the lock on $XDG_RUNTIME_DIR/kivo.lock.
+// One pet per user session: the lock named after $XDG_RUNTIME_DIR.
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "KivoApp/shell/InstanceLock.h"
+#include "tests/shell/RenderedImage.h"
 #include "tests/support/model/ScopedEnvironment.h"
 #include "tests/support/model/TempFolder.h"
 
@@ -19,11 +25,12 @@ namespace {
 using KivoApp::InstanceLock;
 using Status = InstanceLock::Status;
 
+constexpr uid_t kNobody = 65534;
+
 class InstanceLockTest : public testing::Test {
  protected:
   KivoTest::TempFolder runtime;
   KivoTest::ScopedEnvironment variable{"XDG_RUNTIME_DIR", runtime.path().string()};
-  std::filesystem::path lockFile = runtime.path() / "kivo.lock";
 };
 
 // Another process that took the lock and keeps running until end(): either the locking program
@@ -33,7 +40,7 @@ struct LockingChild {
   int input = -1;  // the exec'd program's standard input, held open so it keeps running
 };
 
-LockingChild lockingChild(const std::filesystem::path& lockFile, bool execAfterwards) {
+LockingChild lockingChild(const std::filesystem::path& runtimeFolder, bool execAfterwards) {
   int ready[2];
   int input[2];
   if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe(input) != 0) {
@@ -41,7 +48,7 @@ LockingChild lockingChild(const std::filesystem::path& lockFile, bool execAfterw
   }
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const InstanceLock lock = InstanceLock::acquire(lockFile);
+    const InstanceLock lock = InstanceLock::acquire(runtimeFolder);
     const char held = lock.status() == Status::held ? 'y' : 'n';
     if (::write(ready[1], &held, 1) != 1) {
       ::_exit(1);
@@ -62,7 +69,14 @@ LockingChild lockingChild(const std::filesystem::path& lockFile, bool execAfterw
     ok = ok && ::read(ready[0], &held, 1) == 0;
   }
   ::close(ready[0]);
-  return {ok ? pid : -1, input[1]};
+  if (!ok) {
+    // A child that found no lock to hold must not outlive the test (it shares its output).
+    ::close(input[1]);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return {};
+  }
+  return {pid, input[1]};
 }
 
 bool isRunning(pid_t pid) {
@@ -76,12 +90,9 @@ void end(const LockingChild& child) {
 }
 
 TEST_F(InstanceLockTest, ASecondHolderIsToldAndTheFirstReleasesOnDestruction) {
-  ASSERT_EQ(InstanceLock::defaultPath(), lockFile);
   std::optional<InstanceLock> first = InstanceLock::acquire();
   ASSERT_EQ(first->status(), Status::held) << first->problem();
-  struct stat status {};
-  ASSERT_EQ(::lstat(lockFile.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_TRUE(std::filesystem::is_empty(runtime.path())) << "no file stands for the lock";
 
   EXPECT_EQ(InstanceLock::acquire().status(), Status::heldElsewhere);
   first.reset();
@@ -89,32 +100,98 @@ TEST_F(InstanceLockTest, ASecondHolderIsToldAndTheFirstReleasesOnDestruction) {
 }
 
 TEST_F(InstanceLockTest, AKilledHolderLeavesNoStaleLock) {
-  const LockingChild child = lockingChild(lockFile, false);
+  const LockingChild child = lockingChild(runtime.path(), false);
   ASSERT_GT(child.pid, 0);
-  EXPECT_EQ(InstanceLock::acquire(lockFile).status(), Status::heldElsewhere);
+  EXPECT_EQ(InstanceLock::acquire().status(), Status::heldElsewhere);
   end(child);
-  EXPECT_EQ(InstanceLock::acquire(lockFile).status(), Status::held);
+  EXPECT_EQ(InstanceLock::acquire().status(), Status::held);
 }
 
 TEST_F(InstanceLockTest, AProgramThePetStartsDoesNotKeepTheLock) {
-  const LockingChild child = lockingChild(lockFile, true);
+  const LockingChild child = lockingChild(runtime.path(), true);
   ASSERT_GT(child.pid, 0);
-  EXPECT_EQ(InstanceLock::acquire(lockFile).status(), Status::held);
+  EXPECT_EQ(InstanceLock::acquire().status(), Status::held);
   EXPECT_TRUE(isRunning(child.pid)) << "the program must still run when the lock is taken";
   end(child);
 }
 
-TEST_F(InstanceLockTest, APlantedLinkOrFolderIsNeverLockedThrough) {
+// What sits in the runtime folder plays no part: a link, a pipe or a folder where an earlier
+// version kept its lock file neither stops the first pet nor lets a second one start.
+TEST_F(InstanceLockTest, NothingPlantedInTheRuntimeFolderLetsASecondPetStart) {
   KivoTest::TempFolder elsewhere;
   const auto target = elsewhere.write("victim", "keep");
-  std::filesystem::create_symlink(target, lockFile);
-  const InstanceLock throughLink = InstanceLock::acquire(lockFile);
-  EXPECT_EQ(throughLink.status(), Status::unavailable);
-  EXPECT_NE(throughLink.problem().find(lockFile.string()), std::string::npos);
+  const auto planted = runtime.path() / "kivo.lock";
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a link", [&] { std::filesystem::create_symlink(target, planted); }},
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0); }},
+      {"a folder", [&] { std::filesystem::create_directory(planted); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(planted);
+    c.plant();
+    const LockingChild first = lockingChild(runtime.path(), false);
+    ASSERT_GT(first.pid, 0) << "the first pet holds the lock";
+    EXPECT_EQ(InstanceLock::acquire().status(), Status::heldElsewhere);
+    end(first);
+  }
+  EXPECT_EQ(KivoTest::fileBytes(target), "keep");
+}
 
-  std::filesystem::remove(lockFile);
-  std::filesystem::create_directory(lockFile);
-  EXPECT_EQ(InstanceLock::acquire(lockFile).status(), Status::unavailable);
+TEST_F(InstanceLockTest, TheSessionIsItsRuntimeFolderHoweverItIsNamed) {
+  const InstanceLock first = InstanceLock::acquire();
+  ASSERT_EQ(first.status(), Status::held) << first.problem();
+
+  KivoTest::TempFolder links;
+  std::filesystem::create_directory_symlink(runtime.path(), links.path() / "runtime");
+  EXPECT_EQ(InstanceLock::acquire(links.path() / "runtime").status(), Status::heldElsewhere);
+  EXPECT_EQ(InstanceLock::acquire(runtime.path() / "." / "").status(), Status::heldElsewhere);
+
+  KivoTest::TempFolder otherSession;
+  EXPECT_EQ(InstanceLock::acquire(otherSession.path()).status(), Status::held);
+}
+
+// Anyone may bind a name in the abstract namespace. One taken by another user is not a pet of
+// this user: the pet runs unguarded with a reason to log rather than never start.
+TEST_F(InstanceLockTest, ANameTakenByAnotherUserIsNoPetOfThisUser) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root can run a holder as another user";
+  }
+  const auto name = InstanceLock::sessionName(runtime.path());
+  ASSERT_TRUE(name) << name.error();
+  int ready[2];
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  const pid_t squatter = ::fork();
+  if (squatter == 0) {
+    sockaddr_un address{.sun_family = AF_UNIX, .sun_path = {}};
+    std::memcpy(address.sun_path + 1, name.value().data(), name.value().size());
+    const auto length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.value().size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = ::setuid(kNobody) == 0 &&
+                       ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                       ::listen(fd, 1) == 0;
+    const char answer = bound ? 'y' : 'n';
+    if (::write(ready[1], &answer, 1) != 1 || !bound) {
+      ::_exit(1);
+    }
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char answer = 'n';
+  const bool bound = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+  ::close(ready[0]);
+  const InstanceLock lock = InstanceLock::acquire();
+  ::kill(squatter, SIGKILL);
+  ::waitpid(squatter, nullptr, 0);
+  ASSERT_TRUE(bound);
+  EXPECT_EQ(lock.status(), Status::unavailable);
+  EXPECT_NE(lock.problem().find("held by user " + std::to_string(kNobody)), std::string::npos)
+      << lock.problem();
 }
 
 TEST_F(InstanceLockTest, WithoutAnAbsoluteRuntimeFolderNoLockIsTaken) {
@@ -122,11 +199,13 @@ TEST_F(InstanceLockTest, WithoutAnAbsoluteRuntimeFolderNoLockIsTaken) {
        {std::optional<std::string>(), std::optional<std::string>(""),
         std::optional<std::string>("relative/run")}) {
     variable.set(value);
-    EXPECT_FALSE(InstanceLock::defaultPath()) << value.value_or("(unset)");
     const InstanceLock lock = InstanceLock::acquire();
-    EXPECT_EQ(lock.status(), Status::unavailable);
+    EXPECT_EQ(lock.status(), Status::unavailable) << value.value_or("(unset)");
     EXPECT_FALSE(lock.problem().empty());
   }
+  const InstanceLock missing = InstanceLock::acquire(runtime.path() / "missing");
+  EXPECT_EQ(missing.status(), Status::unavailable);
+  EXPECT_NE(missing.problem().find(runtime.path().string()), std::string::npos);
 }
 
 }  // namespace

@@ -156,6 +156,47 @@ TEST_F(LoginItemTest, APlantedLinkIsReplacedNeverWrittenThrough) {
   EXPECT_EQ(readFile(victim), "[Desktop Entry]\nHidden=true\n");
 }
 
+// What the desktop would not start reads as off, and switching on puts a real entry in its place
+// (never writing through a link).
+TEST_F(LoginItemTest, AnythingButAnEntryThatStartsACommandReadsOffAndIsReplacedBySwitchingOn) {
+  KivoTest::TempFolder elsewhere;
+  const fs::path unrelated = elsewhere.write("notes.txt", "shopping: milk, fish\n");
+  const fs::path realEntry = elsewhere.write("kivo.desktop", "[Desktop Entry]\nExec=kivo\n");
+  const struct {
+    const char* name;
+    std::optional<std::string> text;  // planted as a file; else a link to `target`
+    fs::path target;
+    bool enabled;
+  } cases[] = {
+      {"a link to an unrelated file", std::nullopt, unrelated, false},
+      {"an empty file", "", {}, false},
+      {"an entry without Exec", "[Desktop Entry]\nType=Application\nName=Kivo\n", {}, false},
+      {"a hidden entry", "[Desktop Entry]\nExec=kivo\nHidden=true\n", {}, false},
+      {"a link to a real entry", std::nullopt, realEntry, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder());
+    recorder.clear();
+    if (c.text) {
+      plantEntry(*c.text);
+    } else {
+      fs::create_directories(folder());
+      fs::create_symlink(c.target, entry());
+    }
+    LoginItem login = item();
+    EXPECT_EQ(login.isEnabled(), c.enabled);
+    EXPECT_TRUE(login.setEnabled(true));
+    EXPECT_THAT(recorder.messages(), ElementsAre("INFO login item enabled"));
+    EXPECT_TRUE(login.isEnabled());
+    if (!c.enabled) {
+      EXPECT_FALSE(fs::is_symlink(entry()));
+      EXPECT_NE(readFile(entry()).find("\nExec=\"/usr/local/bin/kivo\"\n"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(readFile(unrelated), "shopping: milk, fish\n");
+}
+
 TEST_F(LoginItemTest, AFifoAtTheEntryDoesNotBlock) {
   fs::create_directories(folder());
   ASSERT_EQ(::mkfifo(entry().c_str(), 0600), 0);
