@@ -132,7 +132,8 @@ class CatView : public QWidget {
     QFont font;
     double scale = 0;
     QSize viewSize;
-    QImage image;     // the bubble's part inside the view, with its device pixel ratio set
+    QImage image;     // the bubble's part inside the view and the text running on past it to
+                      // the view's right edge, with its device pixel ratio set
     QPointF topLeft;  // where the image goes, widget coordinates
     uint64_t generation = 0;
   };

@@ -626,7 +626,11 @@ void CatView::renderBubble(const std::string& text, const Rect& stage, double sc
   const QPointF tailRight = space.toWidget(Point{stage.midX() + kSpeechTailHalf, y + 1});
   const QPointF tailTip = space.toWidget(Point{stage.midX(), y - kSpeechTailDepth});
   const QPointF blockTop = space.toWidget(Point{x + kSpeechPadX, y + kSpeechPadY + th});
-  const QRectF drawn = body.united(QRectF(tailLeft, tailTip).normalized()).adjusted(-1, -1, 1, 1);
+  QRectF drawn = body.united(QRectF(tailLeft, tailTip).normalized()).adjusted(-1, -1, 1, 1);
+  if (tw >= widest) {
+    // The text runs on past the bubble's right edge, as far as the view goes.
+    drawn = drawn.united(QRectF(blockTop.x(), blockTop.y(), width() - blockTop.x(), th));
+  }
   const QRectF visible = drawn.intersected(QRectF(0, 0, width(), height()));
 
   bubbleCache_.text = text;

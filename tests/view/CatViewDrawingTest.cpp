@@ -417,6 +417,36 @@ TEST_F(CatViewDrawingTest, AHugeSpeechTextIsLaidOutAndRenderedOnce) {
   EXPECT_GT(inkedCount(first, above), above.width() * above.height() / 4);
 }
 
+struct LongSpeechCase {
+  double scale;
+  bool compositor;
+};
+
+TEST_F(CatViewDrawingTest, ASpeechTextWiderThanTheBubbleRunsOnToTheViewsEdge) {
+  snapshot().bubbleText = "a long line of speech that runs on far past the bubble's right edge";
+  const QColor label = QGuiApplication::palette().color(QPalette::WindowText);
+  const auto glyph = [&](QColor c) { return c.alpha() > 128 && nearColour(c, label, 40); };
+  const Rect stage = inspect.stage();
+  for (const LongSpeechCase c : {LongSpeechCase{1, true}, {2, true}, {1, false}}) {
+    SCOPED_TRACE("scale " + std::to_string(c.scale) + (c.compositor ? "" : ", shaped"));
+    world.desktop().compositor = c.compositor;
+    const uint64_t renderings = inspect.bubbleRenderings();
+    QImage picture = c.compositor ? inspect.render(c.scale) : inspect.paint();
+    if (!c.compositor) {
+      picture = shownOver(picture, *world.desktop().boundingShapes.back(), kDesktop);
+    }
+    EXPECT_EQ(inspect.bubbleRenderings(), renderings + 1) << "rendered anew for this window";
+    // Right of the widest bubble (the stage and 24 points) and its outline, above the stage.
+    const double bubbleRight = stage.midX() + (stage.width + 24) / 2 + 1;
+    const QRect beyond = QRectF(QPointF(bubbleRight * c.scale, 0),
+                                QPointF(picture.width(), deviceRect(view, stage, c.scale).top()))
+                             .toAlignedRect();
+    const QRect text = boxOf(picture, glyph, beyond);
+    ASSERT_FALSE(text.isNull()) << "no text right of the bubble";
+    EXPECT_GE(text.right(), picture.width() - 8 * c.scale) << "the text stops short of the edge";
+  }
+}
+
 TEST(CatViewBarDrawingTest, TheBarKeepsItsRoundedCornersWithAndWithoutACompositor) {
   for (const bool compositor : {true, false}) {
     SCOPED_TRACE(compositor ? "compositor" : "shaped");

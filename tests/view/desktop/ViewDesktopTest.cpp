@@ -232,6 +232,28 @@ TEST_F(ViewDesktopTest, TextAndBubblesKeepTheirColoursWithAndWithoutACompositor)
         << "no sleep letters";
     EXPECT_FALSE(letterPixels().misfit) << "sleep letter at " << misfitText(letterPixels());
 
+    // A speech text wider than the bubble runs on to the view's right edge.
+    reset();
+    snapshot.bubbleText = "a long line of speech that runs on far past the bubble's right edge";
+    const QPoint bubbleRight = onScreen({stage.midX() + (stage.width + 24) / 2 + 2, stage.maxY()});
+    const QRect beyond(bubbleRight.x(), view.mapToGlobal(QPoint(0, 0)).y(),
+                       view.mapToGlobal(QPoint(view.width(), 0)).x() - bubbleRight.x(),
+                       bubbleRight.y() - view.mapToGlobal(QPoint(0, 0)).y());
+    const auto glyph = [&](QColor c) { return near(c, label, 60); };
+    QRect text;
+    EXPECT_TRUE(show("speech" + suffix, [&] {
+      text = QRect();
+      for (int y = beyond.top(); y <= beyond.bottom(); ++y) {
+        for (int x = beyond.left(); x <= beyond.right(); ++x) {
+          if (glyph(shot.pixelColor(x, y))) {
+            text = text.united(QRect(x, y, 1, 1));
+          }
+        }
+      }
+      return !text.isNull();
+    })) << "no text right of the bubble";
+    EXPECT_GE(text.right(), beyond.right() - 8) << "the text stops short of the view's edge";
+
     if (xcompmgr) {
       xcompmgr->stop();
       EXPECT_TRUE(runUntil([&] { return !desktop.compositorPresent(); }));
