@@ -132,7 +132,8 @@ class CatView : public QWidget {
     QFont font;
     double scale = 0;
     QSize viewSize;
-    QImage image;     // the bubble's part inside the view, with its device pixel ratio set
+    QImage image;     // the bubble's part inside the view and the text running on past it to
+                      // the view's right edge, with its device pixel ratio set
     QPointF topLeft;  // where the image goes, widget coordinates
     uint64_t generation = 0;
   };
@@ -150,6 +151,7 @@ class CatView : public QWidget {
     double barOpacity = 0;
     QSize size;
     double scale = 0;
+    bool shaped = false;  // for a window without a compositor, cut to a shape
     bool operator==(const PictureKey&) const = default;
   };
 
@@ -164,10 +166,12 @@ class CatView : public QWidget {
                   bool mirror, int breathStep);
   // Where `frame` is drawn on the stage, widget coordinates on device pixels.
   QRectF frameArea(const SpriteFrame& frame, const Rect& stage, int breathStep, double scale) const;
-  void drawSleep(QPainter& ctx, const Rect& stage);
-  void drawBusy(QPainter& ctx, const PetTask& task, const Rect& stage);
-  void drawMeowBubble(QPainter& ctx, const std::string& text, const Rect& stage);
-  void drawBubble(QPainter& ctx, const std::string& text, const Rect& stage);
+  // The decorations; `shaped`: for a window cut to a shape, which shows no translucency, so
+  // text is drawn without antialiasing, in opaque colours, and the meow bubble has no shadow.
+  void drawSleep(QPainter& ctx, const Rect& stage, bool shaped);
+  void drawBusy(QPainter& ctx, const PetTask& task, const Rect& stage, bool shaped);
+  void drawMeowBubble(QPainter& ctx, const std::string& text, const Rect& stage, bool shaped);
+  void drawBubble(QPainter& ctx, const std::string& text, const Rect& stage, bool shaped);
   // Records the mask of the frame about to be drawn; it is shared with the catalogue.
   void updateHitMask(const std::string& action, int64_t index, bool mirror, const Rect& stage);
   // True when `point` (view coordinates) or one of its eight neighbours `slack` away lies on a
@@ -189,10 +193,12 @@ class CatView : public QWidget {
   // The frame's vertical stretch for breathing, in whole device pixels.
   int breathStep(const std::string& action, int64_t index, double now, double scale);
   // Renders the speech bubble into the cache unless it holds this text, font and scale.
-  void renderBubble(const std::string& text, const Rect& stage, double scale);
+  void renderBubble(const std::string& text, const Rect& stage, double scale, bool shaped);
   // Where the frame about to be drawn differs from the one drawn last, both drawn at `area`;
   // none when they are drawn differently.
   std::optional<QRect> frameChange(const PictureKey& key, const QRectF& area);
+  // True while no compositor shows the window's translucency: it is cut to a bounding shape.
+  bool shapedWindow() const;
   // Redraws the kept picture where it changed (widget coordinates) and, without a compositor,
   // sends the bounding shape from its alpha when that changed; returns the device pixels redrawn.
   QRect compose(const QRect& changed);

@@ -126,6 +126,29 @@ void drawTextAt(QPainter& painter, QPointF at, const QString& text) {
   painter.drawText(QPointF(at.x(), at.y() - metrics.descent()), text);
 }
 
+// The view's text font. A window cut to a shape shows every pixel of it from alpha 32 on as
+// solid ink, so there its text is drawn without antialiasing: the glyphs keep their weight.
+QFont textFont(double size, QFont::Weight weight, bool shaped) {
+  QFont font = ViewStyle::systemFont(size, weight);
+  if (shaped) {
+    font.setStyleStrategy(QFont::NoAntialias);
+  }
+  return font;
+}
+
+// `colour` for a window cut to a shape, which shows no translucency: a translucent colour as it
+// shows over the window background, made opaque.
+QColor inkColour(const QColor& colour, bool shaped) {
+  if (!shaped || colour.alpha() == 255) {
+    return colour;
+  }
+  const QColor under = ViewStyle::windowBackground();
+  const float a = colour.alphaF();
+  const auto mix = [a](float over, float below) { return over * a + below * (1 - a); };
+  return QColor::fromRgbF(mix(colour.redF(), under.redF()), mix(colour.greenF(), under.greenF()),
+                          mix(colour.blueF(), under.blueF()));
+}
+
 double deviceScale(const QPainter& painter) {
   return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
 }
@@ -232,9 +255,13 @@ void CatView::presentChange(const QRect& changed) {
   }
 }
 
+bool CatView::shapedWindow() const {
+  return !services_.desktop.compositorPresent();
+}
+
 QRect CatView::compose(const QRect& changed) {
   const double scale = devicePixelRatioF();
-  const bool shaped = !services_.desktop.compositorPresent();
+  const bool shaped = shapedWindow();
   if (shaped != pictureShaped_) {
     pictureShaped_ = shaped;
     picture_.invalidate();  // its pixels were made for the other case
@@ -257,7 +284,8 @@ QRect CatView::compose(const QRect& changed) {
     painter.setClipRect(QRectF(QPointF(redraw.topLeft()) / scale, QSizeF(redraw.size()) / scale));
     draw(painter);
     if (bar) {
-      controlBar_->render(&painter, controlBar_->pos());
+      // Its own rounded panel only: the widget's background would fill the corners.
+      controlBar_->render(&painter, controlBar_->pos(), QRegion(), QWidget::DrawChildren);
     }
   }
   if (shaped) {
@@ -317,6 +345,7 @@ CatView::PictureKey CatView::pictureAt(const PetSnapshot& snapshot, double now, 
   key.barOpacity = controlBar_ ? controlBar_->opacity() : 0;
   key.size = size();
   key.scale = scale;
+  key.shaped = shapedWindow();
   return key;
 }
 
@@ -430,16 +459,16 @@ void CatView::draw(QPainter& painter) {
   lastFrameArea_ = key.frame ? frameArea(*key.frame, stage, key.breathStep, scale) : QRectF();
 
   if (key.sleepLetters) {
-    drawSleep(painter, stage);
+    drawSleep(painter, stage, key.shaped);
   }
   if (key.spinnerPhase) {
-    drawBusy(painter, *snapshot.task, stage);
+    drawBusy(painter, *snapshot.task, stage, key.shaped);
   }
   lastPicture_ = key;
   if (!key.meowText.empty()) {
-    drawMeowBubble(painter, key.meowText, stage);
+    drawMeowBubble(painter, key.meowText, stage, key.shaped);
   } else if (key.speechBubble != 0) {
-    drawBubble(painter, snapshot.bubbleText, stage);
+    drawBubble(painter, snapshot.bubbleText, stage, key.shaped);
     lastPicture_->speechBubble = bubbleCache_.generation;
   }
   updateControlBar();
@@ -475,20 +504,20 @@ void CatView::drawAction(const std::string& action, int64_t index, QPainter& ctx
   ctx.restore();
 }
 
-void CatView::drawSleep(QPainter& ctx, const Rect& stage) {
+void CatView::drawSleep(QPainter& ctx, const Rect& stage, bool shaped) {
   const ViewSpace space(height());
   ctx.save();
-  ctx.setPen(ViewStyle::secondaryLabel());
+  ctx.setPen(inkColour(ViewStyle::secondaryLabel(), shaped));
   Point at{stage.maxX() + kSleepStart.x, stage.maxY() + kSleepStart.y};
   for (std::size_t i = 0; i < std::size(kSleepSizes); ++i) {
-    ctx.setFont(ViewStyle::systemFont(kSleepSizes[i], QFont::Bold));
+    ctx.setFont(textFont(kSleepSizes[i], QFont::Bold, shaped));
     drawTextAt(ctx, space.toWidget(at), QString::fromLatin1(kSleepLetters[i]));
     at = {at.x + kSleepStep.x, at.y + kSleepStep.y};
   }
   ctx.restore();
 }
 
-void CatView::drawBusy(QPainter& ctx, const PetTask& task, const Rect& stage) {
+void CatView::drawBusy(QPainter& ctx, const PetTask& task, const Rect& stage, bool shaped) {
   const ViewSpace space(height());
   ctx.save();
   ctx.setRenderHint(QPainter::Antialiasing, true);
@@ -504,15 +533,16 @@ void CatView::drawBusy(QPainter& ctx, const PetTask& task, const Rect& stage) {
   pen.setCapStyle(Qt::RoundCap);
   ctx.strokePath(arc, pen);
   if (const auto percent = percentOf(task.progress)) {
-    ctx.setFont(ViewStyle::systemFont(kPercentSize, QFont::DemiBold));
-    ctx.setPen(ViewStyle::label());
+    ctx.setFont(textFont(kPercentSize, QFont::DemiBold, shaped));
+    ctx.setPen(inkColour(ViewStyle::label(), shaped));
     drawTextAt(ctx, space.toWidget(Point{stage.maxX() + kPercentAt.x, stage.maxY() + kPercentAt.y}),
                QString::number(*percent) + QLatin1Char('%'));
   }
   ctx.restore();
 }
 
-void CatView::drawMeowBubble(QPainter& ctx, const std::string& text, const Rect& stage) {
+void CatView::drawMeowBubble(QPainter& ctx, const std::string& text, const Rect& stage,
+                             bool shaped) {
   if (text.empty()) {
     return;
   }
@@ -542,9 +572,12 @@ void CatView::drawMeowBubble(QPainter& ctx, const std::string& text, const Rect&
   };
   ctx.save();
   ctx.setRenderHint(QPainter::Antialiasing, false);
-  fill(x0 + m, y0 - m, u, v, kMeowShadow);
-  fill(b + m, y0 - 2 * m, 3 * m, m, kMeowShadow);
-  fill(e + m, y0 - 3 * m, m, m, kMeowShadow);
+  // A window cut to a shape would show the translucent shadow as solid black: it has none.
+  if (!shaped) {
+    fill(x0 + m, y0 - m, u, v, kMeowShadow);
+    fill(b + m, y0 - 2 * m, 3 * m, m, kMeowShadow);
+    fill(e + m, y0 - 3 * m, m, m, kMeowShadow);
+  }
   fill(x0, y0, u, v, kMeowInk);
   fill(x0 + m, y0 + m, u - 2 * m, v - 2 * m, kMeowFill);
   ctx.setCompositionMode(QPainter::CompositionMode_Clear);
@@ -561,8 +594,8 @@ void CatView::drawMeowBubble(QPainter& ctx, const std::string& text, const Rect&
   ctx.restore();
 }
 
-void CatView::renderBubble(const std::string& text, const Rect& stage, double scale) {
-  const QFont font = ViewStyle::systemFont(kSpeechSize, QFont::Bold);
+void CatView::renderBubble(const std::string& text, const Rect& stage, double scale, bool shaped) {
+  const QFont font = textFont(kSpeechSize, QFont::Bold, shaped);
   if (bubbleCache_.text == text && bubbleCache_.font == font && bubbleCache_.scale == scale &&
       bubbleCache_.viewSize == size()) {
     return;
@@ -592,7 +625,12 @@ void CatView::renderBubble(const std::string& text, const Rect& stage, double sc
   const QPointF tailLeft = space.toWidget(Point{stage.midX() - kSpeechTailHalf, y + 1});
   const QPointF tailRight = space.toWidget(Point{stage.midX() + kSpeechTailHalf, y + 1});
   const QPointF tailTip = space.toWidget(Point{stage.midX(), y - kSpeechTailDepth});
-  const QRectF drawn = body.united(QRectF(tailLeft, tailTip).normalized()).adjusted(-1, -1, 1, 1);
+  const QPointF blockTop = space.toWidget(Point{x + kSpeechPadX, y + kSpeechPadY + th});
+  QRectF drawn = body.united(QRectF(tailLeft, tailTip).normalized()).adjusted(-1, -1, 1, 1);
+  if (tw >= widest) {
+    // The text runs on past the bubble's right edge, as far as the view goes.
+    drawn = drawn.united(QRectF(blockTop.x(), blockTop.y(), width() - blockTop.x(), th));
+  }
   const QRectF visible = drawn.intersected(QRectF(0, 0, width(), height()));
 
   bubbleCache_.text = text;
@@ -626,8 +664,7 @@ void CatView::renderBubble(const std::string& text, const Rect& stage, double sc
 
   // Lines run on past the bubble's right edge; only what meets the view is drawn.
   painter.setFont(font);
-  painter.setPen(ViewStyle::label());
-  const QPointF blockTop = space.toWidget(Point{x + kSpeechPadX, y + kSpeechPadY + th});
+  painter.setPen(inkColour(ViewStyle::label(), shaped));
   const double roomRight = width() - blockTop.x();
   const auto first = static_cast<std::size_t>(std::max(0.0, std::floor(-blockTop.y() / lineStep)));
   for (std::size_t i = first; i < lines.size(); ++i) {
@@ -642,11 +679,11 @@ void CatView::renderBubble(const std::string& text, const Rect& stage, double sc
   }
 }
 
-void CatView::drawBubble(QPainter& ctx, const std::string& text, const Rect& stage) {
+void CatView::drawBubble(QPainter& ctx, const std::string& text, const Rect& stage, bool shaped) {
   if (text.empty()) {
     return;
   }
-  renderBubble(text, stage, deviceScale(ctx));
+  renderBubble(text, stage, deviceScale(ctx), shaped);
   if (!bubbleCache_.image.isNull()) {
     ctx.drawImage(bubbleCache_.topLeft, bubbleCache_.image);
   }

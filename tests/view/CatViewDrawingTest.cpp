@@ -1,7 +1,11 @@
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 #include <QRect>
+#include <QRegion>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -15,6 +19,7 @@
 #include "KivoApp/view/CatView.h"
 #include "KivoApp/view/ControlBarView.h"
 #include "tests/support/view/CatViewInspector.h"
+#include "tests/support/view/PanelWorld.h"
 #include "tests/support/view/ViewWorld.h"
 
 namespace KivoApp {
@@ -61,6 +66,29 @@ QRect deviceRect(const CatView& view, const Rect& r, double scale = 1) {
   const double top = view.height() - r.maxY();
   return QRectF(r.x * scale, top * scale, r.width * scale, r.height * scale).toAlignedRect();
 }
+
+// What a window without a compositor shows of `picture` cut to `shape`: its pixels inside the
+// shape, the desktop's colour `behind` elsewhere.
+QImage shownOver(const QImage& picture, const QRegion& shape, QColor behind) {
+  QImage shown(picture.size(), QImage::Format_RGB32);
+  shown.fill(behind);
+  for (const QRect& r : shape) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x) {
+        shown.setPixel(x, y, picture.pixel(x, y) | 0xFF000000u);
+      }
+    }
+  }
+  return shown;
+}
+
+bool nearColour(QColor a, QColor b, int tolerance = 2) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The desktop behind a window without a compositor, unlike anything the view draws.
+const QColor kDesktop(0x33, 0x66, 0xcc);
 
 class CatViewDrawingTest : public ::testing::Test {
  protected:
@@ -389,6 +417,64 @@ TEST_F(CatViewDrawingTest, AHugeSpeechTextIsLaidOutAndRenderedOnce) {
   EXPECT_GT(inkedCount(first, above), above.width() * above.height() / 4);
 }
 
+struct LongSpeechCase {
+  double scale;
+  bool compositor;
+};
+
+TEST_F(CatViewDrawingTest, ASpeechTextWiderThanTheBubbleRunsOnToTheViewsEdge) {
+  snapshot().bubbleText = "a long line of speech that runs on far past the bubble's right edge";
+  const QColor label = QGuiApplication::palette().color(QPalette::WindowText);
+  const auto glyph = [&](QColor c) { return c.alpha() > 128 && nearColour(c, label, 40); };
+  const Rect stage = inspect.stage();
+  for (const LongSpeechCase c : {LongSpeechCase{1, true}, {2, true}, {1, false}}) {
+    SCOPED_TRACE("scale " + std::to_string(c.scale) + (c.compositor ? "" : ", shaped"));
+    world.desktop().compositor = c.compositor;
+    const uint64_t renderings = inspect.bubbleRenderings();
+    QImage picture = c.compositor ? inspect.render(c.scale) : inspect.paint();
+    if (!c.compositor) {
+      picture = shownOver(picture, *world.desktop().boundingShapes.back(), kDesktop);
+    }
+    EXPECT_EQ(inspect.bubbleRenderings(), renderings + 1) << "rendered anew for this window";
+    // Right of the widest bubble (the stage and 24 points) and its outline, above the stage.
+    const double bubbleRight = stage.midX() + (stage.width + 24) / 2 + 1;
+    const QRect beyond = QRectF(QPointF(bubbleRight * c.scale, 0),
+                                QPointF(picture.width(), deviceRect(view, stage, c.scale).top()))
+                             .toAlignedRect();
+    const QRect text = boxOf(picture, glyph, beyond);
+    ASSERT_FALSE(text.isNull()) << "no text right of the bubble";
+    EXPECT_GE(text.right(), picture.width() - 8 * c.scale) << "the text stops short of the edge";
+  }
+}
+
+TEST(CatViewBarDrawingTest, TheBarKeepsItsRoundedCornersWithAndWithoutACompositor) {
+  for (const bool compositor : {true, false}) {
+    SCOPED_TRACE(compositor ? "compositor" : "shaped");
+    KivoTest::PanelWorld world;
+    world.placeAt({800, 300});
+    world.panel().show();
+    world.desktop().compositor = compositor;
+    world.desktop().movePointer(world.catPoint());
+    world.tick(0.5);
+    CatViewInspector inspect(world.view());
+    const ControlBarView* bar = inspect.shownBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->opacity(), 1);
+    const QImage picture = inspect.paint();
+    const QRect frame = bar->geometry();
+    // Shown: with a compositor a pixel with alpha, without one a pixel inside the window's shape.
+    const auto shows = [&](QPoint p) {
+      return compositor ? qAlpha(picture.pixel(p)) > 0
+                        : world.desktop().boundingShapes.back()->contains(p);
+    };
+    for (const QPoint corner :
+         {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight()}) {
+      EXPECT_FALSE(shows(corner)) << "corner " << corner.x() << "," << corner.y();
+    }
+    EXPECT_TRUE(shows(QPoint(frame.left() + 3, frame.center().y()))) << "the bar's padding";
+  }
+}
+
 TEST_F(CatViewDrawingTest, WithoutACompositorTheShapeFollowsTheOpaquePicture) {
   holdClip("groom");
   world.desktop().compositor = false;
@@ -418,6 +504,99 @@ TEST_F(CatViewDrawingTest, WithoutACompositorTheShapeFollowsTheOpaquePicture) {
   inspect.paint();
   ASSERT_EQ(world.desktop().boundingShapes.size(), 3u);
   EXPECT_FALSE(world.desktop().boundingShapes.back().has_value());
+}
+
+struct CutTextCase {
+  const char* what;
+  PetState state;
+  double progress;  // of the busy task; the picture without the text has progress -1
+  QColor colour;    // what its glyphs show without a compositor
+};
+
+TEST_F(CatViewDrawingTest, WithoutACompositorTextKeepsItsWeightAndColour) {
+  const QPalette palette = QGuiApplication::palette();
+  const QColor label = palette.color(QPalette::WindowText);
+  const QColor window = palette.color(QPalette::Window);
+  // The secondary label colour, half the label's, as it shows over the window background.
+  const QColor secondary((label.red() + window.red()) / 2, (label.green() + window.green()) / 2,
+                         (label.blue() + window.blue()) / 2);
+  const std::vector<CutTextCase> cases{
+      {"busy percentage", PetState::busy, 0.426, label},
+      {"sleep letters", PetState::sleeping, 0, secondary},
+  };
+  inspect.setSpinnerPhase(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each picture with a compositor (translucent) and without one (cut to its shape, as shown).
+    const auto pictures = [&](bool text) {
+      snapshot().state = text || c.state == PetState::busy ? c.state : PetState::idle;
+      snapshot().task.reset();
+      if (c.state == PetState::busy) {
+        snapshot().task =
+            PetTask{.name = "build", .progress = text ? c.progress : -1, .startedAt = {}};
+      }
+      world.desktop().compositor = true;
+      const QImage translucent = inspect.paint();
+      world.desktop().compositor = false;
+      const QImage cut = inspect.paint();
+      return std::pair(translucent,
+                       shownOver(cut, *world.desktop().boundingShapes.back(), kDesktop));
+    };
+    const auto [bare, bareShown] = pictures(false);
+    const auto [translucent, shown] = pictures(true);
+    // Where nothing else is drawn: the translucent glyphs' alpha, which is the text colour's
+    // alpha where a glyph covers a pixel whole, and the glyph pixels shown without a compositor.
+    std::vector<int> alphas;
+    int glyphPixels = 0;
+    int offColour = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) {
+        const bool glyph = shown.pixel(x, y) != bareShown.pixel(x, y);
+        offColour += glyph && !nearColour(shown.pixelColor(x, y), c.colour) ? 1 : 0;
+        if (qAlpha(bare.pixel(x, y)) == 0) {
+          alphas.push_back(qAlpha(translucent.pixel(x, y)));
+          glyphPixels += glyph ? 1 : 0;
+        }
+      }
+    }
+    const int whole = *std::max_element(alphas.begin(), alphas.end());
+    ASSERT_GT(whole, 0);
+    double coverage = 0;  // in whole glyph pixels
+    for (const int alpha : alphas) {
+      coverage += static_cast<double>(alpha) / whole;
+    }
+    ASSERT_GT(coverage, 20);
+    EXPECT_EQ(offColour, 0) << "glyph pixels in another colour";
+    // As heavy as the antialiased glyphs: not swollen by their faint edges, nor lost.
+    EXPECT_LT(glyphPixels, coverage * 1.3);
+    EXPECT_GT(glyphPixels, coverage * 0.7);
+  }
+}
+
+TEST_F(CatViewDrawingTest, WithoutACompositorTheMeowBubbleCastsNoBlackShadow) {
+  inspect.showMeow("meow", 1.8);
+  const QImage translucent = inspect.paint();
+  world.desktop().compositor = false;
+  const QImage cut = inspect.paint();
+  const QImage shown = shownOver(cut, *world.desktop().boundingShapes.back(), kDesktop);
+  // The shadow falls 2 points right of and below the 62 x 26 body; the tail's ink lies there too.
+  const QRect ink = boxOf(translucent, meowInk);
+  const QRect body(ink.left(), ink.top(), 62, 26);
+  const QRegion shadow = QRegion(body.translated(2, 2)) - QRegion(body);
+  int shadowPixels = 0;
+  int black = 0;
+  for (const QRect& r : shadow) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x) {
+        if (!meowInk(translucent.pixelColor(x, y))) {
+          ++shadowPixels;
+          black += nearColour(shown.pixelColor(x, y), Qt::black, 60) ? 1 : 0;
+        }
+      }
+    }
+  }
+  EXPECT_GT(shadowPixels, 60);
+  EXPECT_EQ(black, 0) << "near-black pixels where the shadow falls";
 }
 
 TEST_F(CatViewDrawingTest, WithoutACompositorAPartialRepaintKeepsTheShapeOfTheWholePicture) {

@@ -280,6 +280,34 @@ TEST_P(PetWindowDesktopTest, HoverShowsTheControlBarUnderTheCat) {
   EXPECT_FALSE(barDrawn());
   windowUnderPointer(*cat);
   EXPECT_TRUE(waitUntil(kDeadline, barDrawn)) << "no bar under the hovered cat";
+  // Faded in: two screens alike.
+  QImage shown = screen();
+  ASSERT_TRUE(waitUntil(kDeadline, [&] {
+    const QImage previous = shown;
+    shown = screen();
+    return shown == previous;
+  }));
+  screenshot(testing::UnitTest::GetInstance()->current_test_info()->name() + std::string("_bar"));
+  // The bar's rounded corners show the desktop: its bottom row stands 4 points above the
+  // window's lower edge, its sides are found on its middle row.
+  const int bottom = g.y + g.height - 4 - 1;
+  const int top = bottom - kBarHeight + 1;
+  const int middle = (top + bottom) / 2;
+  int left = g.x;
+  while (left < g.x + g.width / 2 && isBackground(shown, {left, middle})) {
+    ++left;
+  }
+  int right = g.x + g.width - 1;
+  while (right > g.x + g.width / 2 && isBackground(shown, {right, middle})) {
+    --right;
+  }
+  ASSERT_LT(left, right);
+  for (const QPoint corner :
+       {QPoint(left, top), QPoint(right, top), QPoint(left, bottom), QPoint(right, bottom)}) {
+    EXPECT_TRUE(isBackground(shown, corner))
+        << "bar corner " << corner.x() << "," << corner.y() << " "
+        << shown.pixelColor(corner).name().toStdString();
+  }
   windowUnderPointer({5, 5});
   EXPECT_TRUE(waitUntil(kDeadline, [&] { return !barDrawn(); })) << "the bar stayed";
 }
