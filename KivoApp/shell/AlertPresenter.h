@@ -17,12 +17,16 @@ struct Alert {
   std::string message;
   std::string informativeText;       // lines joined by "\n"; shown as plain text
   std::vector<std::string> buttons;  // in order; the first is the default button
+  // The button that Escape and the window's close button stand for; without one they do
+  // nothing.
+  std::optional<std::size_t> cancelButton;
 };
 
 // Main thread only.
 class AlertPresenter {
  public:
-  // The index of the button that ended the alert; absent when it was closed without one.
+  // The index of the button that ended the alert (the cancel button for Escape and the close
+  // button); absent when it was closed otherwise.
   using Answer = std::function<void(std::optional<std::size_t> button)>;
 
   virtual ~AlertPresenter() = default;

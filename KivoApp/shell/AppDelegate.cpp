@@ -163,9 +163,11 @@ void AppDelegate::askLaunchAtLogin() {
     return;
   }
   services_.defaults.setBool(UserDefaults::kLaunchAtLoginAskedKey, true);
+  // Escape and the window's close button decline: the question is put away unanswered.
   const Alert question{.message = std::string(kPromptMessage),
                        .informativeText = std::string(kPromptInformative),
-                       .buttons = {std::string(kPromptAccept), std::string(kPromptDecline)}};
+                       .buttons = {std::string(kPromptAccept), std::string(kPromptDecline)},
+                       .cancelButton = 1};
   services_.alerts.present(
       question, [weak = std::weak_ptr<AppDelegate*>(self_)](std::optional<std::size_t> button) {
         const auto self = weak.lock();

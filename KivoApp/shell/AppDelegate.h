@@ -78,7 +78,7 @@ class AppDelegate {
   static constexpr std::string_view kPromptMessage = "让本可爱开机就陪着你?";
   static constexpr std::string_view kPromptInformative =
       "开启后, 每次开机 Kivo 小猫会自动出现在桌面。\n"
-      "你随时可以在托盘小猫的菜单里关闭(设置 -> 开机启动)。";
+      "你随时可以在托盘小猫的菜单里关闭(设置 -> 开机自启动)。";
   static constexpr std::string_view kPromptAccept = "好呀, 开机启动";
   static constexpr std::string_view kPromptDecline = "暂不需要";
   static constexpr std::string_view kAcceptedPrefix =

@@ -43,9 +43,15 @@ void QtAlertPresenter::present(const Alert& alert, Answer onAnswer) {
   if (!buttons.empty()) {
     box->setDefaultButton(static_cast<QPushButton*>(buttons.front()));
   }
+  std::optional<std::size_t> cancel;
+  if (alert.cancelButton && *alert.cancelButton < buttons.size()) {
+    cancel = alert.cancelButton;
+    box->setEscapeButton(buttons[*cancel]);
+  }
   QObject::connect(box, &QMessageBox::finished, box,
-                   [box, buttons, answer = std::move(onAnswer)](int /*result*/) {
-                     std::optional<std::size_t> chosen;
+                   [box, buttons, cancel, answer = std::move(onAnswer)](int /*result*/) {
+                     // The window's close names no button until after this signal.
+                     std::optional<std::size_t> chosen = cancel;
                      for (std::size_t i = 0; i < buttons.size(); ++i) {
                        if (box->clickedButton() == buttons[i]) {
                          chosen = i;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "KivoApp/shell/CatHeadIcon.h"
+#include "KivoApp/shell/MenuShortcutKeys.h"
 #include "KivoApp/shell/TrayCatAnimator.h"
 
 namespace KivoApp {
@@ -125,6 +126,7 @@ std::unique_ptr<QMenu> TrayController::buildMenu() {
   QAction* quit = menu->addAction(menuText(kQuitTitle));
   quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   QObject::connect(quit, &QAction::triggered, &statusItem_, [this] { onQuit(); });
+  MenuShortcutKeys::install(*menu);
   return menu;
 }
 
@@ -201,6 +203,7 @@ void TrayController::showFailureAlert() {
       .informativeText = owned(services_.loginItem.isInstalledCopy() ? kLoginFailedInstalled
                                                                      : kLoginFailedDevelopment),
       .buttons = {owned(kOpenFolderButton), owned(kDismissButton)},
+      .cancelButton = 1,  // Escape and the close button dismiss the notice
   };
   // The answer may come after the tray is gone: it holds only the services.
   services_.alerts.present(alert, [&loginItem = services_.loginItem, &folders = services_.folders,
@@ -210,11 +213,11 @@ void TrayController::showFailureAlert() {
     }
     auto folder = loginItem.folderToOpen();
     if (!folder) {
-      log.error(owned(kOpenFolderFailedPrefix) + folder.error());
+      log.info(owned(kOpenFolderFailedPrefix) + folder.error());
       return;
     }
     if (!folders.open(folder.value())) {
-      log.error(owned(kOpenFolderFailedPrefix) + folder.value().string());
+      log.info(owned(kOpenFolderFailedPrefix) + folder.value().string());
     }
   });
 }

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
       std::cerr << KivoApp::InstanceLock::kAlreadyRunningLine << std::endl;
       return 0;
     case KivoApp::InstanceLock::Status::unavailable:
-      KivoApp::Log::shared().error("single-instance lock unavailable: " + lock.problem());
+      KivoApp::Log::shared().info("single-instance lock unavailable: " + lock.problem());
       break;
     case KivoApp::InstanceLock::Status::held:
       break;

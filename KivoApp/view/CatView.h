@@ -225,6 +225,8 @@ class CatView : public QWidget {
   // False only when the pointer last seen is too far from the view for any cat pixel to reach.
   bool pointerMayReachCat() const;
   void setHovering(bool on);
+  // Whether `point` (view coordinates) is on the control bar as it shows now.
+  bool onControlBar(Point point) const;
   // The widget that takes a press at `point` (view coordinates): a bar button, this view or
   // none (the press falls through).
   QWidget* hitTest(Point point);

@@ -247,11 +247,7 @@ void CatView::updatePassthroughAndHover(bool visible) {
       *pointerSeen_ - QPointF(services_.desktop.windowOrigin(*panel)) - QPointF(pos());
   const ViewSpace viewSpace(height());
   const Point pointer = viewSpace.fromWidget(inWindow);
-  bool inside = catHit(pointer, hoverSlack);
-  if (barShown_ && controlBar_ && !controlBar_->isHidden()) {
-    inside = inside || viewSpace.fromWidget(QRectF(controlBar_->geometry())).contains(pointer);
-  }
-  if (inside) {
+  if (catHit(pointer, hoverSlack) || onControlBar(pointer)) {
     panel->setIgnoresMouseEvents(false);
     setHovering(true);
   } else {
@@ -283,14 +279,16 @@ void CatView::setHovering(bool on) {
   });
 }
 
+bool CatView::onControlBar(Point point) const {
+  return controlBar_ && barShown_ && !controlBar_->isHidden() &&
+         ViewSpace(height()).fromWidget(QRectF(controlBar_->geometry())).contains(point);
+}
+
 QWidget* CatView::hitTest(Point point) {
-  if (controlBar_ && barShown_ && !controlBar_->isHidden()) {
-    const ViewSpace viewSpace(height());
-    if (viewSpace.fromWidget(QRectF(controlBar_->geometry())).contains(point)) {
-      QWidget* under = childAt(viewSpace.toWidget(point).toPoint());
-      if (under && under != this && under != controlBar_) {
-        return under;
-      }
+  if (onControlBar(point)) {
+    QWidget* under = childAt(ViewSpace(height()).toWidget(point).toPoint());
+    if (under && under != this && under != controlBar_) {
+      return under;
     }
   }
   return catHit(point, clickSlack) ? this : nullptr;
@@ -298,13 +296,17 @@ QWidget* CatView::hitTest(Point point) {
 
 void CatView::mousePressEvent(QMouseEvent* event) {
   const Point local = ViewSpace(height()).fromWidget(event->position());
-  if (hitTest(local) != this) {
+  const QWidget* hit = hitTest(local);
+  // The menu is the whole pet's: a right click on the bar (a button passes it on) opens it too.
+  if (event->button() == Qt::RightButton && (hit == this || onControlBar(local))) {
+    rightMouseDown();
+    return;
+  }
+  if (hit != this) {
     event->ignore();  // nothing of the pet there
     return;
   }
-  if (event->button() == Qt::RightButton) {
-    rightMouseDown();
-  } else if (event->button() == Qt::LeftButton) {
+  if (event->button() == Qt::LeftButton) {
     mouseDown(screenPointOf(*event));
   } else {
     event->ignore();

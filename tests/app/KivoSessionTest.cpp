@@ -27,6 +27,7 @@
 
 #include "KivoAPI/KivoClient.h"
 #include "tests/app/PetHome.h"
+#include "tests/app/PetWindows.h"
 #include "tests/desktop/DesktopCommands.h"
 #include "tests/desktop/DesktopProcess.h"
 #include "tests/desktop/TestDesktop.h"
@@ -56,31 +57,12 @@ void xdotool(const std::string& arguments) {
   commandOutput("xdotool " + arguments);
 }
 
-// The top-level window under the pointer at `p`, as the X server routes a click there.
-std::string windowUnderPointer(QPoint p) {
-  xdotool("mousemove " + point(p));
-  return firstMatch(commandOutput("xdotool getmouselocation --shell"), "WINDOW=([0-9]+)")
-      .value_or("");
-}
-
 // The window the window manager framed `id` in; empty for a top-level window without a frame.
 std::string frameOf(const std::string& id) {
   const std::string tree = commandOutput("xwininfo -tree -id " + id);
   return firstMatch(tree, "Parent window id: 0x[0-9a-f]+ (\\(the root window\\))")
              ? ""
              : firstMatch(tree, "Parent window id: (0x[0-9a-f]+)").value_or("");
-}
-
-std::vector<std::string> visibleWindowsOf(pid_t pid) {
-  std::vector<std::string> ids;
-  const std::string output =
-      commandOutput("xdotool search --onlyvisible --pid " + std::to_string(pid));
-  const std::regex number("[0-9]+");
-  for (auto it = std::sregex_iterator(output.begin(), output.end(), number);
-       it != std::sregex_iterator(); ++it) {
-    ids.push_back(it->str());
-  }
-  return ids;
 }
 
 // Client windows from the bottom of the stack to its top, as the window manager reports them.
@@ -294,12 +276,7 @@ class KivoSessionTest : public testing::Test {
     if (!session.desktop->ready()) {
       return session.desktop->failure();
     }
-    session.trayHost = std::make_unique<DesktopProcess>(
-        std::vector<std::string>{"trayer", "--edge", "top", "--align", "left", "--widthtype",
-                                 "pixel", "--width", "120", "--heighttype", "pixel", "--height",
-                                 "24", "--transparent", "true", "--alpha", "0", "--tint",
-                                 "0x202020"},
-        DesktopProcess::Options{.log = session.desktop->logFolder() / "trayer.log"});
+    session.trayHost = startTrayHost(session.desktop->logFolder());
     session.home = std::make_unique<PetHome>(session.desktop->logFolder() / "home");
     xdotool("mousemove 5 5");
     session.kivo = session.home->start({KIVO_INSTALLED_PROGRAM}, "kivo-output.log");
@@ -412,31 +389,11 @@ class KivoSessionTest : public testing::Test {
     xdotool("mouseup 1");
   }
 
-  // The tray icon: the pet's small window inside the tray host at the top of the screen.
-  std::optional<QPoint> trayIcon() const {
-    for (const std::string& id : visibleWindowsOf(s().kivo->pid())) {
-      const WindowGeometry g = windowGeometry(id);
-      if (g.width <= 64 && g.height <= 64 && g.y < 32) {
-        return QPoint(g.x + g.width / 2, g.y + g.height / 2);
-      }
-    }
-    return std::nullopt;
-  }
+  std::optional<QPoint> trayIcon() const { return KivoTest::trayIcon(s().kivo->pid()); }
 
-  // The pet's menu once it shows: a window of the pet's that was not there before.
+  // The pet's menu once it shows.
   std::optional<std::string> openMenu(QPoint at, int button) const {
-    const std::vector<std::string> before = visibleWindowsOf(s().kivo->pid());
-    xdotool("mousemove " + point(at) + " click " + std::to_string(button));
-    std::optional<std::string> menu;
-    waitUntil(kDeadline, [&] {
-      for (const std::string& id : visibleWindowsOf(s().kivo->pid())) {
-        if (std::find(before.begin(), before.end(), id) == before.end()) {
-          menu = id;
-        }
-      }
-      return menu.has_value();
-    });
-    return menu;
+    return KivoTest::openMenu(s().kivo->pid(), at, button, kDeadline);
   }
 
   // Moves through the open menu with the keyboard: `first` until the menu shows that it took
@@ -470,10 +427,8 @@ Session* KivoSessionTest::session_ = nullptr;
 
 TEST_F(KivoSessionTest, TheInstalledCopyAsksOnceAndTheAnswerWritesTheAutostartEntry) {
   std::optional<std::string> dialog;
-  ASSERT_TRUE(waitUntil(kDeadline, [&] {
-    dialog = firstMatch(commandOutput("xdotool search --onlyvisible --name '^Kivo$'"), "([0-9]+)");
-    return dialog.has_value();
-  })) << "no window titled Kivo";
+  ASSERT_TRUE(waitUntil(kDeadline, [&] { return (dialog = dialogWindow()).has_value(); }))
+      << "no window titled Kivo";
   xdotool("windowactivate --sync " + *dialog + " key Return");
   ASSERT_TRUE(waitUntil(kDeadline, [&] {
     return s().home->logged("first-run launch-at-login accepted, applied=true");
@@ -482,9 +437,8 @@ TEST_F(KivoSessionTest, TheInstalledCopyAsksOnceAndTheAnswerWritesTheAutostartEn
   EXPECT_NE(fileText(s().home->autostartEntry()).find("\nExec="), std::string::npos);
   EXPECT_NE(fileText(s().home->settingsFile()).find("kivo.launchAtLogin.asked=true"),
             std::string::npos);
-  EXPECT_TRUE(waitUntil(kDeadline, [&] {
-    return commandOutput("xdotool search --onlyvisible --name '^Kivo$'").empty();
-  })) << "the question stays on the screen";
+  EXPECT_TRUE(waitUntil(kDeadline, [&] { return !dialogWindow(); }))
+      << "the question stays on the screen";
   // From here on no autonomous clips: what the cat does is what the person did.
   setMode(kivo::MODE_DO_NOT_DISTURB);
 }

@@ -60,7 +60,8 @@ TEST_P(LaunchAtLoginQuestion, AskedOnceFromAnInstalledCopy) {
   EXPECT_EQ(alert.message, "让本可爱开机就陪着你?");
   EXPECT_EQ(alert.informativeText,
             "开启后, 每次开机 Kivo 小猫会自动出现在桌面。\n"
-            "你随时可以在托盘小猫的菜单里关闭(设置 -> 开机启动)。");
+            "你随时可以在托盘小猫的菜单里关闭(设置 -> 开机自启动)。");
+  EXPECT_EQ(alert.cancelButton, kDecline) << "Escape and the close button decline";
   EXPECT_THAT(alert.buttons, testing::ElementsAre("好呀, 开机启动", "暂不需要"));
   EXPECT_TRUE(world.defaults().boolForKey(UserDefaults::kLaunchAtLoginAskedKey))
       << "the question counts as asked before it is answered";

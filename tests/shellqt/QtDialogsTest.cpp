@@ -2,6 +2,7 @@
 // unparented, in the given button order, shown without a nested event loop and deleted once
 // answered; the settings file keeps what was set for the next reader.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -32,7 +33,8 @@ TEST(QtAlertPresenter, ShowsThePlainTextAlertAndAnswersWithTheButtonsIndex) {
   std::optional<std::optional<std::size_t>> answered;
   alerts.present({.message = "<b>not bold</b>",
                   .informativeText = "first line\n<i>second</i> & more",
-                  .buttons = {"Yes & go", "No"}},
+                  .buttons = {"Yes & go", "No"},
+                  .cancelButton = std::nullopt},
                  [&](std::optional<std::size_t> button) { answered = button; });
   EXPECT_FALSE(answered) << "present() returns while the dialog shows";
 
@@ -58,6 +60,46 @@ TEST(QtAlertPresenter, ShowsThePlainTextAlertAndAnswersWithTheButtonsIndex) {
   EXPECT_EQ(answered, std::optional<std::optional<std::size_t>>(1));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(box.isNull()) << "the dialog is deleted once closed";
+}
+
+// Escape and the window's close button stand for the cancel button; without one the dialog
+// stays.
+TEST(QtAlertPresenter, EscapeAndTheCloseButtonAnswerWithTheCancelButton) {
+  struct Case {
+    const char* name;
+    std::optional<std::size_t> cancelButton;
+    bool byEscape;
+  };
+  for (const Case& c : {Case{"Escape", 1, true}, Case{"close", 1, false},
+                        Case{"Escape without a cancel button", std::nullopt, true},
+                        Case{"close without a cancel button", std::nullopt, false}}) {
+    SCOPED_TRACE(c.name);
+    KivoApp::QtAlertPresenter alerts;
+    std::optional<std::optional<std::size_t>> answered;
+    alerts.present({.message = "Ask?",
+                    .informativeText = "",
+                    .buttons = {"Yes", "No"},
+                    .cancelButton = c.cancelButton},
+                   [&](std::optional<std::size_t> button) { answered = button; });
+    QPointer<QMessageBox> box = shownBox();
+    ASSERT_TRUE(box);
+    if (c.byEscape) {
+      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QCoreApplication::sendEvent(box, &escape);
+    } else {
+      box->close();
+    }
+    if (c.cancelButton) {
+      EXPECT_EQ(answered, std::optional<std::optional<std::size_t>>(c.cancelButton));
+    } else {
+      EXPECT_FALSE(answered);
+      ASSERT_FALSE(box.isNull());
+      EXPECT_TRUE(box->isVisible()) << "nothing stands for the key or the close";
+      box->buttons().front()->click();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(box.isNull());
+  }
 }
 
 TEST(QtUserDefaults, AMissingKeyReadsFalseAndASetOneReachesTheNextReader) {

@@ -66,6 +66,7 @@ TEST_P(TrayLoginSwitchTest, SwitchesAndAlertsOnlyWhenSwitchingOnFails) {
   EXPECT_EQ(alert.message, "未能开启开机自启动");
   EXPECT_EQ(alert.informativeText, *c.alertText);
   EXPECT_THAT(alert.buttons, ElementsAre("打开自启动文件夹", "知道了"));
+  EXPECT_EQ(alert.cancelButton, 1u) << "Escape and the close button dismiss the notice";
   world.alerts().answer(0);
   EXPECT_THAT(world.folders().opened, ElementsAre(world.autostart()));
   EXPECT_TRUE(std::filesystem::is_directory(world.autostart()));
@@ -102,7 +103,7 @@ TEST(TrayLoginAlert, OnlyTheFirstButtonOpensTheFolderAndAFailureIsLogged) {
     loginSwitch(world.makeTray())->trigger();
     world.alerts().answer(c.answer);
     EXPECT_EQ(world.folders().opened.size(), c.opened ? 1u : 0u);
-    const std::string failure = "ERROR open autostart folder failed: " + world.autostart().string();
+    const std::string failure = "INFO open autostart folder failed: " + world.autostart().string();
     const std::vector<std::string> lines = world.lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), failure), c.logged ? 1 : 0);
   }
@@ -116,7 +117,7 @@ TEST(TrayLoginAlert, AnAutostartFolderThatCannotBeMadeIsLoggedNotOpened) {
   loginSwitch(world.makeTray())->trigger();
   world.alerts().answer(0);
   EXPECT_THAT(world.folders().opened, IsEmpty());
-  EXPECT_THAT(world.lines(), Contains(testing::StartsWith("ERROR open autostart folder failed: ")));
+  EXPECT_THAT(world.lines(), Contains(testing::StartsWith("INFO open autostart folder failed: ")));
 }
 
 }  // namespace

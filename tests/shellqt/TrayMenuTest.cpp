@@ -1,6 +1,8 @@
 // The tray's menu: its layout from the registry, titles shown as written, the quit item, and a
 // menu replaced while it is open.
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPointer>
@@ -147,6 +149,30 @@ TEST(TrayMenu, QuitItemAsksTheApplicationToQuitWithControlQ) {
   EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
   quit->trigger();
   EXPECT_EQ(world.quitRequests(), 1);
+}
+
+// The open popup gets the keys, as X11 gives them to it; Qt's shortcuts never see them there.
+TEST(TrayMenu, ControlQPressedInTheOpenMenuOrASubmenuClosesItAndQuits) {
+  for (const bool inSubmenu : {false, true}) {
+    SCOPED_TRACE(inSubmenu ? "submenu" : "menu");
+    TrayWorld world;
+    QMenu* menu = world.makeTray().currentMenu();
+    menu->popup(QPoint(40, 40));
+    QMenu* open = menu;
+    if (inSubmenu) {
+      open = submenu(menu, kCategoryTitles.front());
+      ASSERT_NE(open, nullptr);
+      open->popup(QPoint(300, 40));
+    }
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_W, Qt::ControlModifier);
+    QCoreApplication::sendEvent(open, &other);
+    EXPECT_EQ(world.quitRequests(), 0);
+    QKeyEvent quitKey(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
+    QCoreApplication::sendEvent(open, &quitKey);
+    EXPECT_EQ(world.quitRequests(), 1);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_FALSE(open->isVisible());
+  }
 }
 
 TEST(TrayMenu, AMenuReplacedWhileItShowsGoesOnlyAfterItCloses) {

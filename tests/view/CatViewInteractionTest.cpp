@@ -1,4 +1,6 @@
 #include <QMenu>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -351,23 +353,62 @@ TEST_F(CatViewInteractionTest, ACommandHidesTheBarForASecondAndAHalfButKeepAwake
   EXPECT_EQ(bar->buttons().front()->text().toStdString(), "不写辣");
 }
 
-TEST_F(CatViewInteractionTest, RightClickOpensTheMenuBesideTheCat) {
-  QMenu menu;
-  menu.addAction("Groom (舔爪理毛)");
-  int asked = 0;
-  world.view().contextMenuProvider = [&] {
-    ++asked;
-    return &menu;
+// Where a right click lands, as a global point of the world with its bar shown.
+struct RightClickCase {
+  std::string name;
+  std::function<QPointF(PanelWorld&, ControlBarView&)> where;
+  bool opens;
+};
+
+TEST(CatViewRightClick, AnywhereOnThePetOpensTheMenuBesideTheCat) {
+  const auto onBar = [](PanelWorld& w, QWidget& widget, QPointF inWidget) {
+    return QPointF(w.desktop().windowOrigin(w.panel())) +
+           QPointF(widget.mapTo(&w.view(), inWidget.toPoint()));
   };
-  const QPointF at = world.catPoint();
-  world.press(at, Qt::RightButton);
-  world.release(at, Qt::RightButton);
-  EXPECT_EQ(asked, 1);
-  EXPECT_TRUE(menu.isVisible());
-  menu.hide();
-  // A right click beside the cat is not the cat's.
-  world.press(world.emptyPoint(), Qt::RightButton);
-  EXPECT_EQ(asked, 1);
+  const std::vector<RightClickCase> cases = {
+      {"the cat", [](PanelWorld& w, ControlBarView&) { return w.catPoint(); }, true},
+      {"a bar button",
+       [&](PanelWorld& w, ControlBarView& bar) {
+         QWidget& button = *bar.buttons().front();
+         return onBar(w, button, QRectF(button.rect()).center());
+       },
+       true},
+      {"the bar between its buttons",
+       [&](PanelWorld& w, ControlBarView& bar) {
+         return onBar(w, bar, {bar.width() / 2.0, ControlBarView::padY / 2});
+       },
+       true},
+      {"beside the cat", [](PanelWorld& w, ControlBarView&) { return w.emptyPoint(); }, false},
+  };
+  std::optional<QPoint> catMenuAt;
+  for (const RightClickCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PanelWorld world;
+    world.placeAt({800, 300});
+    QMenu menu;
+    menu.addAction("Groom (舔爪理毛)");
+    int asked = 0;
+    world.view().contextMenuProvider = [&] {
+      ++asked;
+      return &menu;
+    };
+    world.desktop().movePointer(world.catPoint());
+    world.tick(kTick);
+    ControlBarView* bar = CatViewInspector(world.view()).shownBar();
+    ASSERT_NE(bar, nullptr);
+    const QPointF at = c.where(world, *bar);
+    world.press(at, Qt::RightButton);
+    world.release(at, Qt::RightButton);
+    EXPECT_EQ(asked, c.opens ? 1 : 0);
+    EXPECT_EQ(menu.isVisible(), c.opens);
+    if (c.opens) {
+      // Beside the cat wherever the click was, as for a click on the cat.
+      catMenuAt = catMenuAt.value_or(menu.pos());
+      EXPECT_EQ(menu.pos(), *catMenuAt);
+      EXPECT_NE(world.pet().snapshot().state, PetState::dragging);
+    }
+    menu.hide();
+  }
 }
 
 }  // namespace

@@ -92,8 +92,13 @@ void PanelWorld::release(QPointF at, Qt::MouseButton button) {
 void PanelWorld::deliver(QEvent::Type type, QPointF at, Qt::MouseButton button,
                          Qt::MouseButtons held) {
   const QPointF local = at - QPointF(desktop_.windowOrigin(*panel_));
-  QMouseEvent event(type, local, local, at, button, held, Qt::NoModifier);
-  QCoreApplication::sendEvent(&view(), &event);
+  // As Qt routes it: to the widget under the pointer, which passes an event it ignores to its
+  // parent.
+  QWidget* under = view().childAt(local.toPoint());
+  QWidget* receiver = under ? under : &view();
+  const QPointF inReceiver = receiver->mapFrom(&view(), local);
+  QMouseEvent event(type, inReceiver, local, at, button, held, Qt::NoModifier);
+  QCoreApplication::sendEvent(receiver, &event);
 }
 
 }  // namespace KivoTest

@@ -46,7 +46,8 @@ class PanelWorld {
   QPointF emptyPoint() const;
 
   // Pointer actions at global Qt points: the fake pointer moves, the button state follows and
-  // the view gets the event the window system would send.
+  // the widget under the pointer (the view or a bar button) gets the event the window system
+  // would send.
   void press(QPointF at, Qt::MouseButton button = Qt::LeftButton);
   void drag(QPointF to);
   void release(QPointF at, Qt::MouseButton button = Qt::LeftButton);
