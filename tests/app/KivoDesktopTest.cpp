@@ -1,7 +1,8 @@
 // The installed program on a real X desktop (Xvfb, openbox, xcompmgr, a session bus): the cat
-// stands 24 pixels inside the screen's lower right corner on a transparent
-// window, a second start ends at once, SIGTERM plays the farewell and ends with status 0, and
-// without a display the program says so in one line. Screenshots stay under the build folder.
+// stands 24 pixels inside the screen's lower right corner on a transparent window and goes back
+// into the corner of a screen made smaller under it, a second start ends at once, SIGTERM plays
+// the farewell and ends with status 0, and without a display the program says so in one line.
+// Screenshots stay under the build folder.
 #include <QColor>
 #include <QImage>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "tests/app/PetHome.h"
 #include "tests/desktop/DesktopCommands.h"
 #include "tests/desktop/DesktopProcess.h"
+#include "tests/desktop/ScreenMode.h"
 #include "tests/desktop/TestDesktop.h"
 #include "tests/desktop/WaitUntil.h"
 #include "tests/support/model/TempFolder.h"
@@ -29,6 +31,8 @@ constexpr auto kDeadline = std::chrono::seconds(60);
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 constexpr int kMargin = 24;
+constexpr int kSmallerWidth = 1600;
+constexpr int kSmallerHeight = 900;
 constexpr const char* kAlreadyRunning = "kivo is already running for this user\n";
 
 class KivoDesktopTest : public testing::Test {
@@ -113,6 +117,23 @@ TEST_F(KivoDesktopTest, TheCatStandsInTheLowerRightCornerOnATransparentWindow) {
     EXPECT_TRUE(sameColour(image.pixelColor(p), background))
         << p.x() << "," << p.y() << " " << image.pixelColor(p).name().toStdString();
   }
+}
+
+TEST_F(KivoDesktopTest, ACatLeftBeyondAScreenMadeSmallerComesBackIntoItsCorner) {
+  ASSERT_TRUE(waitUntil(kDeadline, [&] {
+    const auto window = petWindow();
+    return window && window->x + window->width == kScreenWidth - kMargin;
+  })) << "no pet window at the right edge";
+  const ScreenMode smaller(kSmallerWidth, kSmallerHeight);
+  ASSERT_TRUE(smaller.applied()) << "the X server did not take the smaller mode";
+  std::optional<WindowGeometry> window;
+  EXPECT_TRUE(waitUntil(kDeadline,
+                        [&] {
+                          window = petWindow();
+                          return window && window->x + window->width == kSmallerWidth - kMargin &&
+                                 window->y + window->height == kSmallerHeight - kMargin;
+                        }))
+      << "the window stays at " << (window ? window->x : -1) << ", " << (window ? window->y : -1);
 }
 
 TEST_F(KivoDesktopTest, ASecondStartEndsAtOnceAndSigtermEndsTheFirstAfterTheFarewell) {
