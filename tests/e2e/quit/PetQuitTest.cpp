@@ -1,14 +1,19 @@
 // The whole installed pet ends soon after it says "kivo shutting down", whatever is open at the
-// time: control clients with calls and state streams over gRPC and gRPC-Web, a menu, a second
-// SIGTERM while the farewell plays, or a sound server that went away. A liveness check with a
+// time: control clients with calls and state streams over gRPC and gRPC-Web, a menu, the
+// first-run question, a second SIGTERM while the farewell plays, or a sound server that went
+// away. A liveness check with a
 // generous bound, not a measurement of speed.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +44,7 @@ struct OpenWork {
   const char* name;
   std::function<std::shared_ptr<void>(PetProcess&, TestDesktop&)> open;
   bool secondQuit = false;
+  bool unansweredFirstRun = false;  // a pet whose user has not answered the first-run question
 };
 
 void PrintTo(const OpenWork& work, std::ostream* out) {
@@ -113,6 +119,16 @@ std::shared_ptr<void> openCatMenu(PetProcess& pet, TestDesktop&) {
   return nullptr;
 }
 
+// The first-run question, shown a few seconds after the start.
+std::shared_ptr<void> waitForQuestion(PetProcess& pet, TestDesktop&) {
+  EXPECT_TRUE(waitUntil(kDeadline, [&] {
+    std::istringstream windows(windowsOf(pet.pid()));
+    return std::distance(std::istream_iterator<std::string>(windows),
+                         std::istream_iterator<std::string>()) >= 2;
+  })) << "no question shown";
+  return nullptr;
+}
+
 std::shared_ptr<void> endSoundServer(PetProcess&, TestDesktop& desktop) {
   desktop.stopSoundServer();
   return nullptr;
@@ -122,6 +138,14 @@ class PetQuitTest : public PetDesktopTest, public testing::WithParamInterface<Op
 
 TEST_P(PetQuitTest, EndsSoonAfterSayingItShutsDown) {
   const OpenWork& work = GetParam();
+  if (work.unansweredFirstRun) {
+    pet_.reset();
+    const std::filesystem::path user = desktop_->logFolder() / "unanswered";
+    std::filesystem::create_directories(user / "config" / "kivo");
+    std::ofstream(user / "config" / "kivo" / "kivo.conf") << "[General]\n";
+    pet_ = std::make_unique<PetProcess>(desktop_->logFolder() / "asked", user);
+    ASSERT_TRUE(pet_->waitUntilListening()) << pet_->log();
+  }
   ASSERT_TRUE(waitUntil(kDeadline, [&] { return !windowsOf(pet_->pid()).empty(); }))
       << "no pet window";
   const std::shared_ptr<void> kept = work.open(*pet_, *desktop_);
@@ -158,7 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenWork{"grpc state stream second quit", openGrpcStream, true},
                     OpenWork{"web state stream", openWebStream}, OpenWork{"cat menu", openCatMenu},
                     OpenWork{"cat menu second quit", openCatMenu, true},
-                    OpenWork{"sound server gone", endSoundServer}),
+                    OpenWork{"sound server gone", endSoundServer},
+                    OpenWork{"first run question", waitForQuestion, false, true},
+                    OpenWork{"first run question second quit", waitForQuestion, true, true}),
     [](const testing::TestParamInfo<OpenWork>& info) {
       std::string name = info.param.name;
       std::erase(name, ' ');
