@@ -2,7 +2,7 @@
 // the target (a planted symbolic link included) instead of writing through it: the bytes go to
 // a temporary file created exclusively in the target's folder, which is then renamed over it.
 //
-//   if (auto failure = AtomicFile::write(path, png, AtomicFile::Durability::buffered))
+//   if (auto failure = AtomicFile::write(path, png, Durability::buffered, Access::shared))
 //     std::cerr << "cannot write " << path << ": " << failure->description << "\n";
 #pragma once
 
@@ -19,9 +19,16 @@ enum class Durability {
   synced,    // the file and the rename are on the disk before write() returns
 };
 
-// Writes `bytes` as the file `target` with mode 0600. On failure the target is unchanged, no
-// temporary file is left, and the Failure holds the system's error message.
+enum class Access {
+  owner,   // mode 0600: for files in folders other users can look into
+  shared,  // the mode a new file gets (0666 less the umask and the folder's default ACL): for a
+           // path the user named
+};
+
+// Writes `bytes` as the file `target`, a new file whose mode `access` gives (a replaced file's
+// mode is not kept). On failure the target is unchanged, no temporary file is left, and the
+// Failure holds the system's error message.
 std::optional<Failure> write(const std::filesystem::path& target, std::string_view bytes,
-                             Durability durability);
+                             Durability durability, Access access = Access::owner);
 
 }  // namespace KivoApp::AtomicFile

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -53,9 +54,9 @@ double primaryDevicePixelRatio() {
   return screen ? screen->devicePixelRatio() : 1.0;
 }
 
-// The pet's objects, in the order they are built; they go in the reverse order, all before the
-// QApplication.
-int runPet(Log& log, FontConfigWarmUp& fonts) {
+// The pet's objects, in the order they are built; the process ends with them when the event loop
+// returns.
+[[noreturn]] void runPet(Log& log, FontConfigWarmUp& fonts) {
   QtMainLoop loop;
   // Input wakes the sleeping pet through the idle counter's alarm, which its ticks need not ask.
   InputActivity input(log);
@@ -104,8 +105,13 @@ int runPet(Log& log, FontConfigWarmUp& fonts) {
   delegate.scheduleLaunch();
   fonts.finish();
   const int status = QApplication::exec();
-  stopThreadsAtExit = nullptr;
-  return status;
+  // Termination has begun the control server's stop, which goes on in the background: the
+  // process ends here without waiting for it, nor for the sound and logind threads, whose
+  // joins can take seconds (grpc++ gives an open stream a grace before it cancels it). Nothing
+  // is lost: the log is written line by line, the settings on each change, and the system
+  // closes the lock, the inhibitor and the connections.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 }  // namespace
@@ -126,7 +132,7 @@ int run(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("kivo"));
   // No main window: the pet ends only through its quit path.
   QApplication::setQuitOnLastWindowClosed(false);
-  return runPet(log, fonts);
+  runPet(log, fonts);
 }
 
 }  // namespace KivoApp::KivoApplication

@@ -9,12 +9,12 @@ namespace KivoApp::KivoApplication {
 
 inline constexpr int kNoDisplay = 1;
 
-// Runs the pet until it quits and returns the event loop's status (0 after the farewell).
-// Chooses Qt's platform through QtPlatform::choose() (xcb unless QT_QPA_PLATFORM names another).
-// Without a reachable X display: one line on standard error and kNoDisplay, before any Qt object
-// exists. Every object of the pet is destroyed before the QApplication, the control server joined;
-// a process that ends because the display went away still stops and joins the server and the
-// service threads before the log goes.
+// Runs the pet until it quits, then ends the process with the event loop's status (0 after the
+// farewell) at once: the control server's stop, begun on termination, and the service threads
+// are not waited for. Chooses Qt's platform through QtPlatform::choose() (xcb unless
+// QT_QPA_PLATFORM names another). Without a reachable X display: returns kNoDisplay after one
+// line on standard error, before any Qt object exists. A process that ends because the display
+// went away still stops and joins the server and the service threads before the log goes.
 int run(int argc, char** argv);
 
 }  // namespace KivoApp::KivoApplication

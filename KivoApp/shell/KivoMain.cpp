@@ -14,14 +14,19 @@
 namespace KivoApp::KivoMain {
 namespace {
 
-// Encodes and writes one picture; the reason it failed, else absent.
-std::optional<std::string> writePicture(const std::filesystem::path& path,
+// Encodes and writes one picture; the reason it failed, else absent. A picture at the default
+// place in the shared /tmp is the user's alone; one at a path the user named gets the mode any
+// new file of theirs gets.
+std::optional<std::string> writePicture(const OfflineMode& mode, const std::filesystem::path& path,
                                         const RgbaImage& picture) {
   auto png = PngImage::encode(picture);
   if (!png) {
     return png.error();
   }
-  if (auto failure = AtomicFile::write(path, png.value(), AtomicFile::Durability::buffered)) {
+  const AtomicFile::Access access =
+      mode.isDefaultOutput ? AtomicFile::Access::owner : AtomicFile::Access::shared;
+  if (auto failure =
+          AtomicFile::write(path, png.value(), AtomicFile::Durability::buffered, access)) {
     return failure->description;
   }
   return std::nullopt;
@@ -70,7 +75,7 @@ int renderSheet(const OfflineMode& mode, SpriteLibrary& sprites, std::ostream& o
   }
   err << std::flush;
   const RgbaImage& image = sheet.value().image;
-  if (auto failure = writePicture(mode.output, image)) {
+  if (auto failure = writePicture(mode, mode.output, image)) {
     err << "cannot write " << mode.output.string() << ": " << *failure << "\n" << std::flush;
     return kFailure;
   }
@@ -96,7 +101,8 @@ int captureFrames(const OfflineMode& mode, SpriteLibrary& sprites, std::ostream&
     animator.update(step.state, Facing::center, std::string(step.clip), false, now);
     const CatAnimator::Output shown = animator.output(now);
     const auto path = mode.output / FrameCapture::fileName(frame);
-    if (auto failure = writePicture(path, FrameCapture::draw(sprites, shown.action, shown.index))) {
+    if (auto failure =
+            writePicture(mode, path, FrameCapture::draw(sprites, shown.action, shown.index))) {
       err << "cannot write " << path.string() << ": " << *failure << "\n" << std::flush;
       ++failed;
     }

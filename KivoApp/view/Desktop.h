@@ -1,7 +1,7 @@
-// The view's one link to the X11 desktop: screens, the pointer with its motion and buttons, the
-// window's origin, its input and bounding shapes, its pixels put without a paint, whether a
-// compositing manager runs, and what the window manager does to the window. X11Desktop is the real
-// one; tests use a recording fake.
+// The view's one link to the X11 desktop: screens and their changes, the pointer with its motion
+// and buttons, the window's origin, its input and bounding shapes, its pixels put without a
+// paint, whether a compositing manager runs, and what the window manager does to the window.
+// X11Desktop is the real one; tests use a recording fake.
 //
 //   desktop.setInputShape(panel, !clickThrough);
 //   desktop.watch(panel, [&](Desktop::Event e) { if (e != Desktop::Event::compositorChanged) ...
@@ -94,6 +94,10 @@ class Desktop {
   // Calls `listener` on the main thread for every event concerning `window` and for every
   // compositor change; one listener per window, a new one replaces the old.
   virtual void watch(QWidget& window, std::function<void(Event)> listener) = 0;
+  // Calls `changed` on the main thread after a screen was added or removed, the primary one
+  // changed, or a screen's geometry or available geometry changed (one change may call it more
+  // than once). One listener; a new one replaces the old, none stops the calls.
+  virtual void watchScreens(std::function<void()> changed) = 0;
 };
 
 }  // namespace KivoApp

@@ -48,6 +48,15 @@ PetPanel::PetPanel(const std::shared_ptr<PetController>& controller, Services se
       self->reportCenter();
     }
   });
+  services_.desktop.watchScreens([self = QPointer<PetPanel>(this)] {
+    if (self) {
+      self->screensCheck_ = self->services_.loop.after(0, [self] {
+        if (self) {
+          self->keepOnScreens();
+        }
+      });
+    }
+  });
 }
 
 PetPanel::~PetPanel() = default;
@@ -148,6 +157,31 @@ void PetPanel::recenter() {
   const Rect visible = space().fromQt(screens.front().availableGeometry);
   setOrigin({visible.maxX() - width() - kRecenterMargin, visible.minY() + kRecenterMargin});
   reportCenter();
+}
+
+void PetPanel::keepOnScreens() {
+  const std::shared_ptr<PetController> pet = controller_.lock();
+  const bool atWall = pet && pet->isWallHidden();
+  const ScreenSpace screenSpace = space();
+  const Point at = origin();
+  const Rect content = catView_->catContentRectInWindow();
+  const Rect cat{at.x + content.x, at.y + content.y, content.width, content.height};
+  const std::vector<Desktop::Screen> screens = services_.desktop.screens();
+  for (const Desktop::Screen& screen : screens) {
+    const Rect area = screenSpace.fromQt(atWall ? screen.geometry : screen.availableGeometry);
+    if (overlapArea(area, cat) > 0) {
+      return;
+    }
+  }
+  if (screens.empty()) {
+    return;  // nowhere to go; the next change tells of a screen
+  }
+  slide_.cancel();
+  if (pet) {
+    pet->recenter();
+  } else {
+    recenter();
+  }
 }
 
 std::optional<Rect> PetPanel::currentScreen() const {

@@ -1,7 +1,8 @@
 // The pet's window: a frameless, transparent, always-on-top tool window on every desktop that
 // never takes focus and lets clicks through wherever the cat view does not want them. It holds
 // the cat view, installs the controller's six window handlers, reports the cat's position back
-// after every move and hides the pet at a screen wall after a drag past the edge.
+// after every move, hides the pet at a screen wall after a drag past the edge and brings it
+// back when the screens change under it.
 //
 //   PetPanel panel(controller, {loop, desktop, sprites, random});
 //   panel.recenter();  // 24 points inside the primary screen's lower right corner
@@ -72,6 +73,10 @@ class PetPanel : public QWidget {
   // Puts the window kRecenterMargin points inside the primary screen's visible lower right
   // corner and reports it; nothing without a screen.
   void recenter();
+  // After the screens changed: a cat of which nothing lies on any screen's visible frame goes
+  // back as the controller's recenter() puts it (a running slide stops). A pet hidden at a wall
+  // counts the screens' whole frames, so it stays at a wall that still exists.
+  void keepOnScreens();
 
   // Click-through of the whole window: starts true. The input region is sent only on change.
   bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
@@ -94,6 +99,7 @@ class PetPanel : public QWidget {
   std::weak_ptr<PetController> controller_;
   CatView* catView_;  // child widget
   LoopAnimation slide_;
+  Timer screensCheck_;  // keepOnScreens() once the signals of one screen change are in
   bool ignoresMouseEvents_ = true;
 };
 

@@ -653,6 +653,31 @@ bool X11Desktop::compositorPresent() const {
   return x_->compositor;
 }
 
+void X11Desktop::watchScreens(std::function<void()> changed) {
+  screenWatch_ = std::make_unique<QObject>();  // ends the old listener's connections
+  QObject* context = screenWatch_.get();
+  const auto notify = [changed = std::move(changed)] {
+    if (changed) {
+      changed();
+    }
+  };
+  const auto watchScreen = [context, notify](const QScreen* screen) {
+    QObject::connect(screen, &QScreen::geometryChanged, context, notify);
+    QObject::connect(screen, &QScreen::availableGeometryChanged, context, notify);
+  };
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    watchScreen(screen);
+  }
+  auto* application = static_cast<QGuiApplication*>(QCoreApplication::instance());
+  QObject::connect(application, &QGuiApplication::screenAdded, context,
+                   [watchScreen, notify](const QScreen* screen) {
+                     watchScreen(screen);
+                     notify();
+                   });
+  QObject::connect(application, &QGuiApplication::screenRemoved, context, notify);
+  QObject::connect(application, &QGuiApplication::primaryScreenChanged, context, notify);
+}
+
 void X11Desktop::watch(QWidget& window, std::function<void(Event)> listener) {
   if (!x_) {
     return;

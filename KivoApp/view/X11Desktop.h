@@ -1,6 +1,6 @@
-// The desktop the application runs on: screens from Qt; the pointer and its motion (XInput2 raw
-// motion) on an xcb connection of its own; shapes, desktop pins, the compositor and
-// window-manager events from X11 on a display connection of its own; pixels put on Qt's own
+// The desktop the application runs on: screens and their changes from Qt; the pointer and its
+// motion (XInput2 raw motion) on an xcb connection of its own; shapes, desktop pins, the compositor
+// and window-manager events from X11 on a display connection of its own; pixels put on Qt's own
 // connection (X11Presenter). Off X11 (another Qt platform, or no display) shapes and pins do
 // nothing, nothing is presented, a compositor counts as present and pointer motion is learnt by
 // asking Qt for the pointer every frame tick while someone waits.
@@ -9,6 +9,7 @@
 //   CatView view(frame, {loop, desktop, sprites, random});
 #pragma once
 
+#include <QObject>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +47,7 @@ class X11Desktop final : public Desktop {
   bool present(QWidget& window, const QImage& picture, QRect devicePixels) override;
   bool compositorPresent() const override;
   void watch(QWidget& window, std::function<void(Event)> listener) override;
+  void watchScreens(std::function<void()> changed) override;
 
  private:
   // Logical pixels; `fresh` waits for an answer to a question asked now.
@@ -56,6 +58,7 @@ class X11Desktop final : public Desktop {
   struct PointerWatch;  // the waits for pointer motion
   std::unique_ptr<PointerWatch> motion_;
   std::unique_ptr<X11Presenter> presenter_;  // none off xcb
+  std::unique_ptr<QObject> screenWatch_;     // the context of the screen signals' connections
 };
 
 }  // namespace KivoApp

@@ -1,9 +1,9 @@
 // The installed program on a real X desktop (Xvfb, openbox, xcompmgr, a session bus): the cat
-// stands 24 pixels inside the screen's lower right corner on a transparent
-// window, a second start ends at once, SIGTERM and Ctrl+Q in an open menu (the cat's or the
-// tray's, in a submenu too) play the farewell and end with status 0, Escape and the window's
-// close button decline the first-run question, and without a display the program says so in one
-// line. Screenshots stay under the build folder.
+// stands 24 pixels inside the screen's lower right corner on a transparent window and goes back
+// into the corner of a screen made smaller under it, a second start ends at once, SIGTERM and
+// Ctrl+Q in an open menu (the cat's or the tray's, in a submenu too) play the farewell and end
+// with status 0, Escape and the window's close button decline the first-run question, and
+// without a display the program says so in one line. Screenshots stay under the build folder.
 #include <QColor>
 #include <QImage>
 #include <QPoint>
@@ -22,6 +22,7 @@
 #include "tests/app/PetWindows.h"
 #include "tests/desktop/DesktopCommands.h"
 #include "tests/desktop/DesktopProcess.h"
+#include "tests/desktop/ScreenMode.h"
 #include "tests/desktop/TestDesktop.h"
 #include "tests/desktop/WaitUntil.h"
 #include "tests/support/model/TempFolder.h"
@@ -34,6 +35,8 @@ constexpr auto kDeadline = std::chrono::seconds(60);
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 constexpr int kMargin = 24;
+constexpr int kSmallerWidth = 1600;
+constexpr int kSmallerHeight = 900;
 constexpr const char* kAlreadyRunning = "kivo is already running for this user\n";
 // The band under the cat kept for the control bar, in pixels at scale 1.
 constexpr int kBarReserve = 151;
@@ -151,6 +154,23 @@ TEST_F(KivoDesktopTest, TheCatStandsInTheLowerRightCornerOnATransparentWindow) {
     EXPECT_TRUE(sameColour(image.pixelColor(p), background))
         << p.x() << "," << p.y() << " " << image.pixelColor(p).name().toStdString();
   }
+}
+
+TEST_F(KivoDesktopTest, ACatLeftBeyondAScreenMadeSmallerComesBackIntoItsCorner) {
+  ASSERT_TRUE(waitUntil(kDeadline, [&] {
+    const auto window = petWindow();
+    return window && window->x + window->width == kScreenWidth - kMargin;
+  })) << "no pet window at the right edge";
+  const ScreenMode smaller(kSmallerWidth, kSmallerHeight);
+  ASSERT_TRUE(smaller.applied()) << "the X server did not take the smaller mode";
+  std::optional<WindowGeometry> window;
+  EXPECT_TRUE(waitUntil(kDeadline,
+                        [&] {
+                          window = petWindow();
+                          return window && window->x + window->width == kSmallerWidth - kMargin &&
+                                 window->y + window->height == kSmallerHeight - kMargin;
+                        }))
+      << "the window stays at " << (window ? window->x : -1) << ", " << (window ? window->y : -1);
 }
 
 TEST_F(KivoDesktopTest, ASecondStartEndsAtOnceAndSigtermEndsTheFirstAfterTheFarewell) {

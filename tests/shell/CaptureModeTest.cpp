@@ -18,6 +18,7 @@
 #include "tests/shell/RenderedImage.h"
 #include "tests/shell/ShippedSprites.h"
 #include "tests/support/model/LogRecorder.h"
+#include "tests/support/model/ScopedUmask.h"
 #include "tests/support/model/SpriteSetFixture.h"
 #include "tests/support/model/TempFolder.h"
 
@@ -170,6 +171,7 @@ TEST_F(CaptureMode, TheDefaultFolderMustBeThisUsersOwnDirectory) {
        },
        ::geteuid() != 0},
   };
+  const KivoTest::ScopedUmask mask(022);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path at = output.path() / (std::string("cap_") + c.name);
@@ -188,6 +190,8 @@ TEST_F(CaptureMode, TheDefaultFolderMustBeThisUsersOwnDirectory) {
   struct stat created {};
   ASSERT_EQ(::stat((output.path() / "cap_Missing").c_str(), &created), 0);
   EXPECT_EQ(created.st_mode & 0777, 0700u);
+  EXPECT_EQ(KivoTest::permissionsOf(framePath(output.path() / "cap_Missing", 0).c_str()), 0600u)
+      << "the frames in the shared /tmp are the user's alone";
 }
 
 TEST(CaptureShipped, TheShippedSetIsCapturedOnItsStage) {

@@ -14,6 +14,7 @@
 #include "tests/shell/RenderedImage.h"
 #include "tests/shell/ShippedSprites.h"
 #include "tests/support/model/LogRecorder.h"
+#include "tests/support/model/ScopedUmask.h"
 #include "tests/support/model/SpriteSetFixture.h"
 #include "tests/support/model/TempFolder.h"
 
@@ -127,6 +128,20 @@ TEST_F(ContactSheetMode, ARerunWritesTheSameBytesOverThePreviousFile) {
   const std::string first = fileBytes(sheetPath);
   ASSERT_EQ(renderTo(sheetPath, library).status, 0);
   EXPECT_EQ(fileBytes(sheetPath), first);
+}
+
+TEST_F(ContactSheetMode, TheDefaultSheetInTheSharedTmpIsTheUsersAloneANamedOneIsNot) {
+  const KivoTest::ScopedUmask mask(022);
+  for (const bool isDefault : {true, false}) {
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(KivoApp::KivoMain::renderSheet({OfflineMode::Kind::render, sheetPath, isDefault},
+                                             library, out, err),
+              0)
+        << err.str();
+    EXPECT_EQ(KivoTest::permissionsOf(sheetPath.c_str()), isDefault ? 0600u : 0644u)
+        << (isDefault ? "the default path" : "a named path");
+  }
 }
 
 TEST_F(ContactSheetMode, APlantedLinkIsReplacedNeverFollowed) {

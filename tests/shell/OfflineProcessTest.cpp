@@ -1,6 +1,7 @@
 // The render modes as a process, the way the program entry runs them: no display needed, the
 // sprite set found beside the executable, the lines and the exit statuses.
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tests/shell/ProgramRun.h"
 #include "tests/shell/RenderedImage.h"
 #include "tests/support/model/ScopedEnvironment.h"
+#include "tests/support/model/ScopedUmask.h"
 #include "tests/support/model/SpriteSetFixture.h"
 #include "tests/support/model/TempFolder.h"
 
@@ -74,6 +76,29 @@ TEST_F(OfflineProcess, CaptureWritesThreeHundredFramesWithoutADisplay) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "captured 300 frames to " + frames.string() + "\n");
   EXPECT_TRUE(fs::exists(frames / "f_0299.png"));
+}
+
+TEST_F(OfflineProcess, PicturesAtANamedPathGetTheModeTheUmaskLeaves) {
+  const struct {
+    mode_t umask;
+    mode_t mode;
+  } cases[] = {{022, 0644}, {002, 0664}, {077, 0600}};
+  const fs::path sheet = output.path() / "sheet.png";
+  const fs::path frames = output.path() / "frames";
+  {
+    std::ofstream(sheet) << "an older sheet";  // a replaced file does not keep its mode
+    fs::permissions(sheet, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.umask);
+    const KivoTest::ScopedUmask mask(c.umask);
+    ASSERT_EQ(run({"--render", sheet.string()}).status, 0);
+    ASSERT_EQ(run({"--capture", frames.string()}).status, 0);
+    EXPECT_EQ(KivoTest::permissionsOf(sheet.c_str()), c.mode);
+    for (const char* frame : {"f_0000.png", "f_0299.png"}) {
+      EXPECT_EQ(KivoTest::permissionsOf((frames / frame).c_str()), c.mode) << frame;
+    }
+  }
 }
 
 TEST_F(OfflineProcess, ExitStatusesTellWhatHappened) {

@@ -105,6 +105,64 @@ TEST_F(PetPanelTest, RecenterGoesInsideThePrimaryScreensVisibleCorner) {
   EXPECT_EQ(origin(), (Point{5, 5}));
 }
 
+TEST_F(PetPanelTest, ACatLeftOffEveryScreenByAScreenChangeComesBackAsRecenterPutsIt) {
+  using Screen = Desktop::Screen;
+  const Screen wide{.geometry = {0, 0, 1920, 1080}, .availableGeometry = {0, 0, 1920, 1040}};
+  const Screen small{.geometry = {0, 0, 1600, 900}, .availableGeometry = {0, 0, 1600, 860}};
+  const Screen second{.geometry = {1920, 0, 1280, 1024},
+                      .availableGeometry = {1920, 0, 1280, 1024}};
+  // The right 100 pixels of the wide screen under a dock.
+  const Screen docked{.geometry = {0, 0, 1920, 1080}, .availableGeometry = {0, 0, 1820, 1080}};
+  const double width = world.panel().width();
+  const Point cornerOfWide{1920 - width - 24, 40 + 24};
+  const Point cornerOfSmall{1600 - width - 24, 40 + 24};
+  const auto recentered = [](PanelWorld& pet) { pet.pet().recenter(); };
+  const auto at = [](Point origin) { return [origin](PanelWorld& pet) { pet.placeAt(origin); }; };
+  const auto atRightWall = [](PanelWorld& pet) {
+    pet.pet().hideToWall(WallSide::right, false);
+    pet.tick(1);
+  };
+  struct Case {
+    const char* name;
+    std::vector<Screen> before;
+    std::function<void(PanelWorld&)> place;  // where the pet is when the screens change
+    std::vector<Screen> after;
+    std::optional<Point> movedTo;  // absent: the window stays where it is
+  };
+  const std::vector<Case> cases = {
+      {"at the start place on a screen made smaller", {wide}, recentered, {small}, cornerOfSmall},
+      {"on the screen unplugged", {wide, second}, at({2400, 300}), {wide}, cornerOfWide},
+      {"on the screen that stays", {wide, second}, at({800, 300}), {wide}, std::nullopt},
+      {"partly on the smaller screen", {wide}, at({1600 - width / 2, 300}), {small}, std::nullopt},
+      {"hidden at a wall that stays, a dock now over it",
+       {wide},
+       atRightWall,
+       {docked},
+       std::nullopt},
+      {"hidden at a wall that went", {wide}, atRightWall, {small}, cornerOfSmall},
+      {"with every screen gone", {wide}, at({800, 300}), {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PanelWorld pet;
+    pet.desktop().screenList = c.before;
+    pet.catPoint();  // a display pass records the visible part of the cat
+    c.place(pet);
+    const std::size_t moves = pet.desktop().moves.size();
+    pet.desktop().changeScreens(c.after);
+    pet.desktop().changeScreens(c.after);  // one change often comes as several signals
+    pet.tick(0.1);
+    if (!c.movedTo) {
+      EXPECT_EQ(pet.desktop().moves.size(), moves) << "the window was moved";
+      continue;
+    }
+    EXPECT_EQ(pet.desktop().moves.size(), moves + 1) << "one move";
+    EXPECT_EQ(pet.panel().origin(), *c.movedTo);
+    EXPECT_EQ(pet.pet().snapshot().x, c.movedTo->x);
+    EXPECT_EQ(pet.pet().snapshot().y, c.movedTo->y);
+  }
+}
+
 TEST_F(PetPanelTest, NearestWallFollowsTheCatCentreAndATieGoesRight) {
   struct Case {
     double centerX;

@@ -89,4 +89,11 @@ void FakeDesktop::fire(Event event) {
   }
 }
 
+void FakeDesktop::changeScreens(std::vector<Screen> screens) {
+  screenList = std::move(screens);
+  if (screensWatcher_) {
+    screensWatcher_();
+  }
+}
+
 }  // namespace KivoTest

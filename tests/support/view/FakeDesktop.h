@@ -1,6 +1,7 @@
 // A desktop for view tests: screens, pointer and buttons are set by the test; window moves,
 // shapes, pins, pointer readings and presented pixels are recorded (the window manager's clamping
-// can be imitated); events and pointer motion are delivered when the test makes them.
+// can be imitated); events, screen changes and pointer motion are delivered when the test makes
+// them.
 //
 //   FakeDesktop desktop;
 //   desktop.screenList = {{.geometry = {0, 0, 1920, 1080}, .availableGeometry = {...}}};
@@ -62,11 +63,17 @@ class FakeDesktop final : public KivoApp::Desktop {
   bool present(QWidget& window, const QImage& picture, QRect devicePixels) override;
   bool compositorPresent() const override { return compositor; }
   void watch(QWidget& window, std::function<void(Event)> listener) override;
+  void watchScreens(std::function<void()> changed) override {
+    screensWatcher_ = std::move(changed);
+  }
 
   // The last input shape sent; the window takes input until the first one.
   bool takesInput() const { return inputShapes.empty() || inputShapes.back(); }
   // Calls every watcher with `event`.
   void fire(Event event);
+  // Puts `screens` in place of the screen list and tells the screen watcher, as a monitor
+  // plugged in or out, or a new resolution, would.
+  void changeScreens(std::vector<Screen> screens);
   // Puts the pointer at `to` and calls every open pointer wait, as a motion event would.
   void movePointer(QPointF to);
   // Pointer waits neither called nor cancelled.
@@ -75,6 +82,7 @@ class FakeDesktop final : public KivoApp::Desktop {
  private:
   std::map<const QWidget*, QPoint> origins_;
   std::map<const QWidget*, std::function<void(Event)>> listeners_;
+  std::function<void()> screensWatcher_;
   struct PointerWait {
     std::shared_ptr<bool> cancelled;
     std::function<void()> moved;
