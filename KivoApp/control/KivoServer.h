@@ -31,6 +31,8 @@ class KivoServer {
     // get GOAWAY, so clients connect again for their next call); the next HTTP/2 connection
     // starts a new one.
     std::chrono::steady_clock::duration grpcQuietTimeout = ControlLimits::kGrpcQuietTimeout;
+    // An HTTP/2 header block still open after this long closes its connection.
+    std::chrono::steady_clock::duration headerBlockTimeout = ControlLimits::kHeaderBlockTimeout;
   };
 
   // Stores the arguments; nothing runs before start(). `port` is used unchanged: one outside
