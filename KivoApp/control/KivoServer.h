@@ -25,7 +25,8 @@ namespace KivoApp {
 class KivoServer {
  public:
   struct Settings {
-    // A connection that sends nothing or part of a request for this long is closed.
+    // A connection that sends nothing or part of a request for this long is closed; over HTTP/2,
+    // one without an open call (GOAWAY first).
     std::chrono::steady_clock::duration idleTimeout = ControlLimits::kIdleTimeout;
     // Once no gRPC call has been open for this long, the grpc++ server stops (its connections
     // get GOAWAY, so clients connect again for their next call); the next HTTP/2 connection
