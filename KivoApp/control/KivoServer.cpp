@@ -10,12 +10,12 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <fcntl.h>
 #include <pthread.h>
 
 #include "KivoApp/control/grpcweb/GrpcWebSession.h"
 #include "KivoApp/control/server/ConnectionSniffer.h"
 #include "KivoApp/control/server/GrpcBackend.h"
+#include "KivoApp/control/server/Http2Relay.h"
 #include "KivoApp/control/server/ListenAddress.h"
 #include "KivoApp/control/server/OpenCalls.h"
 
@@ -182,9 +182,15 @@ void KivoServer::Engine::dispatch(tcp::socket socket, ConnectionSniffer::Protoco
     if (!startGrpc()) {
       return;  // the socket closes here
     }
-    const int fd = socket.release();
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    grpc->adopt(fd);
+    // grpc++ gets the connection through a relay that bounds what the client may do first.
+    auto relay = Http2Relay::open(
+        std::move(socket),
+        {.idleTimeout = settings.idleTimeout, .headerBlockTimeout = settings.headerBlockTimeout});
+    if (!relay) {
+      return;  // out of descriptors: the socket closes here
+    }
+    grpc->adopt(relay.value()->releaseGrpcEnd());
+    relay.value()->start();
     return;
   }
   auto session = std::make_shared<GrpcWebSession>(std::move(socket), handler, settings.idleTimeout);

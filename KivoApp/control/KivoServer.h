@@ -25,12 +25,15 @@ namespace KivoApp {
 class KivoServer {
  public:
   struct Settings {
-    // A connection that sends nothing or part of a request for this long is closed.
+    // A connection that sends nothing or part of a request for this long is closed; over HTTP/2,
+    // one without an open call (GOAWAY first).
     std::chrono::steady_clock::duration idleTimeout = ControlLimits::kIdleTimeout;
     // Once no gRPC call has been open for this long, the grpc++ server stops (its connections
     // get GOAWAY, so clients connect again for their next call); the next HTTP/2 connection
     // starts a new one.
     std::chrono::steady_clock::duration grpcQuietTimeout = ControlLimits::kGrpcQuietTimeout;
+    // An HTTP/2 header block still open after this long closes its connection.
+    std::chrono::steady_clock::duration headerBlockTimeout = ControlLimits::kHeaderBlockTimeout;
   };
 
   // Stores the arguments; nothing runs before start(). `port` is used unchanged: one outside

@@ -46,6 +46,15 @@ TEST_F(GrpcTransportTest, ServerStreamDeliversEveryMessageInOrderThenOk) {
   EXPECT_EQ(stream.messages(), std::vector<std::string>(FakeRpcHandler::kStreamCount, "tick"));
 }
 
+TEST_F(GrpcTransportTest, MessageOfFourMebibytesGoesThroughBothWays) {
+  startServer();
+  GrpcTestClient client(port);
+  const std::string message(kMaxMessageBytes, 'm');
+  const auto [status, reply] = client.unary(FakeRpcHandler::kEcho, message);
+  EXPECT_TRUE(status.ok()) << status.error_message();
+  EXPECT_TRUE(reply == message) << "the reply differs from the request";
+}
+
 TEST_F(GrpcTransportTest, MessageOverFourMebibytesEndsWithResourceExhausted) {
   startServer();
   GrpcTestClient client(port);

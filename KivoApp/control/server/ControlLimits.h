@@ -35,6 +35,34 @@ inline constexpr std::chrono::minutes kMinClientPingInterval{5};
 // grpc closes the connection once strikes exceed this: the second strike closes it.
 inline constexpr int kMaxPingStrikes = 1;
 
+// What an HTTP/2 client may do before grpc++ sees its frames (grpc++ has no switch for these).
+// More than kMaxStreamResets RST_STREAM frames from the client within kStreamResetWindow get the
+// connection a GOAWAY (ENHANCE_YOUR_CALM) and close it: a client that cancels calls now and then
+// never comes near it; one that opens and resets streams at once reaches it within milliseconds.
+inline constexpr int kMaxStreamResets = 32;
+inline constexpr std::chrono::seconds kStreamResetWindow{1};
+// The header list size grpc++ announces (its default, which the server keeps).
+inline constexpr std::size_t kMaxHeaderListBytes = 8192;
+// A header block (HEADERS and its CONTINUATION frames) may carry up to this many payload bytes:
+// the list limit plus as much again for padding, priority and HPACK's coding, so a block that
+// fits one frame is never cut and grpc++ refuses a too-long list itself; a larger one gets
+// GOAWAY (ENHANCE_YOUR_CALM). So does a block still open after kHeaderBlockTimeout: a client
+// sends a block in one go.
+inline constexpr std::size_t kMaxHeaderBlockBytes = 2 * kMaxHeaderListBytes;
+inline constexpr std::chrono::seconds kHeaderBlockTimeout{2};
+// Bytes the relay holds per direction and connection, read but not yet written to the other
+// side; it reads no more from a side until they are written.
+inline constexpr std::size_t kRelayBufferBytes = 32 * 1024;
+// Streams a client may have open that the server has not ended: a client that keeps to the
+// announced kMaxConcurrentStreams never has more; the margin covers the time before it has the
+// server's SETTINGS. More get GOAWAY (ENHANCE_YOUR_CALM).
+inline constexpr std::size_t kMaxOpenStreams = 4 * kMaxConcurrentStreams;
+// How long a refused connection may take to reach a frame boundary towards the client for its
+// GOAWAY, and how much more of the client's bytes it reads and drops after the GOAWAY (so that
+// its close does not reset the connection under the GOAWAY), before it is closed regardless.
+inline constexpr std::chrono::seconds kGoawayLinger{1};
+inline constexpr std::size_t kGoawayLingerBytes = 2 * kRelayBufferBytes;
+
 // How long stop() lets open calls finish before the grpc++ server cancels them.
 inline constexpr std::chrono::seconds kShutdownGrace{1};
 

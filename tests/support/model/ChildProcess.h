@@ -26,6 +26,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   const std::optional<std::string>& firstLine() const { return firstLine_; }
+  pid_t pid() const { return pid_; }
 
   // Blocks until the program writes its next line; absent once it has ended.
   std::optional<std::string> nextLine();

@@ -1,0 +1,231 @@
+#include "KivoApp/control/server/Http2Relay.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include <boost/asio/write.hpp>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace KivoApp {
+
+namespace asio = boost::asio;
+using Clock = Http2ClientGuard::Clock;
+using Verdict = Http2ClientGuard::Verdict;
+
+Result<std::shared_ptr<Http2Relay>> Http2Relay::open(asio::ip::tcp::socket client,
+                                                     Http2ClientGuard::Limits limits) {
+  std::array<int, 2> ends{};
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends.data()) != 0) {
+    return Failure{std::string("no socket pair for grpc++: ") + std::strerror(errno)};
+  }
+  asio::local::stream_protocol::socket grpcSide(client.get_executor());
+  boost::system::error_code error;
+  grpcSide.assign(asio::local::stream_protocol(), ends[0], error);
+  if (error) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return Failure{"no socket pair for grpc++: " + error.message()};
+  }
+  return std::make_shared<Http2Relay>(std::move(client), std::move(grpcSide), ends[1], limits);
+}
+
+Http2Relay::Http2Relay(asio::ip::tcp::socket client, asio::local::stream_protocol::socket grpcSide,
+                       int grpcEnd, Http2ClientGuard::Limits limits)
+    : client_(std::move(client)),
+      grpc_(std::move(grpcSide)),
+      grpcEnd_(grpcEnd),
+      guard_(limits, Clock::now()),
+      timer_(client_.get_executor()) {}
+
+Http2Relay::~Http2Relay() {
+  if (grpcEnd_ >= 0) {
+    ::close(grpcEnd_);
+  }
+}
+
+int Http2Relay::releaseGrpcEnd() {
+  return std::exchange(grpcEnd_, -1);
+}
+
+void Http2Relay::start() {
+  watchDeadline();
+  readClient();
+  readGrpc();
+}
+
+// Once the client is refused, its bytes are read and dropped until it closes or has sent
+// kGoawayLingerBytes more, so that closing does not reset the connection under the GOAWAY.
+void Http2Relay::readClient() {
+  client_.async_read_some(
+      asio::buffer(up_.bytes),
+      [self = shared_from_this()](boost::system::error_code error, std::size_t count) {
+        if (self->closed_) {
+          return;
+        }
+        if (error) {
+          self->close();
+          return;
+        }
+        self->fromClient(count);
+      });
+}
+
+void Http2Relay::fromClient(std::size_t count) {
+  if (refused_) {
+    dropped_ += count;
+    if (dropped_ > ControlLimits::kGoawayLingerBytes) {
+      close();
+    } else {
+      readClient();
+    }
+    return;
+  }
+  const Clock::time_point now = Clock::now();
+  const std::uint32_t lastStream = guard_.lastClientStream();
+  Verdict verdict = Verdict::keep;
+  up_.scanner.scan(
+      std::span<const std::uint8_t>(up_.bytes.data(), count),
+      [&](const Http2Frame::Header& header) { verdict = guard_.fromClient(header, now); });
+  if (verdict != Verdict::keep) {
+    refuse(verdict, lastStream);  // the chunk that broke the rule never reaches grpc++
+    readClient();
+    return;
+  }
+  watchDeadline();
+  asio::async_write(grpc_, asio::buffer(up_.bytes.data(), count),
+                    [self = shared_from_this()](boost::system::error_code error, std::size_t) {
+                      if (self->closed_ || (error && !self->refused_)) {
+                        return;  // grpc++ closed its end: the read from it ends the relay
+                      }
+                      self->readClient();
+                    });
+}
+
+// While the client is refused, reads only up to the end of the frame under way, so that the
+// GOAWAY goes out at a frame boundary.
+void Http2Relay::readGrpc() {
+  const std::size_t limit =
+      refused_ ? std::min(down_.scanner.bytesToBoundary(), down_.bytes.size()) : down_.bytes.size();
+  grpc_.async_read_some(
+      asio::buffer(down_.bytes.data(), limit),
+      [self = shared_from_this()](boost::system::error_code error, std::size_t count) {
+        if (self->closed_ || self->goawaySent_) {
+          return;
+        }
+        if (error) {
+          self->close();  // grpc++ closed its end, after its own GOAWAY
+          return;
+        }
+        self->fromGrpc(count);
+      });
+}
+
+void Http2Relay::fromGrpc(std::size_t count) {
+  if (refused_) {
+    count = std::min(count, down_.scanner.bytesToBoundary());
+    if (count == 0) {
+      sendGoaway();
+      return;
+    }
+  }
+  const Clock::time_point now = Clock::now();
+  down_.scanner.scan(std::span<const std::uint8_t>(down_.bytes.data(), count),
+                     [&](const Http2Frame::Header& header) { guard_.fromServer(header, now); });
+  watchDeadline();
+  writeToClient(asio::buffer(down_.bytes.data(), count), &Http2Relay::nextFromGrpc);
+}
+
+void Http2Relay::writeToClient(asio::const_buffer bytes, void (Http2Relay::*then)()) {
+  writingToClient_ = true;
+  asio::async_write(
+      client_, bytes,
+      [self = shared_from_this(), then](boost::system::error_code error, std::size_t) {
+        self->writingToClient_ = false;
+        if (self->closed_) {
+          return;
+        }
+        if (error) {
+          self->close();
+          return;
+        }
+        ((*self).*then)();
+      });
+}
+
+// One timer for the guard's deadlines, armed only when the next one is earlier than the armed
+// one: a deadline that moved later finds the guard still keeping and arms again.
+void Http2Relay::watchDeadline() {
+  const std::optional<Clock::time_point> next = guard_.deadline();
+  if (refused_ || !next || (timerAt_ && *timerAt_ <= *next)) {
+    return;
+  }
+  timerAt_ = next;
+  timer_.expires_at(*next);
+  timer_.async_wait([self = shared_from_this()](boost::system::error_code error) {
+    if (error || self->closed_ || self->refused_) {
+      return;
+    }
+    self->timerAt_.reset();
+    const Verdict verdict = self->guard_.atDeadline(Clock::now());
+    if (verdict == Verdict::keep) {
+      self->watchDeadline();
+    } else {
+      self->refuse(verdict, self->guard_.lastClientStream());
+    }
+  });
+}
+
+void Http2Relay::refuse(Verdict verdict, std::uint32_t lastStream) {
+  refused_ = true;
+  goaway_ = Http2Frame::goaway(
+      lastStream, verdict == Verdict::idle ? Http2Frame::kNoError : Http2Frame::kEnhanceYourCalm);
+  timerAt_.reset();
+  timer_.expires_after(ControlLimits::kGoawayLinger);
+  timer_.async_wait([self = shared_from_this()](boost::system::error_code error) {
+    if (!error) {
+      self->close();
+    }
+  });
+  if (!writingToClient_ && down_.scanner.atFrameBoundary()) {
+    sendGoaway();
+  }
+}
+
+void Http2Relay::nextFromGrpc() {
+  if (refused_ && down_.scanner.atFrameBoundary()) {
+    sendGoaway();
+  } else {
+    readGrpc();
+  }
+}
+
+// grpc++ loses its end at once (it cancels the connection's calls); the client gets the GOAWAY
+// and the end of the stream, and its last bytes are read until it closes or the linger ends.
+void Http2Relay::sendGoaway() {
+  goawaySent_ = true;
+  boost::system::error_code ignored;
+  grpc_.close(ignored);
+  writeToClient(asio::buffer(goaway_), &Http2Relay::endTowardsClient);
+}
+
+void Http2Relay::endTowardsClient() {
+  boost::system::error_code ignored;
+  client_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+}
+
+void Http2Relay::close() {
+  if (closed_) {
+    return;
+  }
+  closed_ = true;
+  boost::system::error_code ignored;
+  timer_.cancel();
+  client_.close(ignored);
+  grpc_.close(ignored);
+}
+
+}  // namespace KivoApp
