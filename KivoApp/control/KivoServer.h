@@ -31,6 +31,9 @@ class KivoServer {
     // get GOAWAY, so clients connect again for their next call); the next HTTP/2 connection
     // starts a new one.
     std::chrono::steady_clock::duration grpcQuietTimeout = ControlLimits::kGrpcQuietTimeout;
+    // Most connections held open at once (HTTP/2 ones grpc++ serves aside); empty: the cap
+    // that fits the descriptor limit at start() (ConnectionRoster).
+    std::optional<std::size_t> maxConnections = std::nullopt;
   };
 
   // Stores the arguments; nothing runs before start(). `port` is used unchanged: one outside
