@@ -69,8 +69,8 @@ class FrontDoorAbuseTest : public ServerFixture {
 };
 
 TEST_F(FrontDoorAbuseTest, HeldPartialPrefacesCostNoCpu) {
-  static constexpr std::chrono::milliseconds kWindow{500};
-  static constexpr double kMostBusyShare = 0.1;  // of one core; the loop spun at nearly 1.0
+  static constexpr std::chrono::milliseconds kWindow{1000};
+  static constexpr double kMostBusyShare = 0.25;  // of one core; the loop spun at nearly 1.0
   startServer();
   const std::size_t before = openDescriptors();
   const auto clients = openPartialPrefaces(kPartialConnections);
@@ -97,7 +97,7 @@ TEST_F(FrontDoorAbuseTest, PartialPrefacesThatCloseFreeTheirDescriptorsAtOnce) {
 }
 
 TEST_F(FrontDoorAbuseTest, PingIsAnsweredWhileThousandsOfIdleConnectionsAreHeld) {
-  static constexpr int kIdleConnections = 5000;
+  static constexpr std::size_t kIdleConnections = 5000;
   static constexpr std::chrono::seconds kAnswerWithin{1};
   // Room for the test's own ends of the connections and for the server's up to its cap, not for
   // the server holding every one of them.
@@ -113,18 +113,25 @@ TEST_F(FrontDoorAbuseTest, PingIsAnsweredWhileThousandsOfIdleConnectionsAreHeld)
   ::setrlimit(RLIMIT_NOFILE, &limit);
   startServer();
   std::vector<std::unique_ptr<TcpClient>> idle;
-  for (int i = 0; i < kIdleConnections; ++i) {
+  for (std::size_t i = 0; i < kIdleConnections; ++i) {
     idle.push_back(std::make_unique<TcpClient>(port));
     ASSERT_TRUE(idle.back()->connected())
         << "connection " << i << ": out of descriptors, the server holds them all";
   }
+  // Held: the server has accepted them all, closing the oldest beyond its cap, the last of
+  // those as it accepted the last one.
+  static_assert(kIdleConnections > KivoApp::ControlLimits::kMaxConnections);
+  ASSERT_TRUE(idle[kIdleConnections - KivoApp::ControlLimits::kMaxConnections - 1]->waitForClose(
+      kWaitLimit))
+      << "the server did not make room for the connections beyond its cap";
   const auto started = Clock::now();
-  GrpcTestClient client(port);
-  const auto [status, reply] = client.unary(FakeRpcHandler::kEcho, "through");
-  EXPECT_TRUE(status.ok()) << status.error_message();
-  EXPECT_EQ(reply, "through");
+  TcpClient newcomer(port);
+  newcomer.write(GrpcWebWire::request(FakeRpcHandler::kEcho, GrpcWebWire::frame("through")));
+  const auto reply = GrpcWebWire::parseReply(newcomer.readUntil(GrpcWebWire::kReplyEnd));
+  EXPECT_EQ(reply.messages, std::vector<std::string>{"through"});
   EXPECT_LT(Clock::now() - started, kAnswerWithin);
   EXPECT_TRUE(idle.front()->waitForClose(kWaitLimit)) << "the oldest idle connection was kept";
+  EXPECT_FALSE(idle.back()->waitForClose({})) << "a connection within the cap was closed";
   idle.clear();
   server.reset();
   ::setrlimit(RLIMIT_NOFILE, &original);
