@@ -1,5 +1,6 @@
 #include "KivoApp/control/KivoServer.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -87,7 +88,7 @@ struct KivoServer::Engine : std::enable_shared_from_this<Engine> {
   std::thread grpcRetirer;             // loop, then the stopper
   ConnectionRoster connections;        // loop
   asio::steady_timer floodCheck{io};   // loop
-  bool floodEnding = false;            // loop
+  std::size_t floodPeak = 0;           // loop; 0: no flood under way
   bool stopping = false;               // loop
   std::thread thread;
   std::promise<void> loopDone;
@@ -193,25 +194,27 @@ void KivoServer::Engine::onAccepted(tcp::socket socket) {
       });
   connections.add(sniffer, &ConnectionSniffer::cancel);
   sniffer->start();
-  if (!floodEnding && connections.open() >= ControlLimits::kFloodConnections) {
-    floodEnding = true;
+  if (floodPeak == 0 && connections.open() >= ControlLimits::kFloodConnections) {
+    floodPeak = ControlLimits::kFloodConnections;
     watchFlood();
   }
 }
 
-// Looks once a second, only after many connections were open at once, until nearly all of
-// them have ended; then hands the memory they used back.
+// Looks once a second, only after many connections were open at once, until most of them
+// have ended; then hands the memory they used back.
 void KivoServer::Engine::watchFlood() {
   floodCheck.expires_after(kFloodCheckInterval);
   floodCheck.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
     if (error || self->stopping) {
       return;
     }
-    if (self->connections.open() > ControlLimits::kFloodRemainder) {
+    const std::size_t open = self->connections.open();
+    self->floodPeak = std::max(self->floodPeak, open);
+    if (open > self->floodPeak / ControlLimits::kFloodShrink) {
       self->watchFlood();
       return;
     }
-    self->floodEnding = false;
+    self->floodPeak = 0;
     returnFreeMemory();
   });
 }

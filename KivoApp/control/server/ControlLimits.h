@@ -30,10 +30,10 @@ inline constexpr std::size_t kMaxConnections = 4096;
 // these, whichever is smaller.
 inline constexpr std::size_t kReservedDescriptors = 256;
 
-// Once this many connections were open at once and all but kFloodRemainder of them have ended,
-// the memory they used is handed back to the system.
+// Once this many connections were open at once and the open ones have fallen to a
+// kFloodShrink-th of the most seen, the memory they used is handed back to the system.
 inline constexpr std::size_t kFloodConnections = 64;
-inline constexpr std::size_t kFloodRemainder = 8;
+inline constexpr std::size_t kFloodShrink = 4;
 
 // grpc++ keeps threads that wake several times a second while it runs; once no gRPC call has
 // been open for this long it stops. Short, as a restart costs a client one reconnect.
