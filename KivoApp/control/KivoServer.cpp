@@ -1,18 +1,20 @@
 #include "KivoApp/control/KivoServer.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <mutex>
-#include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <malloc.h>
 #include <pthread.h>
 
 #include "KivoApp/control/grpcweb/GrpcWebSession.h"
+#include "KivoApp/control/server/ConnectionRoster.h"
 #include "KivoApp/control/server/ConnectionSniffer.h"
 #include "KivoApp/control/server/GrpcBackend.h"
 #include "KivoApp/control/server/Http2Relay.h"
@@ -28,14 +30,16 @@ namespace {
 
 constexpr const char* kListeningLine = "grpc server listening on ";
 constexpr const char* kStoppedLine = "grpc server stopped: ";
-// Pause before accepting again after an accept failure such as running out of descriptors.
+// Pause before accepting again after an accept failure that closing an idle connection of ours
+// does not mend.
 constexpr std::chrono::milliseconds kAcceptRetryPause{50};
+// While a flood of connections ends, how often the front door looks whether it has.
+constexpr std::chrono::seconds kFloodCheckInterval{1};
 
-// Remembers `item` so that stop() can close it; forgets the ones that ended by themselves.
-template <class T>
-void track(std::vector<std::weak_ptr<T>>& items, const std::shared_ptr<T>& item) {
-  std::erase_if(items, [](const std::weak_ptr<T>& weak) { return weak.expired(); });
-  items.push_back(item);
+// Hands the heap's free pages back to the system, from every arena: the threads that served a
+// flood or grpc++ keep what they freed otherwise.
+void returnFreeMemory() {
+  ::malloc_trim(0);
 }
 
 }  // namespace
@@ -48,13 +52,17 @@ struct KivoServer::Engine : std::enable_shared_from_this<Engine> {
         host(std::move(host)),
         port(port),
         log(log),
-        settings(settings) {}
+        settings(settings),
+        connections(settings.maxConnections.value_or(ConnectionRoster::capForDescriptorLimit())) {}
 
   void begin();
   void onResolved(const boost::system::error_code& error,
                   const tcp::resolver::results_type& results);
   void accept();
+  void onAccepted(tcp::socket socket);
+  void watchFlood();
   void dispatch(tcp::socket socket, ConnectionSniffer::Protocol protocol);
+  void serveHttp2(tcp::socket socket);
   bool startGrpc();
   void watchGrpcQuiet();
   void retireGrpc();
@@ -71,16 +79,17 @@ struct KivoServer::Engine : std::enable_shared_from_this<Engine> {
 
   asio::io_context io{1};
   asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
-  tcp::resolver resolver{io};                              // loop
-  tcp::acceptor acceptor{io};                              // loop
-  asio::steady_timer acceptPause{io};                      // loop
-  std::unique_ptr<GrpcBackend> grpc;                       // loop, then the stopper
-  bool grpcFailed = false;                                 // loop
-  asio::steady_timer grpcQuiet{io};                        // loop
-  std::thread grpcRetirer;                                 // loop, then the stopper
-  std::vector<std::weak_ptr<GrpcWebSession>> webSessions;  // loop
-  std::vector<std::weak_ptr<ConnectionSniffer>> sniffers;  // loop
-  bool stopping = false;                                   // loop
+  tcp::resolver resolver{io};          // loop
+  tcp::acceptor acceptor{io};          // loop
+  asio::steady_timer acceptPause{io};  // loop
+  std::unique_ptr<GrpcBackend> grpc;   // loop, then the stopper
+  bool grpcFailed = false;             // loop
+  asio::steady_timer grpcQuiet{io};    // loop
+  std::thread grpcRetirer;             // loop, then the stopper
+  ConnectionRoster connections;        // loop
+  asio::steady_timer floodCheck{io};   // loop
+  std::size_t floodPeak = 0;           // loop; 0: no flood under way
+  bool stopping = false;               // loop
   std::thread thread;
   std::promise<void> loopDone;
   std::future<void> loopFinished = loopDone.get_future();
@@ -152,6 +161,10 @@ void KivoServer::Engine::accept() {
         if (self->stopping || error == asio::error::operation_aborted) {
           return;
         }
+        if (error == asio::error::no_descriptors && self->connections.closeOldestIdle()) {
+          self->accept();  // the descriptor just freed takes the waiting connection
+          return;
+        }
         if (error) {
           self->acceptPause.expires_after(kAcceptRetryPause);
           self->acceptPause.async_wait([self](const boost::system::error_code& waitError) {
@@ -161,17 +174,49 @@ void KivoServer::Engine::accept() {
           });
           return;
         }
-        boost::system::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
-        auto sniffer = std::make_shared<ConnectionSniffer>(
-            std::move(socket), self->settings.idleTimeout,
-            [self](tcp::socket sniffed, ConnectionSniffer::Protocol protocol) {
-              self->dispatch(std::move(sniffed), protocol);
-            });
-        track(self->sniffers, sniffer);
-        sniffer->start();
+        self->onAccepted(std::move(socket));
         self->accept();
       });
+}
+
+// At the cap the oldest connections without a request in hand make room for the new one; when
+// every connection has one, the new one is closed.
+void KivoServer::Engine::onAccepted(tcp::socket socket) {
+  if (!connections.makeRoom()) {
+    return;
+  }
+  boost::system::error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  auto sniffer = std::make_shared<ConnectionSniffer>(
+      std::move(socket), settings.idleTimeout,
+      [self = shared_from_this()](tcp::socket sniffed, ConnectionSniffer::Protocol protocol) {
+        self->dispatch(std::move(sniffed), protocol);
+      });
+  connections.add(sniffer, &ConnectionSniffer::cancel);
+  sniffer->start();
+  if (floodPeak == 0 && connections.open() >= ControlLimits::kFloodConnections) {
+    floodPeak = ControlLimits::kFloodConnections;
+    watchFlood();
+  }
+}
+
+// Looks once a second, only after many connections were open at once, until most of them
+// have ended; then hands the memory they used back.
+void KivoServer::Engine::watchFlood() {
+  floodCheck.expires_after(kFloodCheckInterval);
+  floodCheck.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
+    if (error || self->stopping) {
+      return;
+    }
+    const std::size_t open = self->connections.open();
+    self->floodPeak = std::max(self->floodPeak, open);
+    if (open > self->floodPeak / ControlLimits::kFloodShrink) {
+      self->watchFlood();
+      return;
+    }
+    self->floodPeak = 0;
+    returnFreeMemory();
+  });
 }
 
 void KivoServer::Engine::dispatch(tcp::socket socket, ConnectionSniffer::Protocol protocol) {
@@ -179,23 +224,34 @@ void KivoServer::Engine::dispatch(tcp::socket socket, ConnectionSniffer::Protoco
     return;
   }
   if (protocol == ConnectionSniffer::Protocol::http2) {
-    if (!startGrpc()) {
-      return;  // the socket closes here
-    }
-    // grpc++ gets the connection through a relay that bounds what the client may do first.
-    auto relay = Http2Relay::open(
-        std::move(socket),
-        {.idleTimeout = settings.idleTimeout, .headerBlockTimeout = settings.headerBlockTimeout});
-    if (!relay) {
-      return;  // out of descriptors: the socket closes here
-    }
-    grpc->adopt(relay.value()->releaseGrpcEnd());
-    relay.value()->start();
+    serveHttp2(std::move(socket));
     return;
   }
   auto session = std::make_shared<GrpcWebSession>(std::move(socket), handler, settings.idleTimeout);
-  track(webSessions, session);
+  connections.add(session, &GrpcWebSession::close);
   session->start();
+}
+
+void KivoServer::Engine::serveHttp2(tcp::socket socket) {
+  const bool starting = !grpc;
+  if (!startGrpc()) {
+    return;  // the socket closes here
+  }
+  // grpc++ gets the connection through a relay that bounds what the client may do first.
+  auto relay = Http2Relay::open(
+      std::move(socket),
+      {.idleTimeout = settings.idleTimeout, .headerBlockTimeout = settings.headerBlockTimeout});
+  if (!relay) {
+    return;  // out of descriptors: the socket closes here
+  }
+  grpc->adopt(relay.value()->releaseGrpcEnd());
+  connections.add(relay.value(), &Http2Relay::close);
+  relay.value()->start();
+  // The quiet time of a new backend runs from its first connection: building it may take
+  // longer than the whole limit.
+  if (starting) {
+    watchGrpcQuiet();
+  }
 }
 
 // grpc++ starts with an HTTP/2 connection when it is not running, so that a pet nobody calls
@@ -212,7 +268,6 @@ bool KivoServer::Engine::startGrpc() {
     return false;
   }
   grpc = std::move(backend).value();
-  watchGrpcQuiet();
   return true;
 }
 
@@ -244,6 +299,7 @@ void KivoServer::Engine::retireGrpc() {
     ::pthread_setname_np(::pthread_self(), "kivo-grpc-quiet");
     backend->shutdown(ControlLimits::kShutdownGrace);
     backend.reset();
+    returnFreeMemory();
   });
 }
 
@@ -266,18 +322,8 @@ void KivoServer::Engine::closeAll() {
   acceptor.close(ignored);
   acceptPause.cancel();
   grpcQuiet.cancel();
-  for (const auto& weak : webSessions) {
-    if (const auto session = weak.lock()) {
-      session->close();
-    }
-  }
-  webSessions.clear();
-  for (const auto& weak : sniffers) {
-    if (const auto sniffer = weak.lock()) {
-      sniffer->cancel();
-    }
-  }
-  sniffers.clear();
+  floodCheck.cancel();
+  connections.closeAll();
 }
 
 void KivoServer::Engine::shutDown() {

@@ -34,6 +34,9 @@ class KivoServer {
     std::chrono::steady_clock::duration grpcQuietTimeout = ControlLimits::kGrpcQuietTimeout;
     // An HTTP/2 header block still open after this long closes its connection.
     std::chrono::steady_clock::duration headerBlockTimeout = ControlLimits::kHeaderBlockTimeout;
+    // Most connections held open at once; empty: the cap that fits the descriptor limit at
+    // start() (ConnectionRoster).
+    std::optional<std::size_t> maxConnections = std::nullopt;
   };
 
   // Stores the arguments; nothing runs before start(). `port` is used unchanged: one outside

@@ -8,6 +8,7 @@
 #include "KivoApp/shell/InstanceLock.h"
 #include "KivoApp/shell/KivoApplication.h"
 #include "KivoApp/shell/KivoMain.h"
+#include "KivoApp/shell/ProcessResources.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ constexpr int kOwnMappingBytes = 64 << 10;
 }  // namespace
 
 int main(int argc, char** argv) {
+  KivoApp::ProcessResources::prepare();
   if (const auto status = KivoApp::KivoMain::runOfflineMode(argc, argv)) {
     return *status;
   }

@@ -1,10 +1,14 @@
 // grpc++ stops once no gRPC call has been open for the quiet limit and starts again with the next
 // HTTP/2 connection; what a client sees is a GOAWAY, then its calls answered as before.
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "tests/control/GrpcTestClient.h"
+#include "tests/control/GrpcWebWire.h"
 #include "tests/control/SendCounter.h"
 #include "tests/control/ServerFixture.h"
+#include "tests/support/control/TcpClient.h"
 
 namespace KivoTest {
 namespace {
@@ -57,6 +61,37 @@ TEST_F(GrpcQuietTest, StopRightAfterGrpcWentQuietEndsCleanly) {
   ASSERT_TRUE(client.waitUntilNotReady(kWaitLimit));
   server->stop();
   server.reset();  // waits for the quiet stop still running, if any
+  EXPECT_EQ(recorder.messages().size(), 1u) << "only the listening line";
+}
+
+// A quiet limit shorter than building grpc++ takes: every new connection may find the backend
+// it started already due to stop. Calls may then fail (the server went away), the server never.
+class GrpcTinyQuietTest : public ServerFixture {
+ protected:
+  static constexpr std::chrono::milliseconds kTinyQuietLimit{1};
+
+  void SetUp() override { startServer({.grpcQuietTimeout = kTinyQuietLimit}); }
+};
+
+TEST_F(GrpcTinyQuietTest, ConcurrentClientsNeverMeetARetiredBackend) {
+  static constexpr int kClients = 4;
+  static constexpr int kCallsEach = 10;
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([this] {
+      for (int call = 0; call < kCallsEach; ++call) {
+        GrpcTestClient(port).unary(FakeRpcHandler::kEcho, "");
+      }
+    });
+  }
+  for (auto& client : clients) {
+    client.join();
+  }
+  TcpClient web(port);
+  web.write(GrpcWebWire::request(FakeRpcHandler::kEcho, GrpcWebWire::frame("still here")));
+  EXPECT_EQ(GrpcWebWire::parseReply(web.readUntil(GrpcWebWire::kReplyEnd)).messages,
+            std::vector<std::string>{"still here"});
+  server.reset();
   EXPECT_EQ(recorder.messages().size(), 1u) << "only the listening line";
 }
 

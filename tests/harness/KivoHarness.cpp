@@ -22,6 +22,7 @@
 #include "KivoApp/behavior/SystemRandom.h"
 #include "KivoApp/control/KivoServer.h"
 #include "KivoApp/control/server/ListenAddress.h"
+#include "KivoApp/shell/ProcessResources.h"
 #include "KivoApp/view/PetPanel.h"
 #include "KivoApp/view/QtMainLoop.h"
 #include "KivoApp/view/QtPlatform.h"
@@ -154,6 +155,7 @@ int runWindowed(int argc, char** argv, const Arguments& arguments, const sigset_
 }  // namespace
 
 int main(int argc, char** argv) {
+  KivoApp::ProcessResources::prepare();
   const std::optional<Arguments> arguments = parse(argc, argv);
   if (!arguments) {
     std::cerr

@@ -42,6 +42,9 @@ class GrpcWebSession final : public std::enable_shared_from_this<GrpcWebSession>
   // Closes the connection; an open call is cancelled (its cancel handler runs).
   void close();
 
+  // True while no request is in hand: waiting for one or for the rest of one, nothing to write.
+  bool idle() const { return !call_ && !replyStarted_ && outgoing_.empty(); }
+
   // For the session's GrpcWebCall: one reply message; `done` runs once it is written.
   void writeMessage(std::string message, std::function<void(bool)> done);
   // For the session's GrpcWebCall: the trailer frame, then the end of the response.

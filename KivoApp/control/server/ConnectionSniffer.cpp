@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace KivoApp {
@@ -11,29 +12,41 @@ namespace {
 
 constexpr std::string_view kHttp2Preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 
+// True once the peer has shut its side down or the connection failed: bytes that a peek still
+// shows are then all there will ever be.
+bool peerGone(int fd) {
+  pollfd watched{.fd = fd, .events = POLLRDHUP, .revents = 0};
+  return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// Makes the socket count as readable only once at least `bytes` are waiting (or the peer closed).
+// Asio re-arms the poller for every wait, and a socket with bytes still waiting would report
+// readable at once each time.
+void wakeFrom(int fd, int bytes) {
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes);
+}
+
 }  // namespace
 
 ConnectionSniffer::ConnectionSniffer(boost::asio::ip::tcp::socket socket,
                                      std::chrono::steady_clock::duration idleTimeout,
                                      Decided decided)
     : socket_(std::move(socket)),
-      pause_(socket_.get_executor()),
-      deadline_(std::chrono::steady_clock::now() + idleTimeout),
+      deadline_(socket_.get_executor(), idleTimeout),
       decided_(std::move(decided)) {}
 
 void ConnectionSniffer::start() {
-  pause_.expires_at(deadline_);
-  pause_.async_wait([self = shared_from_this()](boost::system::error_code error) {
+  deadline_.async_wait([self = shared_from_this()](boost::system::error_code error) {
     if (!error) {
       boost::system::error_code ignored;
-      self->socket_.close(ignored);  // silent for the whole idle timeout
+      self->socket_.close(ignored);  // no whole preface, nor anything else, within the timeout
     }
   });
   waitForBytes();
 }
 
 void ConnectionSniffer::cancel() {
-  pause_.cancel();
+  deadline_.cancel();
   boost::system::error_code ignored;
   socket_.close(ignored);
 }
@@ -55,31 +68,24 @@ void ConnectionSniffer::peek() {
     return;
   }
   if (count <= 0) {
-    pause_.cancel();  // the peer closed or the socket failed: the connection just ends
+    cancel();  // the peer closed or the socket failed: the connection just ends
     return;
   }
   const std::string_view seen(bytes.data(), static_cast<std::size_t>(count));
-  if (seen != kHttp2Preface.substr(0, seen.size())) {
-    pause_.cancel();
-    decided_(std::move(socket_), Protocol::http1);
+  const bool prefix = seen == kHttp2Preface.substr(0, seen.size());
+  if (!prefix || seen.size() == kHttp2Preface.size()) {
+    deadline_.cancel();
+    wakeFrom(socket_.native_handle(), 1);
+    decided_(std::move(socket_), prefix ? Protocol::http2 : Protocol::http1);
     return;
   }
-  if (seen.size() == kHttp2Preface.size()) {
-    pause_.cancel();
-    decided_(std::move(socket_), Protocol::http2);
+  // Part of the preface. A peek never shows the peer's close, so ask the socket for it.
+  if (peerGone(socket_.native_handle())) {
+    cancel();
     return;
   }
-  // A prefix of the preface: the socket stays readable, so wait a moment instead of polling.
-  if (std::chrono::steady_clock::now() + kPartialPrefacePause >= deadline_) {
-    return;  // the deadline timer closes it
-  }
-  auto retry =
-      std::make_shared<boost::asio::steady_timer>(socket_.get_executor(), kPartialPrefacePause);
-  retry->async_wait([self = shared_from_this(), retry](boost::system::error_code error) {
-    if (!error) {
-      self->peek();
-    }
-  });
+  wakeFrom(socket_.native_handle(), static_cast<int>(count) + 1);
+  waitForBytes();
 }
 
 }  // namespace KivoApp

@@ -18,6 +18,25 @@ inline constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 // A connection that sends nothing, or only part of a request, for this long is closed.
 inline constexpr std::chrono::seconds kIdleTimeout{30};
 
+// Most connections the front door holds open at once (undecided ones and gRPC-Web sessions).
+// A local control port serves a few programs; this leaves room for thousands of readers while
+// bounding what one client can make the pet hold. At the cap a new connection is still served:
+// the oldest connections without a request in hand are closed to make room.
+inline constexpr std::size_t kMaxConnections = 4096;
+
+// Descriptors the cap leaves to the rest of the process whatever the limit: the X11 and D-Bus
+// connections, the log, sprite files being read, grpc++'s pollers and wake-up pipes. The cap is
+// kMaxConnections or what the descriptor limit less these gives room for, whichever is smaller.
+inline constexpr std::size_t kReservedDescriptors = 256;
+
+// A relayed HTTP/2 connection holds the client's socket and both ends of grpc++'s socket pair.
+inline constexpr std::size_t kDescriptorsPerConnection = 3;
+
+// Once this many connections were open at once and the open ones have fallen to a
+// kFloodShrink-th of the most seen, the memory they used is handed back to the system.
+inline constexpr std::size_t kFloodConnections = 64;
+inline constexpr std::size_t kFloodShrink = 4;
+
 // grpc++ keeps threads that wake several times a second while it runs; once no gRPC call has
 // been open for this long it stops. Short, as a restart costs a client one reconnect.
 inline constexpr std::chrono::seconds kGrpcQuietTimeout{10};

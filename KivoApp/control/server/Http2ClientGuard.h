@@ -44,6 +44,9 @@ class Http2ClientGuard {
   std::optional<Clock::time_point> deadline() const;
   Verdict atDeadline(Clock::time_point now);
 
+  // Whether a stream has a complete request that the server has not ended.
+  bool callOpen() const { return completeRequests_ > 0; }
+
   // The highest stream id the client opened, for a GOAWAY.
   std::uint32_t lastClientStream() const { return lastClientStream_; }
 

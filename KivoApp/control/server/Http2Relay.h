@@ -44,6 +44,12 @@ class Http2Relay final : public std::enable_shared_from_this<Http2Relay> {
   // Relays until either side closes or the guard refuses the client.
   void start();
 
+  // No call open: no stream whose request is complete and whose reply has not ended.
+  bool idle() const { return !guard_.callOpen(); }
+
+  // Closes both sides at once; nothing more happens with the connection.
+  void close();
+
  private:
   struct Direction {
     explicit Direction(std::size_t leadingBytes) : scanner(leadingBytes) {}
@@ -61,7 +67,6 @@ class Http2Relay final : public std::enable_shared_from_this<Http2Relay> {
   void writeToClient(boost::asio::const_buffer bytes, void (Http2Relay::*then)());
   void sendGoaway();
   void endTowardsClient();
-  void close();
 
   boost::asio::ip::tcp::socket client_;
   boost::asio::local::stream_protocol::socket grpc_;
