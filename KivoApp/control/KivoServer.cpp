@@ -187,7 +187,8 @@ void KivoServer::Engine::dispatch(tcp::socket socket, ConnectionSniffer::Protoco
     grpc->adopt(fd);
     return;
   }
-  auto session = std::make_shared<GrpcWebSession>(std::move(socket), handler, settings.idleTimeout);
+  auto session = std::make_shared<GrpcWebSession>(std::move(socket), handler, settings.idleTimeout,
+                                                  settings.writeDeadline);
   track(webSessions, session);
   session->start();
 }
