@@ -2,16 +2,12 @@
 
 #include <array>
 #include <cerrno>
-#include <string_view>
 
 #include <sys/socket.h>
 
+#include "KivoApp/control/server/ConnectionClassifier.h"
+
 namespace KivoApp {
-namespace {
-
-constexpr std::string_view kHttp2Preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
-
-}  // namespace
 
 ConnectionSniffer::ConnectionSniffer(boost::asio::ip::tcp::socket socket,
                                      std::chrono::steady_clock::duration idleTimeout,
@@ -58,13 +54,13 @@ void ConnectionSniffer::peek() {
     pause_.cancel();  // the peer closed or the socket failed: the connection just ends
     return;
   }
-  const std::string_view seen(bytes.data(), static_cast<std::size_t>(count));
-  if (seen != kHttp2Preface.substr(0, seen.size())) {
+  const ConnectionKind kind = classifyConnection({bytes.data(), static_cast<std::size_t>(count)});
+  if (kind == ConnectionKind::http1) {
     pause_.cancel();
     decided_(std::move(socket_), Protocol::http1);
     return;
   }
-  if (seen.size() == kHttp2Preface.size()) {
+  if (kind == ConnectionKind::http2) {
     pause_.cancel();
     decided_(std::move(socket_), Protocol::http2);
     return;
