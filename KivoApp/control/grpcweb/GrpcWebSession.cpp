@@ -393,7 +393,7 @@ void GrpcWebSession::onWatched(boost::system::error_code error, std::size_t byte
   if (error == asio_error::operation_aborted || peerFinished_) {
     // Stopped by afterResponse(), or the peer sent all it will (a half-close): the request in
     // progress is still answered, and so are the complete ones buffered behind it.
-    if (call_) {
+    if (peerFinished_ && call_) {
       selfWhileCalled_ = shared_from_this();  // no read holds the session until the answer
     }
     if (awaitingRequest_) {
