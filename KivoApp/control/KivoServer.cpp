@@ -227,7 +227,8 @@ void KivoServer::Engine::dispatch(tcp::socket socket, ConnectionSniffer::Protoco
     serveHttp2(std::move(socket));
     return;
   }
-  auto session = std::make_shared<GrpcWebSession>(std::move(socket), handler, settings.idleTimeout);
+  auto session = std::make_shared<GrpcWebSession>(std::move(socket), handler, settings.idleTimeout,
+                                                  settings.writeDeadline);
   connections.add(session, &GrpcWebSession::close);
   session->start();
 }

@@ -28,6 +28,8 @@ class KivoServer {
     // A connection that sends nothing or part of a request for this long is closed; over HTTP/2,
     // one without an open call (GOAWAY first).
     std::chrono::steady_clock::duration idleTimeout = ControlLimits::kIdleTimeout;
+    // A gRPC-Web reply write that has not completed for this long closes its connection.
+    std::chrono::steady_clock::duration writeDeadline = ControlLimits::kWriteDeadline;
     // Once no gRPC call has been open for this long, the grpc++ server stops (its connections
     // get GOAWAY, so clients connect again for their next call); the next HTTP/2 connection
     // starts a new one.

@@ -10,13 +10,14 @@ namespace KivoApp {
 void StateStreamPump::start(std::shared_ptr<PetController> controller, MainLoop& loop,
                             std::shared_ptr<SendExecutor> sends, Log& log, Responses responses) {
   log.info(kSubscribedLine);
-  auto pump = std::make_shared<StateStreamPump>(std::move(sends), log, std::move(responses));
+  auto pump = std::make_shared<StateStreamPump>(loop, std::move(sends), log, std::move(responses));
   pump->responses_->setCancelHandler([pump] { pump->end(Ending::peerGone); });
   loop.post([pump, controller = std::move(controller)] { pump->subscribe(*controller); });
 }
 
-StateStreamPump::StateStreamPump(std::weak_ptr<SendExecutor> sends, Log& log, Responses responses)
-    : sends_(std::move(sends)), log_(log), responses_(std::move(responses)) {}
+StateStreamPump::StateStreamPump(MainLoop& loop, std::weak_ptr<SendExecutor> sends, Log& log,
+                                 Responses responses)
+    : loop_(loop), sends_(std::move(sends)), log_(log), responses_(std::move(responses)) {}
 
 void StateStreamPump::subscribe(PetController& controller) {
   {
@@ -81,9 +82,17 @@ bool StateStreamPump::step() {
     subscription->notifyWhenReady([self = shared_from_this()] { self->pumpLater(); });
     return false;
   }
+  std::uint64_t send = 0;
+  bool watch = false;
   {
     std::lock_guard lock(mutex_);
     sending_ = true;
+    send = ++sendsStarted_;
+    watch = !sendWatched_;
+    sendWatched_ = true;
+  }
+  if (watch && !sends_.expired()) {  // the loop outlives the service, which owns the executor
+    loop_.post([self = shared_from_this(), send] { self->watchSend(send); });
   }
   responses_->send(KivoMapping::toProtoSnapshot(*snapshot),
                    [self = shared_from_this()](bool ok) { self->sent(ok); });
@@ -102,6 +111,35 @@ void StateStreamPump::sent(bool ok) {
     return;
   }
   pump();
+}
+
+void StateStreamPump::watchSend(std::uint64_t send) {
+  // The timer handle lives in the task it schedules, so it ends when the task has run; the task
+  // holds the pump weakly, as the call's own holders decide how long it lives.
+  auto timer = std::make_shared<Timer>();
+  *timer = loop_.after(std::chrono::duration<double>(SnapshotStream::kMaxLagTime).count(),
+                       [timer, weak = weak_from_this(), send] {
+                         if (const auto self = weak.lock()) {
+                           self->sendDue(send);
+                         }
+                       });
+}
+
+void StateStreamPump::sendDue(std::uint64_t send) {
+  std::uint64_t inFlight = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (ended_ || !sending_) {
+      sendWatched_ = false;
+      return;
+    }
+    inFlight = sendsStarted_;
+  }
+  if (inFlight == send) {
+    end(Ending::backlogLimit);  // the reader has not taken this snapshot for the whole limit
+  } else {
+    watchSend(inFlight);
+  }
 }
 
 void StateStreamPump::end(Ending ending) {

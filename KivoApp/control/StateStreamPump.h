@@ -1,11 +1,15 @@
 // Carries one StreamState call: subscribes to the controller's state updates on the main
 // thread and moves each snapshot to the call's response stream, one send at a time, until the
-// peer goes away (cancel notice or failed send) or the reader lags past the stream's limits.
-// A new snapshot is sent from the send executor, never from the main thread.
+// peer goes away (cancel notice or failed send) or the reader lags past the stream's limits,
+// which also counts a snapshot whose send the transport has not completed for
+// SnapshotStream::kMaxLagTime (looked at once per that time, so at most twice as long), even
+// when no newer snapshot comes. A new snapshot is sent from the send executor, never from the
+// main thread.
 //
 //   StateStreamPump::start(controller, loop, sends, log, responseStream);  // keeps itself alive
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -38,7 +42,7 @@ class StateStreamPump : public std::enable_shared_from_this<StateStreamPump> {
   static void start(std::shared_ptr<PetController> controller, MainLoop& loop,
                     std::shared_ptr<SendExecutor> sends, Log& log, Responses responses);
 
-  StateStreamPump(std::weak_ptr<SendExecutor> sends, Log& log, Responses responses);
+  StateStreamPump(MainLoop& loop, std::weak_ptr<SendExecutor> sends, Log& log, Responses responses);
 
  private:
   enum class Ending { peerGone, backlogLimit };
@@ -53,8 +57,13 @@ class StateStreamPump : public std::enable_shared_from_this<StateStreamPump> {
   // One step of pump(); false when there is nothing more to do now.
   bool step();
   void sent(bool ok);
+  // Main thread: looks at the send numbered `send` after kMaxLagTime; ends the call when it is
+  // still in flight, else watches the send then in flight, if any.
+  void watchSend(std::uint64_t send);
+  void sendDue(std::uint64_t send);
   void end(Ending ending);
 
+  MainLoop& loop_;
   // Weak: the tasks the executor keeps hold this pump.
   const std::weak_ptr<SendExecutor> sends_;
   Log& log_;
@@ -62,6 +71,8 @@ class StateStreamPump : public std::enable_shared_from_this<StateStreamPump> {
   std::mutex mutex_;
   std::shared_ptr<KivoApp::SnapshotStream> subscription_;
   bool sending_ = false;
+  std::uint64_t sendsStarted_ = 0;
+  bool sendWatched_ = false;
   bool ended_ = false;
   bool pumping_ = false;
   bool pumpAgain_ = false;

@@ -35,6 +35,29 @@ class GrpcWebTransportTest : public ServerFixture {
     const bool text = bodyIsText(contentType);
     return Wire::parseReply(client.readUntil(Wire::kReplyEnd, TcpClient::kReadLimit, from), text);
   }
+
+  // The binary replies in `raw`, one after another, as far as they are complete.
+  static std::vector<Wire::Reply> replies(const std::string& raw) {
+    std::vector<Wire::Reply> found;
+    for (std::size_t from = 0;;) {
+      const std::size_t end = raw.find(Wire::kReplyEnd, from);
+      if (end == std::string::npos) {
+        return found;
+      }
+      const std::size_t next = end + Wire::kReplyEnd.size();
+      found.push_back(Wire::parseReply(raw.substr(from, next - from)));
+      from = next;
+    }
+  }
+
+  static std::vector<std::string> messagesOf(const std::vector<Wire::Reply>& replies) {
+    std::vector<std::string> messages;
+    for (const Wire::Reply& reply : replies) {
+      EXPECT_EQ(reply.trailers, "grpc-status:0\r\n");
+      messages.insert(messages.end(), reply.messages.begin(), reply.messages.end());
+    }
+    return messages;
+  }
 };
 
 struct ContentTypeCase {
@@ -88,6 +111,62 @@ TEST_F(GrpcWebTransportTest, ConnectionServesRequestsOneAfterAnother) {
   EXPECT_EQ(call(client, FakeRpcHandler::kEcho, Wire::frame("two")).messages,
             std::vector<std::string>{"two"});
 }
+
+TEST_F(GrpcWebTransportTest, PipelinedRequestsInOneWriteGetTheirAnswersInOrder) {
+  startServer();
+  TcpClient client(port);
+  const std::vector<std::string> sent{"one", "two", "three"};
+  std::string requests;
+  for (const std::string& message : sent) {
+    requests += Wire::request(FakeRpcHandler::kEcho, Wire::frame(message));
+  }
+  client.write(requests);
+  std::size_t from = 0;
+  for (std::size_t answered = 0; answered < sent.size(); ++answered) {
+    const std::string tail = client.readUntil(Wire::kReplyEnd, TcpClient::kReadLimit, from);
+    ASSERT_NE(tail.find(Wire::kReplyEnd), std::string::npos) << answered << " answered";
+    from += tail.find(Wire::kReplyEnd) + Wire::kReplyEnd.size();
+  }
+  EXPECT_EQ(messagesOf(replies(client.received())), sent);
+}
+
+struct HalfCloseCase {
+  const char* name;
+  std::string sent;
+  std::vector<std::string> answered;
+};
+
+class GrpcWebHalfCloseTest : public GrpcWebTransportTest,
+                             public ::testing::WithParamInterface<HalfCloseCase> {};
+
+// The connection closes once the answers are out, long before the idle timeout.
+TEST_P(GrpcWebHalfCloseTest, AnswersTheCompleteRequestsThenCloses) {
+  startServer();
+  TcpClient client(port);
+  client.write(GetParam().sent);
+  client.shutdownWrite();
+  ASSERT_TRUE(client.waitForClose());
+  EXPECT_EQ(messagesOf(replies(client.received())), GetParam().answered) << client.received();
+  EXPECT_EQ(handler->methods().size(), GetParam().answered.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , GrpcWebHalfCloseTest,
+    ::testing::Values(
+        HalfCloseCase{
+            "AfterARequest", Wire::request(FakeRpcHandler::kEcho, Wire::frame("hi")), {"hi"}},
+        HalfCloseCase{"AfterTwoPipelinedRequests",
+                      Wire::request(FakeRpcHandler::kEcho, Wire::frame("a")) +
+                          Wire::request(FakeRpcHandler::kEcho, Wire::frame("b")),
+                      {"a", "b"}},
+        HalfCloseCase{"InsideTheSecondRequest",
+                      Wire::request(FakeRpcHandler::kEcho, Wire::frame("a")) +
+                          Wire::request(FakeRpcHandler::kEcho, Wire::frame("b")).substr(0, 20),
+                      {"a"}},
+        HalfCloseCase{"InsideTheFirstRequest",
+                      Wire::request(FakeRpcHandler::kEcho, Wire::frame("a")).substr(0, 30),
+                      {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GrpcWebTransportTest, StatusMessageIsPercentEncodedInTheTrailer) {
   startServer();
@@ -215,6 +294,22 @@ TEST_F(GrpcWebTransportTest, SlowReaderHoldsBackSendCompletion) {
   const Wire::Reply reply = Wire::parseReply(raw);
   EXPECT_EQ(reply.messages.size(), static_cast<std::size_t>(counter.started()));
   EXPECT_EQ(reply.trailers, "grpc-status:0\r\n");
+}
+
+// The reader never reads: the stalled write is dropped with its bytes and the call cancelled.
+TEST_F(GrpcWebTransportTest, ReaderThatStopsReadingIsClosedAfterTheWriteDeadline) {
+  startServer({.writeDeadline = std::chrono::milliseconds(300)});
+  TcpClient client(port, kSmallReceiveBuffer);
+  client.write(Wire::request(FakeRpcHandler::kHold, Wire::frame("")));
+  const auto held = handler->waitForHeldCall(0);
+  ASSERT_NE(held, nullptr);
+  SendCounter counter(held, std::string(kChunkBytes, 'x'));
+  while (counter.allSent() && counter.started() < kMostUnreadSends &&
+         counter.sendAndWait(kStallLimit)) {
+  }
+  EXPECT_FALSE(counter.allSent()) << "the stalled send was neither dropped nor completed";
+  EXPECT_TRUE(handler->waitForCancellations(1));
+  EXPECT_TRUE(client.waitForClose());
 }
 
 TEST_F(GrpcWebTransportTest, StopCancelsOpenCallsAndClosesTheConnection) {

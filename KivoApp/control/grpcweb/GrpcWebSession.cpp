@@ -72,11 +72,14 @@ void allowAnyOrigin(Fields& fields) {
 
 GrpcWebSession::GrpcWebSession(boost::asio::ip::tcp::socket socket,
                                std::shared_ptr<RpcHandler> handler,
-                               std::chrono::steady_clock::duration idleTimeout)
+                               std::chrono::steady_clock::duration idleTimeout,
+                               std::chrono::steady_clock::duration writeDeadline)
     : socket_(std::move(socket)),
       idleTimer_(socket_.get_executor()),
+      writeTimer_(socket_.get_executor()),
       handler_(std::move(handler)),
-      idleTimeout_(idleTimeout) {}
+      idleTimeout_(idleTimeout),
+      writeDeadline_(writeDeadline) {}
 
 void GrpcWebSession::start() {
   readRequest();
@@ -88,8 +91,10 @@ void GrpcWebSession::close() {
   }
   closed_ = true;
   idleTimer_.cancel();
+  writeTimer_.cancel();
   boost::system::error_code ignored;
   socket_.close(ignored);
+  auto self = std::move(selfWhileCalled_);
   if (auto call = std::move(call_)) {
     call->cancel();
   }
@@ -105,14 +110,50 @@ void GrpcWebSession::armIdleTimer() {
   });
 }
 
+// A peer that stops reading must not keep the connection and the bytes still to be written.
+void GrpcWebSession::armWriteTimer() {
+  writeTimer_.expires_after(writeDeadline_);
+  writeTimer_.async_wait([self = shared_from_this()](boost::system::error_code error) {
+    if (!error && self->writing_ &&
+        self->writeTimer_.expiry() <= boost::asio::steady_timer::clock_type::now()) {
+      self->close();
+    }
+  });
+}
+
 void GrpcWebSession::readRequest() {
   armIdleTimer();
   parser_.emplace();
   parser_->header_limit(static_cast<std::uint32_t>(ControlLimits::kMaxHeaderBytes));
   parser_->body_limit(kTextBodyLimit);
+  if (peerFinished_) {
+    onHeader(parseBuffered(false));
+    return;
+  }
   http::async_read_header(socket_, buffer_, *parser_,
                           [self = shared_from_this()](boost::system::error_code error,
                                                       std::size_t) { self->onHeader(error); });
+}
+
+// The socket reads nothing more once it has reported the end (an edge-triggered reactor would
+// not even complete the read), so what the peer sent last is parsed from the buffer alone.
+boost::system::error_code GrpcWebSession::parseBuffered(bool wholeMessage) {
+  boost::system::error_code error;
+  while (!(wholeMessage ? parser_->is_done() : parser_->is_header_done())) {
+    const std::size_t used = parser_->put(buffer_.data(), error);
+    buffer_.consume(used);
+    if (error == http::error::need_more || (!error && used == 0)) {
+      if (!parser_->got_some()) {
+        return http::error::end_of_stream;
+      }
+      parser_->put_eof(error);
+      return error ? error : http::error::partial_message;
+    }
+    if (error) {
+      return error;
+    }
+  }
+  return error;
 }
 
 void GrpcWebSession::onHeader(boost::system::error_code error) {
@@ -139,6 +180,10 @@ void GrpcWebSession::onHeader(boost::system::error_code error) {
     return;
   }
   parser_->body_limit(limit);
+  if (peerFinished_) {
+    onBody(parseBuffered(true));
+    return;
+  }
   http::async_read(socket_, buffer_, *parser_,
                    [self = shared_from_this()](boost::system::error_code error, std::size_t) {
                      self->onBody(error);
@@ -204,7 +249,11 @@ void GrpcWebSession::dispatch(http::request<http::string_body> request) {
   }
   call_ = std::make_shared<GrpcWebCall>(socket_.get_executor(), weak_from_this(),
                                         std::string(request.target()));
-  watchPeer();
+  if (peerFinished_) {
+    selfWhileCalled_ = shared_from_this();  // no read holds the session until the answer
+  } else {
+    watchPeer();
+  }
   handler_->handle(call_, std::move(std::get<std::string>(message)));
 }
 
@@ -243,6 +292,7 @@ void GrpcWebSession::writeMessage(std::string message, std::function<void(bool)>
 
 void GrpcWebSession::writeStatus(RpcStatus status) {
   call_.reset();
+  auto self = std::move(selfWhileCalled_);
   if (closed_ || !replyStarted_) {
     return;
   }
@@ -260,12 +310,14 @@ void GrpcWebSession::enqueue(Outgoing outgoing) {
 
 void GrpcWebSession::writeNext() {
   writing_ = true;
+  armWriteTimer();
   boost::asio::async_write(
       socket_, boost::asio::buffer(outgoing_.front().bytes),
       [self = shared_from_this()](boost::system::error_code error, std::size_t) {
         Outgoing written = std::move(self->outgoing_.front());
         self->outgoing_.pop_front();
         self->writing_ = false;
+        self->writeTimer_.cancel();
         if (error) {
           self->close();
         }
@@ -292,6 +344,10 @@ void GrpcWebSession::writeNext() {
 }
 
 void GrpcWebSession::afterResponse() {
+  if (!keepAlive_ && peerFinished_) {
+    close();  // nothing is left to drain
+    return;
+  }
   if (!keepAlive_) {
     // Read and drop what the peer still sends until it closes, so that closing with unread
     // bytes does not reset the connection and destroy the reply before the peer reads it.
@@ -304,8 +360,11 @@ void GrpcWebSession::afterResponse() {
     return;
   }
   if (watching_) {
+    // The next request may already be buffered: stop the watch (the only operation left on the
+    // socket) instead of waiting for bytes that may never come; its end reads the request.
     awaitingRequest_ = true;
-    armIdleTimer();
+    boost::system::error_code ignored;
+    socket_.cancel(ignored);
     return;
   }
   readRequest();
@@ -320,30 +379,49 @@ void GrpcWebSession::watchPeer() {
       buffer_.prepare(kWatchBytes),
       [self = shared_from_this()](boost::system::error_code error, std::size_t bytes) {
         self->watching_ = false;
-        if (self->closed_) {
-          return;
-        }
-        if (error) {
-          self->close();
-          return;
-        }
-        if (self->draining_) {
-          self->drained_ += bytes;
-          if (self->drained_ > kMostDrainedBytes) {
-            self->close();
-          } else {
-            self->watchPeer();
-          }
-          return;
-        }
-        self->buffer_.commit(bytes);
-        if (self->awaitingRequest_) {
-          self->awaitingRequest_ = false;
-          self->readRequest();
-        } else if (self->buffer_.size() < ControlLimits::kMaxHeaderBytes) {
-          self->watchPeer();
+        if (!self->closed_) {
+          self->onWatched(error, bytes);
         }
       });
+}
+
+void GrpcWebSession::onWatched(boost::system::error_code error, std::size_t bytes) {
+  namespace asio_error = boost::asio::error;
+  if (error == asio_error::eof && !draining_) {
+    peerFinished_ = true;
+  }
+  if (error == asio_error::operation_aborted || peerFinished_) {
+    // Stopped by afterResponse(), or the peer sent all it will (a half-close): the request in
+    // progress is still answered, and so are the complete ones buffered behind it.
+    if (peerFinished_ && call_) {
+      selfWhileCalled_ = shared_from_this();  // no read holds the session until the answer
+    }
+    if (awaitingRequest_) {
+      awaitingRequest_ = false;
+      readRequest();
+    }
+    return;
+  }
+  if (error) {
+    close();
+    return;
+  }
+  if (draining_) {
+    drained_ += bytes;
+    if (drained_ > kMostDrainedBytes) {
+      close();
+    } else {
+      watchPeer();
+    }
+    return;
+  }
+  buffer_.commit(bytes);
+  if (awaitingRequest_) {
+    awaitingRequest_ = false;
+    readRequest();
+  } else if (buffer_.size() < ControlLimits::kMaxHeaderBytes) {
+    watchPeer();
+  }
 }
 
 }  // namespace KivoApp

@@ -2,7 +2,8 @@
 // answers CORS preflights, turns each POST into a GrpcWebCall for the RpcHandler and writes its
 // replies as chunks (trailers in a trailer frame). Lives on the event-loop thread.
 //
-//   auto session = std::make_shared<GrpcWebSession>(std::move(socket), handler, idleTimeout);
+//   auto session = std::make_shared<GrpcWebSession>(std::move(socket), handler, idleTimeout,
+//                                                    writeDeadline);
 //   session->start();
 #pragma once
 
@@ -34,9 +35,14 @@ class GrpcWebSession final : public std::enable_shared_from_this<GrpcWebSession>
   static constexpr std::size_t kMostDrainedBytes = 16 * 1024 * 1024;
 
   GrpcWebSession(boost::asio::ip::tcp::socket socket, std::shared_ptr<RpcHandler> handler,
-                 std::chrono::steady_clock::duration idleTimeout);
+                 std::chrono::steady_clock::duration idleTimeout,
+                 std::chrono::steady_clock::duration writeDeadline);
 
   // Starts reading the first request. Each request must arrive whole within the idle timeout.
+  // Requests may follow each other without waiting (pipelined): each complete one is answered,
+  // in order. A peer that has finished sending still gets the answers to its complete requests;
+  // then the connection closes. A write that has not completed within the write deadline closes
+  // the connection, dropping what was still to be written.
   void start();
 
   // Closes the connection; an open call is cancelled (its cancel handler runs).
@@ -60,6 +66,8 @@ class GrpcWebSession final : public std::enable_shared_from_this<GrpcWebSession>
   void readRequest();
   void onHeader(boost::system::error_code error);
   void onBody(boost::system::error_code error);
+  // Parses up to the end of the header, or of the message, from buffer_ alone.
+  boost::system::error_code parseBuffered(bool wholeMessage);
   void replyTooLarge();
   void dispatch(boost::beast::http::request<boost::beast::http::string_body> request);
   void respondWithHead(unsigned status, bool allowReuse);
@@ -68,15 +76,21 @@ class GrpcWebSession final : public std::enable_shared_from_this<GrpcWebSession>
   void writeNext();
   void afterResponse();
   void watchPeer();
+  void onWatched(boost::system::error_code error, std::size_t bytes);
   void armIdleTimer();
+  void armWriteTimer();
 
   boost::asio::ip::tcp::socket socket_;
   boost::asio::steady_timer idleTimer_;
+  boost::asio::steady_timer writeTimer_;
   const std::shared_ptr<RpcHandler> handler_;
   const std::chrono::steady_clock::duration idleTimeout_;
+  const std::chrono::steady_clock::duration writeDeadline_;
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
   std::shared_ptr<GrpcWebCall> call_;
+  // Keeps the session alive while a call is open after the peer finished sending.
+  std::shared_ptr<GrpcWebSession> selfWhileCalled_;
   std::deque<Outgoing> outgoing_;
   bool textMode_ = false;
   bool keepAlive_ = true;
@@ -84,6 +98,7 @@ class GrpcWebSession final : public std::enable_shared_from_this<GrpcWebSession>
   bool writing_ = false;
   bool watching_ = false;
   bool awaitingRequest_ = false;
+  bool peerFinished_ = false;  // the peer's end of the stream was read
   bool draining_ = false;
   std::size_t drained_ = 0;
   bool closed_ = false;

@@ -2,15 +2,14 @@
 
 #include <array>
 #include <cerrno>
-#include <string_view>
 
 #include <poll.h>
 #include <sys/socket.h>
 
+#include "KivoApp/control/server/ConnectionClassifier.h"
+
 namespace KivoApp {
 namespace {
-
-constexpr std::string_view kHttp2Preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 
 // True once the peer has shut its side down or the connection failed: bytes that a peek still
 // shows are then all there will ever be.
@@ -71,12 +70,11 @@ void ConnectionSniffer::peek() {
     cancel();  // the peer closed or the socket failed: the connection just ends
     return;
   }
-  const std::string_view seen(bytes.data(), static_cast<std::size_t>(count));
-  const bool prefix = seen == kHttp2Preface.substr(0, seen.size());
-  if (!prefix || seen.size() == kHttp2Preface.size()) {
+  const ConnectionKind kind = classifyConnection({bytes.data(), static_cast<std::size_t>(count)});
+  if (kind != ConnectionKind::needMore) {
     deadline_.cancel();
     wakeFrom(socket_.native_handle(), 1);
-    decided_(std::move(socket_), prefix ? Protocol::http2 : Protocol::http1);
+    decided_(std::move(socket_), kind == ConnectionKind::http2 ? Protocol::http2 : Protocol::http1);
     return;
   }
   // Part of the preface. A peek never shows the peer's close, so ask the socket for it.

@@ -37,6 +37,10 @@ inline constexpr std::size_t kDescriptorsPerConnection = 3;
 inline constexpr std::size_t kFloodConnections = 64;
 inline constexpr std::size_t kFloodShrink = 4;
 
+// A reply write to a gRPC-Web peer that has not completed for this long closes the connection,
+// dropping what was still to be written: as long as a state stream's reader may lag.
+inline constexpr std::chrono::seconds kWriteDeadline{10};
+
 // grpc++ keeps threads that wake several times a second while it runs; once no gRPC call has
 // been open for this long it stops. Short, as a restart costs a client one reconnect.
 inline constexpr std::chrono::seconds kGrpcQuietTimeout{10};

@@ -34,6 +34,12 @@ TcpClient::~TcpClient() {
   close();
 }
 
+void TcpClient::shutdownWrite() {
+  if (fd_ >= 0) {
+    ::shutdown(fd_, SHUT_WR);
+  }
+}
+
 void TcpClient::close() {
   if (fd_ >= 0) {
     ::close(fd_);

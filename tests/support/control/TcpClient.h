@@ -38,6 +38,8 @@ class TcpClient {
   bool waitForClose(std::chrono::milliseconds limit = kReadLimit);
 
   const std::string& received() const { return received_; }
+  // Half-closes: the peer reads the end of the stream, while its replies still arrive here.
+  void shutdownWrite();
   void close();
 
  private:
