@@ -12,6 +12,7 @@
 #include "tests/control/GrpcTestClient.h"
 #include "tests/control/GrpcWebWire.h"
 #include "tests/control/ServerFixture.h"
+#include "tests/support/control/Http2Wire.h"
 #include "tests/support/control/TcpClient.h"
 
 namespace KivoTest {
@@ -155,6 +156,21 @@ TEST_F(FrontDoorAbuseTest, AtTheCapTheOldestIdleConnectionMakesRoomAndCallsAreKe
   held->finish(KivoApp::RpcStatus::ok());
   const auto heldReply = GrpcWebWire::parseReply(calling.readUntil(GrpcWebWire::kReplyEnd));
   EXPECT_TRUE(heldReply.complete) << "the connection with a call in hand was closed";
+}
+
+// An HTTP/2 connection that grpc++ serves through the relay counts towards the cap as well.
+TEST_F(FrontDoorAbuseTest, AtTheCapAnIdleHttp2ConnectionMakesRoomToo) {
+  startServer({.maxConnections = 2});
+  TcpClient idleHttp2(port);
+  idleHttp2.write(Http2Wire::preface());
+  // grpc++'s own SETTINGS: the connection has reached it through the relay.
+  ASSERT_TRUE(idleHttp2.readAtLeast(Http2Wire::kFrameHeaderBytes));
+  TcpClient idle(port);
+  TcpClient newcomer(port);
+  newcomer.write(GrpcWebWire::request(FakeRpcHandler::kEcho, GrpcWebWire::frame("new")));
+  const auto reply = GrpcWebWire::parseReply(newcomer.readUntil(GrpcWebWire::kReplyEnd));
+  EXPECT_EQ(reply.messages, std::vector<std::string>{"new"});
+  EXPECT_TRUE(idleHttp2.waitForClose(kWaitLimit)) << "the idle HTTP/2 connection was kept";
 }
 
 }  // namespace
