@@ -28,6 +28,7 @@
 #include "KivoApp/shell/LoginItem.h"
 #include "KivoApp/shell/TrayCatAnimator.h"
 #include "KivoApp/shell/TrayHost.h"
+#include "KivoApp/shell/TrayIconEngine.h"
 #include "KivoApp/shell/UserDefaults.h"
 
 namespace KivoApp {
@@ -104,21 +105,19 @@ class TrayController {
   void onToggleLogin();
   void onQuit();
 
-  // The image the tray icon shows now (a walk frame or the head); null when there is none.
-  const QImage& iconImage() const;
+  // The image the tray icon shows now (a walk frame at the bar's size, or the head); null when
+  // there is none.
+  QImage iconImage() const;
   const QSystemTrayIcon& statusItem() const { return statusItem_; }
 
  private:
-  // A walk frame's icon is made when it is first shown; until then it is its source.
-  struct IconFrame {
-    QImage image;
+  // A walk frame's icon, and its engine, which the icon owns.
+  struct WalkIcon {
     QIcon icon;
-    TrayCatAnimator::WalkFrame source;
+    TrayIconEngine* engine;
   };
 
   void loadWalkAnimation();
-  // The walk frame at `index` with its icon made.
-  const IconFrame& walkIcon(std::size_t index);
   void startWalkAnimation();
   void trayHostChanged();
   void scheduleNextWalkFrame();
@@ -134,8 +133,8 @@ class TrayController {
   std::shared_ptr<PetController> controller_;
   Services services_;
   QSystemTrayIcon statusItem_;
-  std::vector<IconFrame> walkFrames_;
-  IconFrame head_;
+  std::vector<WalkIcon> walkFrames_;
+  QImage headImage_;
   std::size_t walkIndex_ = 0;
   Timer iconTimer_;
   std::unique_ptr<QMenu> cachedMenu_;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -132,17 +133,23 @@ class TrayDesktopTest : public testing::Test {
     return false;
   }
 
-  // The icon shows a picture and changes it, as a walk cycle does.
-  void expectWalkingIcon() {
-    std::optional<Place> place;
+  // Waits until the tray host has embedded the icon and it shows a picture: its place and that
+  // picture, fails the test (and gives none) when that does not come.
+  void waitForPicture(std::optional<Place>& place, QImage& picture) const {
     ASSERT_TRUE(waitUntil(kDeadline, [&] { return (place = iconPlace()).has_value(); }))
         << "the icon never reached the tray\n"
         << readFile(harnessLog_);
-    QImage first;
     ASSERT_TRUE(waitUntil(kDeadline, [&] {
-      first = iconPixels(*place);
-      return !first.isNull() && hasPicture(first);
+      picture = iconPixels(*place);
+      return !picture.isNull() && hasPicture(picture);
     })) << "nothing drawn at the icon";
+  }
+
+  // The icon shows a picture and changes it, as a walk cycle does.
+  void expectWalkingIcon() {
+    std::optional<Place> place;
+    QImage first;
+    ASSERT_NO_FATAL_FAILURE(waitForPicture(place, first));
     EXPECT_TRUE(waitUntil(kDeadline, [&] {
       const QImage now = iconPixels(*place);
       return !now.isNull() && now != first;
@@ -160,6 +167,65 @@ TEST_F(TrayDesktopTest, TheIconWalksInTheTray) {
   startTrayHost();
   startHarness();
   expectWalkingIcon();
+}
+
+// `colour` drawn over `background`, as an opaque tray shows it.
+QRgb over(QRgb colour, QRgb background) {
+  const int alpha = qAlpha(colour);
+  const auto mix = [alpha](int top, int bottom) {
+    return (top * alpha + bottom * (255 - alpha) + 127) / 255;
+  };
+  return qRgb(mix(qRed(colour), qRed(background)), mix(qGreen(colour), qGreen(background)),
+              mix(qBlue(colour), qBlue(background)));
+}
+
+// Every colour the shipped walk frames show over `background`.
+std::set<QRgb> walkColoursOver(QRgb background) {
+  std::set<QRgb> colours{background};
+  for (int number = 37; number <= 49; ++number) {
+    const QImage frame =
+        QImage(QString::fromStdString(std::string(KIVO_SPRITES_DIR) + "/walk/frame_0" +
+                                      std::to_string(number) + ".png"))
+            .convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < frame.height(); ++y) {
+      for (int x = 0; x < frame.width(); ++x) {
+        colours.insert(over(frame.pixel(x, y), background));
+      }
+    }
+  }
+  return colours;
+}
+
+bool near(QRgb a, QRgb b) {
+  constexpr int kRounding = 1;
+  return std::abs(qRed(a) - qRed(b)) <= kRounding && std::abs(qGreen(a) - qGreen(b)) <= kRounding &&
+         std::abs(qBlue(a) - qBlue(b)) <= kRounding;
+}
+
+TEST_F(TrayDesktopTest, TheCatInTheTrayShowsOnlyThePixelArtsColours) {
+  startTrayHost();
+  startHarness();
+  std::optional<Place> place;
+  QImage shown;
+  ASSERT_NO_FATAL_FAILURE(waitForPicture(place, shown));
+  // The slot's corner is the tray's own background: the cat is centred, away from it.
+  const QRgb background = shown.pixel(0, 0);
+  const std::set<QRgb> art = walkColoursOver(background);
+  int catPixels = 0;
+  int blended = 0;
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) {
+      const QRgb pixel = shown.pixel(x, y);
+      catPixels += pixel == background ? 0 : 1;
+      if (!art.contains(pixel) &&
+          std::none_of(art.begin(), art.end(), [&](QRgb colour) { return near(pixel, colour); })) {
+        ++blended;
+      }
+    }
+  }
+  EXPECT_EQ(blended, 0) << "pixels of colours the art does not have, in a " << shown.width()
+                        << " x " << shown.height() << " slot";
+  EXPECT_GT(catPixels, shown.width() * shown.height() / 4) << "the cat does not fill its slot";
 }
 
 TEST_F(TrayDesktopTest, TheIconAppearsAndWalksWhenTheTrayHostStartsLate) {
