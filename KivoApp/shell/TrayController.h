@@ -56,7 +56,8 @@ class TrayController {
     std::vector<std::string_view> ids;
   };
 
-  // The tray is sized for a bar this thick; the icon is 4 points less, at least 16.
+  // The icon's own size is for a bar this thick, 4 points less, at least 16; the tray shows it
+  // drawn afresh at the size of the slot its host gives it.
   static constexpr double kNominalBarThickness = 22;
   static constexpr double kIconPointHeight = std::max(kNominalBarThickness - 4, 16.0);
   // Points of the drawn head when there are no walk frames.
