@@ -49,10 +49,13 @@ class TrayDesktopTest : public testing::Test {
  protected:
   void SetUp() override {
     desktop_ = std::make_unique<TestDesktop>(
-        TestDesktop::Options{.compositor = false, .sessionBus = true, .sound = false});
+        TestDesktop::Options{.compositor = withCompositor(), .sessionBus = true, .sound = false});
     ASSERT_TRUE(desktop_->ready()) << desktop_->failure();
     harnessLog_ = desktop_->logFolder() / "tray-harness.log";
   }
+
+  // Whether the desktop runs a compositing manager; none unless a test asks for one.
+  virtual bool withCompositor() const { return false; }
 
   void TearDown() override {
     const std::filesystem::path shots = KIVO_SCREENSHOTS;
@@ -202,7 +205,13 @@ bool near(QRgb a, QRgb b) {
          std::abs(qBlue(a) - qBlue(b)) <= kRounding;
 }
 
-TEST_F(TrayDesktopTest, TheCatInTheTrayShowsOnlyThePixelArtsColours) {
+// The tray's pixels on a desktop with a compositing manager and on one without.
+class TrayPixelsDesktopTest : public TrayDesktopTest, public testing::WithParamInterface<bool> {
+ protected:
+  bool withCompositor() const override { return GetParam(); }
+};
+
+TEST_P(TrayPixelsDesktopTest, TheCatInTheTrayShowsOnlyThePixelArtsColours) {
   startTrayHost();
   startHarness();
   std::optional<Place> place;
@@ -227,6 +236,11 @@ TEST_F(TrayDesktopTest, TheCatInTheTrayShowsOnlyThePixelArtsColours) {
                         << " x " << shown.height() << " slot";
   EXPECT_GT(catPixels, shown.width() * shown.height() / 4) << "the cat does not fill its slot";
 }
+
+INSTANTIATE_TEST_SUITE_P(Compositor, TrayPixelsDesktopTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Composited" : "Plain";
+                         });
 
 TEST_F(TrayDesktopTest, TheIconAppearsAndWalksWhenTheTrayHostStartsLate) {
   startHarness();
