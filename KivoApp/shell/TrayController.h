@@ -85,7 +85,7 @@ class TrayController {
 
   // Loads the icon (logging the frame count), starts the icon timer when there are two frames
   // or more, builds the menu and shows the tray icon (it appears once a tray host runs). The
-  // walk pauses on its frame while no tray host is there and goes on 0.1 s after one comes.
+  // walk pauses on its frame while no tray host shows it and goes on 0.1 s after one does.
   TrayController(std::shared_ptr<PetController> controller, Services services);
   ~TrayController();
   TrayController(const TrayController&) = delete;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/desktop/DesktopCommands.h"
 #include "tests/desktop/DesktopProcess.h"
 #include "tests/desktop/TestDesktop.h"
 #include "tests/desktop/WaitUntil.h"
@@ -148,6 +149,13 @@ class TrayDesktopTest : public testing::Test {
     })) << "nothing drawn at the icon";
   }
 
+  // Starts trayer, then the harness, and waits for the icon's picture in the tray.
+  void startInTray(std::optional<Place>& place, QImage& picture) {
+    ASSERT_NO_FATAL_FAILURE(startTrayHost());
+    ASSERT_NO_FATAL_FAILURE(startHarness());
+    ASSERT_NO_FATAL_FAILURE(waitForPicture(place, picture));
+  }
+
   // The icon shows a picture and changes it, as a walk cycle does.
   void expectWalkingIcon() {
     std::optional<Place> place;
@@ -212,11 +220,9 @@ class TrayPixelsDesktopTest : public TrayDesktopTest, public testing::WithParamI
 };
 
 TEST_P(TrayPixelsDesktopTest, TheCatInTheTrayShowsOnlyThePixelArtsColours) {
-  startTrayHost();
-  startHarness();
   std::optional<Place> place;
   QImage shown;
-  ASSERT_NO_FATAL_FAILURE(waitForPicture(place, shown));
+  ASSERT_NO_FATAL_FAILURE(startInTray(place, shown));
   // The slot's corner is the tray's own background: the cat is centred, away from it.
   const QRgb background = shown.pixel(0, 0);
   const std::set<QRgb> art = walkColoursOver(background);
@@ -250,6 +256,28 @@ TEST_F(TrayDesktopTest, TheIconAppearsAndWalksWhenTheTrayHostStartsLate) {
   EXPECT_FALSE(iconPlace()) << "embedded without a tray host";
   startTrayHost();
   expectWalkingIcon();
+}
+
+TEST_F(TrayDesktopTest, TheIconCountsAsHiddenWhileItsWindowIsUnmapped) {
+  std::optional<Place> place;
+  QImage first;
+  ASSERT_NO_FATAL_FAILURE(startInTray(place, first));
+  ASSERT_TRUE(waitUntil(kDeadline, [&] { return harnessSaid("tray shows the icon"); }));
+  // The harness's one window on the screen is the icon's.
+  const auto icon = firstMatch(
+      commandOutput("xdotool search --onlyvisible --pid " + std::to_string(harness_->pid())),
+      "([0-9]+)");
+  ASSERT_TRUE(icon) << "no window of the icon";
+  ASSERT_TRUE(shell("xdotool windowunmap " + *icon));
+  EXPECT_TRUE(waitUntil(kDeadline, [&] { return harnessSaid("tray hides the icon"); }))
+      << readFile(harnessLog_);
+  // Mapped again by someone else than trayer, it gets no slot of its size back: that it shows
+  // is what is left to see.
+  ASSERT_TRUE(shell("xdotool windowmap " + *icon));
+  EXPECT_TRUE(waitUntil(kDeadline, [&] {
+    const std::string said = readFile(harnessLog_);
+    return said.rfind("tray shows the icon") > said.find("tray hides the icon");
+  })) << readFile(harnessLog_);
 }
 
 // Either mouse button on the icon opens the menu.
