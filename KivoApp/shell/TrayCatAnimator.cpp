@@ -78,7 +78,21 @@ QSize iconPixels(double pointHeight, double pixelRatio) {
   return {std::max(1, qRound(height * aspect)), height};
 }
 
-QImage icon(const WalkFrame& frame, double pointHeight, double pixelRatio) {
+QSize boxIn(QSize slot) {
+  const qint64 width = kCropRect.width();
+  const qint64 height = kCropRect.height();
+  if (slot.width() * height <= slot.height() * width) {
+    const int high = static_cast<int>((2 * slot.width() * height + width) / (2 * width));
+    return QSize(slot.width(), std::clamp(high, 1, slot.height())).expandedTo({1, 1});
+  }
+  const int wide = static_cast<int>((2 * slot.height() * width + height) / (2 * height));
+  return QSize(std::clamp(wide, 1, slot.width()), slot.height()).expandedTo({1, 1});
+}
+
+QImage icon(const WalkFrame& frame, QSize slot, double pixelRatio) {
+  if (slot.isEmpty()) {
+    return {};
+  }
   const auto decoded = PngImage::decode(frame.png);
   if (!decoded) {
     return {};  // the bytes passed the check when the frame was read: does not happen
@@ -88,13 +102,14 @@ QImage icon(const WalkFrame& frame, double pointHeight, double pixelRatio) {
   const QImage crop(pixels.pixels.data() + pixels.offset(frame.crop.x(), frame.crop.y()),
                     frame.crop.width(), frame.crop.height(), rowBytes,
                     QImage::Format_RGBA8888_Premultiplied);
-  const QSize box = iconPixels(pointHeight, pixelRatio);
+  const QSize box = boxIn(slot);
   const QSize fitted = frame.crop.size().scaled(box, Qt::KeepAspectRatio).expandedTo({1, 1});
-  // In the pixmaps' own format, so that the icon made from it shares its pixels.
-  QImage icon(box, QImage::Format_ARGB32_Premultiplied);
+  const QPoint boxCorner((slot.width() - box.width()) / 2, (slot.height() - box.height()) / 2);
+  // In the pixmaps' own format, so that the pixmap made from it shares its pixels.
+  QImage icon(slot, QImage::Format_ARGB32_Premultiplied);
   icon.fill(Qt::transparent);
   QPainter(&icon).drawImage(
-      QPoint((box.width() - fitted.width()) / 2, (box.height() - fitted.height()) / 2),
+      boxCorner + QPoint((box.width() - fitted.width()) / 2, (box.height() - fitted.height()) / 2),
       crop.scaled(fitted, Qt::IgnoreAspectRatio, Qt::FastTransformation));
   icon.setDevicePixelRatio(pixelRatio);
   return icon;

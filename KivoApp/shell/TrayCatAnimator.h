@@ -3,7 +3,7 @@
 //
 //   auto folder = TrayCatAnimator::walkDir(BundleLocation::ofRunningExecutable());
 //   std::vector<TrayCatAnimator::WalkFrame> walk = TrayCatAnimator::frames(folder);
-//   QImage first = TrayCatAnimator::icon(walk.front(), 18, 1);  // 25 x 18 pixels
+//   QImage first = TrayCatAnimator::icon(walk.front(), {22, 22}, 1);  // the cat in 22 x 16
 #pragma once
 
 #include <QImage>
@@ -51,11 +51,16 @@ std::vector<WalkFrame> frames(const std::optional<std::filesystem::path>& walkFo
 // as high as that, and kCropRect's width over its height times as wide, both rounded.
 QSize iconPixels(double pointHeight, double pixelRatio);
 
-// The icon of a frame at `pixelRatio` (its device pixel ratio): an image of iconPixels whose crop,
-// keeping its proportions, fills its height (or its width, for a wider crop) and is centred in
-// the rest, which is transparent. The frames are pixel art: the crop is scaled nearest-neighbour,
-// so every pixel of the icon is one of the frame's own and the cat's outline stays hard, with no
-// blended fringe that would show against the tray.
-QImage icon(const WalkFrame& frame, double pointHeight, double pixelRatio);
+// The largest box of kCropRect's proportions (its width over its height, sides rounded) that
+// fits in `slot`, at least one pixel each way: 25 x 18 for a 25 x 18 slot, 22 x 16 for 22 x 22.
+QSize boxIn(QSize slot);
+
+// The icon of a frame for a tray slot of `slot` pixels at `pixelRatio` (its device pixel ratio):
+// an image of that size with boxIn(slot) centred in it, and in that box the crop, keeping its
+// proportions, filling its height (or its width, for a wider crop) and centred; the rest is
+// transparent. The frames are pixel art: the crop is scaled nearest-neighbour, so every pixel of
+// the icon is one of the frame's own and the cat's outline stays hard, with no blended fringe
+// that would show against the tray. Null when `slot` is empty.
+QImage icon(const WalkFrame& frame, QSize slot, double pixelRatio);
 
 }  // namespace KivoApp::TrayCatAnimator

@@ -224,28 +224,18 @@ void TrayController::showFailureAlert() {
 
 void TrayController::loadWalkAnimation() {
   for (auto& frame : TrayCatAnimator::frames(TrayCatAnimator::walkDir(services_.sprites))) {
-    walkFrames_.push_back({.image = {}, .icon = {}, .source = std::move(frame)});
+    auto* engine = new TrayIconEngine(std::move(frame));
+    walkFrames_.push_back({.icon = QIcon(engine), .engine = engine});
   }
   services_.log.info(owned(kLoadedLinePrefix) + std::to_string(walkFrames_.size()));
   if (!walkFrames_.empty()) {
-    statusItem_.setIcon(walkIcon(0).icon);
+    statusItem_.setIcon(walkFrames_.front().icon);
     return;
   }
   if (auto head = CatHeadIcon::image(false, kHeadPointSize)) {
-    head_ = {.image = *head, .icon = QIcon(QPixmap::fromImage(*head)), .source = {}};
-    statusItem_.setIcon(head_.icon);
+    headImage_ = *head;
+    statusItem_.setIcon(QIcon(QPixmap::fromImage(headImage_)));
   }
-}
-
-const TrayController::IconFrame& TrayController::walkIcon(std::size_t index) {
-  IconFrame& frame = walkFrames_[index];
-  if (frame.image.isNull()) {
-    frame.image =
-        TrayCatAnimator::icon(frame.source, kIconPointHeight, qGuiApp->devicePixelRatio());
-    frame.icon = QIcon(QPixmap::fromImage(frame.image));
-    frame.source = {};
-  }
-  return frame;
 }
 
 void TrayController::startWalkAnimation() {
@@ -272,12 +262,18 @@ void TrayController::scheduleNextWalkFrame() {
 
 void TrayController::showNextWalkFrame() {
   walkIndex_ = (walkIndex_ + 1) % walkFrames_.size();
-  statusItem_.setIcon(walkIcon(walkIndex_).icon);
+  statusItem_.setIcon(walkFrames_[walkIndex_].icon);
   scheduleNextWalkFrame();
 }
 
-const QImage& TrayController::iconImage() const {
-  return walkFrames_.empty() ? head_.image : walkFrames_[walkIndex_].image;
+QImage TrayController::iconImage() const {
+  if (walkFrames_.empty()) {
+    return headImage_;
+  }
+  const double ratio = qGuiApp->devicePixelRatio();
+  return walkFrames_[walkIndex_]
+      .engine->frameAt(TrayCatAnimator::iconPixels(kIconPointHeight, ratio), ratio)
+      .toImage();
 }
 
 }  // namespace KivoApp

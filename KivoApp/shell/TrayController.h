@@ -28,6 +28,7 @@
 #include "KivoApp/shell/LoginItem.h"
 #include "KivoApp/shell/TrayCatAnimator.h"
 #include "KivoApp/shell/TrayHost.h"
+#include "KivoApp/shell/TrayIconEngine.h"
 #include "KivoApp/shell/UserDefaults.h"
 
 namespace KivoApp {
@@ -55,7 +56,8 @@ class TrayController {
     std::vector<std::string_view> ids;
   };
 
-  // The tray is sized for a bar this thick; the icon is 4 points less, at least 16.
+  // The icon's own size is for a bar this thick, 4 points less, at least 16; the tray shows it
+  // drawn afresh at the size of the slot its host gives it.
   static constexpr double kNominalBarThickness = 22;
   static constexpr double kIconPointHeight = std::max(kNominalBarThickness - 4, 16.0);
   // Points of the drawn head when there are no walk frames.
@@ -83,7 +85,7 @@ class TrayController {
 
   // Loads the icon (logging the frame count), starts the icon timer when there are two frames
   // or more, builds the menu and shows the tray icon (it appears once a tray host runs). The
-  // walk pauses on its frame while no tray host is there and goes on 0.1 s after one comes.
+  // walk pauses on its frame while no tray host shows it and goes on 0.1 s after one does.
   TrayController(std::shared_ptr<PetController> controller, Services services);
   ~TrayController();
   TrayController(const TrayController&) = delete;
@@ -104,21 +106,19 @@ class TrayController {
   void onToggleLogin();
   void onQuit();
 
-  // The image the tray icon shows now (a walk frame or the head); null when there is none.
-  const QImage& iconImage() const;
+  // The image the tray icon shows now (a walk frame at the bar's size, or the head); null when
+  // there is none.
+  QImage iconImage() const;
   const QSystemTrayIcon& statusItem() const { return statusItem_; }
 
  private:
-  // A walk frame's icon is made when it is first shown; until then it is its source.
-  struct IconFrame {
-    QImage image;
+  // A walk frame's icon, and its engine, which the icon owns.
+  struct WalkIcon {
     QIcon icon;
-    TrayCatAnimator::WalkFrame source;
+    TrayIconEngine* engine;
   };
 
   void loadWalkAnimation();
-  // The walk frame at `index` with its icon made.
-  const IconFrame& walkIcon(std::size_t index);
   void startWalkAnimation();
   void trayHostChanged();
   void scheduleNextWalkFrame();
@@ -134,8 +134,8 @@ class TrayController {
   std::shared_ptr<PetController> controller_;
   Services services_;
   QSystemTrayIcon statusItem_;
-  std::vector<IconFrame> walkFrames_;
-  IconFrame head_;
+  std::vector<WalkIcon> walkFrames_;
+  QImage headImage_;
   std::size_t walkIndex_ = 0;
   Timer iconTimer_;
   std::unique_ptr<QMenu> cachedMenu_;

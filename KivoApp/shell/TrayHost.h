@@ -15,7 +15,8 @@ class TrayHost {
  public:
   virtual ~TrayHost() = default;
 
-  // True while a tray host is there to show the icon.
+  // True while a tray host is there to show the icon and, as far as it lets the icon know, does
+  // not keep it hidden.
   virtual bool available() = 0;
   // `changed` runs (on the main thread) whenever a host may have come or gone; it replaces an
   // earlier callback, and an empty one stops the calls.

@@ -249,6 +249,13 @@ void TestDesktop::killSoundServer() {
   }
 }
 
+std::optional<pid_t> TestDesktop::xServerPid() const {
+  if (!xServer_ || xServer_->pid() <= 0) {
+    return std::nullopt;
+  }
+  return xServer_->pid();
+}
+
 std::optional<pid_t> TestDesktop::soundServerPid() const {
   if (!soundServer_ || soundServer_->pid() <= 0) {
     return std::nullopt;

@@ -58,6 +58,8 @@ class TestDesktop {
   void killSoundServer();
   std::optional<pid_t> soundServerPid() const;
 
+  // The X server's process, while there is one (for what it costs a benchmark).
+  std::optional<pid_t> xServerPid() const;
   // Ends the X server under whatever is connected to it.
   void stopXServer();
   // Whether the X server still runs (false once stopXServer() has ended it).

@@ -1,6 +1,7 @@
 // The tray icon: the walk frames found, read, cropped and animated, and the drawn head when
 // there are none.
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "KivoApp/shell/CatHeadIcon.h"
 #include "KivoApp/shell/TrayCatAnimator.h"
+#include "KivoApp/shell/TrayIconEngine.h"
 #include "tests/shellqt/TrayWorld.h"
 #include "tests/support/model/CraftedPng.h"
 #include "tests/support/model/TempFolder.h"
@@ -140,23 +142,26 @@ TEST(TrayIcon, TheCropKeepsItsProportionsCentredInTheIconBox) {
     SCOPED_TRACE(c.name);
     TrayWorld world;
     world.writeWalkFrame(37, c.frame.width(), c.frame.height());
-    const QImage icon = KivoApp::TrayCatAnimator::icon(onlyFrame(world), 18, c.pixelRatio);
+    const QImage icon = KivoApp::TrayCatAnimator::icon(
+        onlyFrame(world), KivoApp::TrayCatAnimator::iconPixels(18, c.pixelRatio), c.pixelRatio);
     EXPECT_EQ(icon.size(), c.icon);
     EXPECT_DOUBLE_EQ(icon.devicePixelRatio(), c.pixelRatio);
     EXPECT_EQ(drawnArea(icon), c.cat);
   }
 }
 
-TEST(TrayIcon, ThePixelArtStaysCrisp) {
-  // 9-pixel cells, as the shipped art has, in three opaque colours and a transparent one: any
-  // filter that blends them makes colours or alphas the frame does not have.
-  const std::vector<QRgb> palette{qRgba(200, 30, 30, 255), qRgba(20, 160, 60, 255),
-                                  qRgba(30, 40, 220, 255), qRgba(0, 0, 0, 0)};
+// Three opaque colours and a transparent one in 9-pixel cells, as the shipped art has: any
+// filter that blends them makes colours or alphas the frame does not have.
+const std::vector<QRgb> kArtPalette{qRgba(200, 30, 30, 255), qRgba(20, 160, 60, 255),
+                                    qRgba(30, 40, 220, 255), qRgba(0, 0, 0, 0)};
+
+// A shipped-size walk frame of kArtPalette cells.
+KivoApp::RgbaImage cellArt() {
   constexpr int kCell = 9;
   KivoApp::RgbaImage frame = KivoApp::RgbaImage::transparent(288, 270);
   for (int y = 0; y < frame.height; ++y) {
     for (int x = 0; x < frame.width; ++x) {
-      const QRgb colour = palette[((x / kCell) + 2 * (y / kCell)) % palette.size()];
+      const QRgb colour = kArtPalette[((x / kCell) + 2 * (y / kCell)) % kArtPalette.size()];
       const std::size_t at = frame.offset(x, y);
       frame.pixels[at] = static_cast<uint8_t>(qRed(colour));
       frame.pixels[at + 1] = static_cast<uint8_t>(qGreen(colour));
@@ -164,23 +169,116 @@ TEST(TrayIcon, ThePixelArtStaysCrisp) {
       frame.pixels[at + 3] = static_cast<uint8_t>(qAlpha(colour));
     }
   }
+  return frame;
+}
+
+// The colours of `image`, every fully transparent pixel as one.
+std::set<QRgb> coloursOf(const QImage& image) {
+  const QImage plain = image.convertToFormat(QImage::Format_ARGB32);
+  std::set<QRgb> colours;
+  for (int y = 0; y < plain.height(); ++y) {
+    for (int x = 0; x < plain.width(); ++x) {
+      colours.insert(qAlpha(plain.pixel(x, y)) == 0 ? qRgba(0, 0, 0, 0) : plain.pixel(x, y));
+    }
+  }
+  return colours;
+}
+
+void expectOnlyArtColours(const QImage& icon) {
+  for (const QRgb colour : coloursOf(icon)) {
+    EXPECT_THAT(kArtPalette, Contains(colour)) << std::hex << colour;
+  }
+}
+
+TEST(TrayIcon, ThePixelArtStaysCrisp) {
   for (const double pixelRatio : {1.0, 2.0}) {
     SCOPED_TRACE(pixelRatio);
     TrayWorld world;
-    world.writeWalkFrame(40, frame);
-    const QImage icon = KivoApp::TrayCatAnimator::icon(onlyFrame(world), 18, pixelRatio)
-                            .convertToFormat(QImage::Format_ARGB32);
-    std::set<QRgb> colours;
-    for (int y = 0; y < icon.height(); ++y) {
-      for (int x = 0; x < icon.width(); ++x) {
-        colours.insert(qAlpha(icon.pixel(x, y)) == 0 ? qRgba(0, 0, 0, 0) : icon.pixel(x, y));
-      }
-    }
-    for (const QRgb colour : colours) {
-      EXPECT_THAT(palette, Contains(colour)) << std::hex << colour;
-    }
-    EXPECT_EQ(colours.size(), palette.size()) << "a colour of the art went missing";
+    world.writeWalkFrame(40, cellArt());
+    const QImage icon = KivoApp::TrayCatAnimator::icon(
+        onlyFrame(world), KivoApp::TrayCatAnimator::iconPixels(18, pixelRatio), pixelRatio);
+    expectOnlyArtColours(icon);
+    EXPECT_EQ(coloursOf(icon).size(), kArtPalette.size()) << "a colour of the art went missing";
   }
+}
+
+// An icon of one shipped-size walk frame, as a tray host takes it: painted into its slot (an
+// XEmbed tray) or as a pixmap of a size it picks (a StatusNotifierItem host).
+struct IconRequest {
+  std::string name;
+  bool painted;       // else asked for as a pixmap
+  QSize size;         // the slot, or the pixmap's size
+  double pixelRatio;  // of the painted slot
+  QSize pixels;       // of the picture the host gets
+  QRect cat;          // the opaque crop within it
+};
+
+QImage requested(const QIcon& icon, const IconRequest& request) {
+  if (!request.painted) {
+    return icon.pixmap(request.size).toImage();
+  }
+  QImage slot(request.size * request.pixelRatio, QImage::Format_ARGB32_Premultiplied);
+  slot.setDevicePixelRatio(request.pixelRatio);
+  slot.fill(Qt::transparent);
+  QPainter painter(&slot);
+  icon.paint(&painter, QRect(QPoint(0, 0), request.size));
+  return slot;
+}
+
+TEST(TrayIcon, TheHostGetsTheCatDrawnAtExactlyTheSizeItAsksFor) {
+  // The 213 x 207 crop in the largest 286 x 207 box of the slot, both centred.
+  const std::vector<IconRequest> requests{
+      {"TrayerSlot", true, {22, 22}, 1, {22, 22}, {3, 3, 16, 16}},
+      {"TrayerSlotOnADoubleDensityScreen", true, {22, 22}, 2, {44, 44}, {6, 6, 32, 32}},
+      {"BarHighSlot", true, {25, 18}, 1, {25, 18}, {3, 0, 18, 18}},
+      {"SmallPixmap", false, {16, 16}, 1, {16, 16}, {2, 2, 12, 12}},
+      {"LargePixmap", false, {32, 32}, 1, {32, 32}, {4, 4, 23, 23}},
+      {"PanelPixmap", false, {48, 48}, 1, {48, 48}, {6, 6, 36, 35}},
+  };
+  for (const IconRequest& request : requests) {
+    SCOPED_TRACE(request.name);
+    TrayWorld opaque;
+    opaque.writeWalkFrame(37, 288, 270);
+    const QImage shape = requested(QIcon(new KivoApp::TrayIconEngine(onlyFrame(opaque))), request);
+    EXPECT_EQ(shape.size(), request.pixels);
+    EXPECT_EQ(drawnArea(shape), request.cat);
+
+    TrayWorld art;
+    art.writeWalkFrame(37, cellArt());
+    expectOnlyArtColours(requested(QIcon(new KivoApp::TrayIconEngine(onlyFrame(art))), request));
+  }
+}
+
+TEST(TrayIcon, EachSizeOfAFrameIsDrawnOnceAndKept) {
+  TrayWorld world;
+  world.writeWalkFrame(37, 288, 270);
+  auto* engine = new KivoApp::TrayIconEngine(onlyFrame(world));
+  const QIcon icon(engine);
+  const qint64 first = icon.pixmap(QSize(22, 22)).cacheKey();
+  EXPECT_EQ(icon.pixmap(QSize(22, 22)).cacheKey(), first) << "drawn again";
+  EXPECT_NE(icon.pixmap(QSize(32, 32)).cacheKey(), first);
+  EXPECT_EQ(engine->keptSizes(), 2u);
+  // A slot that keeps changing does not pile up pixmaps.
+  for (int side = 10; side < 20; ++side) {
+    icon.pixmap(QSize(side, side));
+  }
+  EXPECT_EQ(engine->keptSizes(), KivoApp::TrayIconEngine::kKeptSizes);
+}
+
+TEST(TrayIcon, EveryWalkCycleShowsTheIconsOfTheFirst) {
+  TrayWorld world;
+  for (int number = 37; number <= 49; ++number) {
+    world.writeWalkFrame(number, 389, 270, static_cast<uint8_t>(10 * (number - 36)));
+  }
+  const KivoApp::TrayController& tray = world.makeTray();
+  std::vector<qint64> shown;
+  for (int tick = 0; tick < 2 * 13; ++tick) {
+    shown.push_back(tray.statusItem().icon().pixmap(QSize(22, 22)).cacheKey());
+    world.trayLoop().advance(0.1);
+  }
+  const std::vector<qint64> firstCycle(shown.begin(), shown.begin() + 13);
+  EXPECT_EQ(std::set<qint64>(firstCycle.begin(), firstCycle.end()).size(), 13u);
+  EXPECT_EQ(std::vector<qint64>(shown.begin() + 13, shown.end()), firstCycle);
 }
 
 TEST(TrayIcon, CropGrowsToWholePixelsWithinTheFrame) {

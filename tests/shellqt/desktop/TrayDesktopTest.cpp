@@ -10,11 +10,13 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/desktop/DesktopCommands.h"
 #include "tests/desktop/DesktopProcess.h"
 #include "tests/desktop/TestDesktop.h"
 #include "tests/desktop/WaitUntil.h"
@@ -48,10 +50,13 @@ class TrayDesktopTest : public testing::Test {
  protected:
   void SetUp() override {
     desktop_ = std::make_unique<TestDesktop>(
-        TestDesktop::Options{.compositor = false, .sessionBus = true, .sound = false});
+        TestDesktop::Options{.compositor = withCompositor(), .sessionBus = true, .sound = false});
     ASSERT_TRUE(desktop_->ready()) << desktop_->failure();
     harnessLog_ = desktop_->logFolder() / "tray-harness.log";
   }
+
+  // Whether the desktop runs a compositing manager; none unless a test asks for one.
+  virtual bool withCompositor() const { return false; }
 
   void TearDown() override {
     const std::filesystem::path shots = KIVO_SCREENSHOTS;
@@ -132,17 +137,30 @@ class TrayDesktopTest : public testing::Test {
     return false;
   }
 
-  // The icon shows a picture and changes it, as a walk cycle does.
-  void expectWalkingIcon() {
-    std::optional<Place> place;
+  // Waits until the tray host has embedded the icon and it shows a picture: its place and that
+  // picture, fails the test (and gives none) when that does not come.
+  void waitForPicture(std::optional<Place>& place, QImage& picture) const {
     ASSERT_TRUE(waitUntil(kDeadline, [&] { return (place = iconPlace()).has_value(); }))
         << "the icon never reached the tray\n"
         << readFile(harnessLog_);
-    QImage first;
     ASSERT_TRUE(waitUntil(kDeadline, [&] {
-      first = iconPixels(*place);
-      return !first.isNull() && hasPicture(first);
+      picture = iconPixels(*place);
+      return !picture.isNull() && hasPicture(picture);
     })) << "nothing drawn at the icon";
+  }
+
+  // Starts trayer, then the harness, and waits for the icon's picture in the tray.
+  void startInTray(std::optional<Place>& place, QImage& picture) {
+    ASSERT_NO_FATAL_FAILURE(startTrayHost());
+    ASSERT_NO_FATAL_FAILURE(startHarness());
+    ASSERT_NO_FATAL_FAILURE(waitForPicture(place, picture));
+  }
+
+  // The icon shows a picture and changes it, as a walk cycle does.
+  void expectWalkingIcon() {
+    std::optional<Place> place;
+    QImage first;
+    ASSERT_NO_FATAL_FAILURE(waitForPicture(place, first));
     EXPECT_TRUE(waitUntil(kDeadline, [&] {
       const QImage now = iconPixels(*place);
       return !now.isNull() && now != first;
@@ -162,6 +180,74 @@ TEST_F(TrayDesktopTest, TheIconWalksInTheTray) {
   expectWalkingIcon();
 }
 
+// `colour` drawn over `background`, as an opaque tray shows it.
+QRgb over(QRgb colour, QRgb background) {
+  const int alpha = qAlpha(colour);
+  const auto mix = [alpha](int top, int bottom) {
+    return (top * alpha + bottom * (255 - alpha) + 127) / 255;
+  };
+  return qRgb(mix(qRed(colour), qRed(background)), mix(qGreen(colour), qGreen(background)),
+              mix(qBlue(colour), qBlue(background)));
+}
+
+// Every colour the shipped walk frames show over `background`.
+std::set<QRgb> walkColoursOver(QRgb background) {
+  std::set<QRgb> colours{background};
+  for (int number = 37; number <= 49; ++number) {
+    const QImage frame =
+        QImage(QString::fromStdString(std::string(KIVO_SPRITES_DIR) + "/walk/frame_0" +
+                                      std::to_string(number) + ".png"))
+            .convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < frame.height(); ++y) {
+      for (int x = 0; x < frame.width(); ++x) {
+        colours.insert(over(frame.pixel(x, y), background));
+      }
+    }
+  }
+  return colours;
+}
+
+bool near(QRgb a, QRgb b) {
+  constexpr int kRounding = 1;
+  return std::abs(qRed(a) - qRed(b)) <= kRounding && std::abs(qGreen(a) - qGreen(b)) <= kRounding &&
+         std::abs(qBlue(a) - qBlue(b)) <= kRounding;
+}
+
+// The tray's pixels on a desktop with a compositing manager and on one without.
+class TrayPixelsDesktopTest : public TrayDesktopTest, public testing::WithParamInterface<bool> {
+ protected:
+  bool withCompositor() const override { return GetParam(); }
+};
+
+TEST_P(TrayPixelsDesktopTest, TheCatInTheTrayShowsOnlyThePixelArtsColours) {
+  std::optional<Place> place;
+  QImage shown;
+  ASSERT_NO_FATAL_FAILURE(startInTray(place, shown));
+  // The slot's corner is the tray's own background: the cat is centred, away from it.
+  const QRgb background = shown.pixel(0, 0);
+  const std::set<QRgb> art = walkColoursOver(background);
+  int catPixels = 0;
+  int blended = 0;
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) {
+      const QRgb pixel = shown.pixel(x, y);
+      catPixels += pixel == background ? 0 : 1;
+      if (!art.contains(pixel) &&
+          std::none_of(art.begin(), art.end(), [&](QRgb colour) { return near(pixel, colour); })) {
+        ++blended;
+      }
+    }
+  }
+  EXPECT_EQ(blended, 0) << "pixels of colours the art does not have, in a " << shown.width()
+                        << " x " << shown.height() << " slot";
+  EXPECT_GT(catPixels, shown.width() * shown.height() / 4) << "the cat does not fill its slot";
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositor, TrayPixelsDesktopTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Composited" : "Plain";
+                         });
+
 TEST_F(TrayDesktopTest, TheIconAppearsAndWalksWhenTheTrayHostStartsLate) {
   startHarness();
   ASSERT_TRUE(waitUntil(kDeadline, [&] {
@@ -170,6 +256,28 @@ TEST_F(TrayDesktopTest, TheIconAppearsAndWalksWhenTheTrayHostStartsLate) {
   EXPECT_FALSE(iconPlace()) << "embedded without a tray host";
   startTrayHost();
   expectWalkingIcon();
+}
+
+TEST_F(TrayDesktopTest, TheIconCountsAsHiddenWhileItsWindowIsUnmapped) {
+  std::optional<Place> place;
+  QImage first;
+  ASSERT_NO_FATAL_FAILURE(startInTray(place, first));
+  ASSERT_TRUE(waitUntil(kDeadline, [&] { return harnessSaid("tray shows the icon"); }));
+  // The harness's one window on the screen is the icon's.
+  const auto icon = firstMatch(
+      commandOutput("xdotool search --onlyvisible --pid " + std::to_string(harness_->pid())),
+      "([0-9]+)");
+  ASSERT_TRUE(icon) << "no window of the icon";
+  ASSERT_TRUE(shell("xdotool windowunmap " + *icon));
+  EXPECT_TRUE(waitUntil(kDeadline, [&] { return harnessSaid("tray hides the icon"); }))
+      << readFile(harnessLog_);
+  // Mapped again by someone else than trayer, it gets no slot of its size back: that it shows
+  // is what is left to see.
+  ASSERT_TRUE(shell("xdotool windowmap " + *icon));
+  EXPECT_TRUE(waitUntil(kDeadline, [&] {
+    const std::string said = readFile(harnessLog_);
+    return said.rfind("tray shows the icon") > said.find("tray hides the icon");
+  })) << readFile(harnessLog_);
 }
 
 // Either mouse button on the icon opens the menu.

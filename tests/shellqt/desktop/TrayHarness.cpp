@@ -2,9 +2,10 @@
 // actions registered, the given sprite set) on the X display, for the tray's desktop tests.
 // Prints, one line each: "tray icon at X Y W H" whenever the icon's place on the screen changes
 // (once a tray host has embedded it); "menu item TEXT at X Y W H" for every item of a menu, a
-// submenu too, once it shows on the screen; "animation NAME" when the pet starts showing
-// another clip; "alert MESSAGE" for an alert; "quit requested" (then exits 0) for the quit
-// item. Ends with status 0 on SIGTERM. The login item is a development run's, over
+// submenu too, once it shows on the screen; "tray shows the icon" and "tray hides the icon"
+// when the tray host's answer whether the icon is seen changes; "animation NAME" when the pet
+// starts showing another clip; "alert MESSAGE" for an alert; "quit requested" (then exits 0) for
+// the quit item. Ends with status 0 on SIGTERM. The login item is a development run's, over
 // $XDG_CONFIG_HOME.
 #include <QApplication>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -20,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include <signal.h>
 
@@ -75,6 +78,24 @@ void listItems(const QMenu& menu) {
   }
 }
 
+// The application's tray host, saying when its answer changes.
+class ReportedTrayHost final : public KivoApp::TrayHost {
+ public:
+  bool available() override {
+    const bool now = host_.available();
+    if (now != said_) {
+      said_ = now;
+      say(now ? "tray shows the icon" : "tray hides the icon");
+    }
+    return now;
+  }
+  void watch(std::function<void()> changed) override { host_.watch(std::move(changed)); }
+
+ private:
+  KivoApp::QtTrayHost host_;
+  bool said_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,7 +127,7 @@ int main(int argc, char** argv) {
   MemoryDefaults defaults;
   PrintedAlerts alerts;
   KivoApp::QtFolderOpener folders;
-  KivoApp::QtTrayHost host;
+  ReportedTrayHost host;
   std::optional<KivoApp::TrayController> tray;
   tray.emplace(pet.controller(), KivoApp::TrayController::Services{
                                      .loop = loop,
