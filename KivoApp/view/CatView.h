@@ -186,6 +186,9 @@ class CatView : public QWidget {
   std::optional<QRect> changedArea(const std::optional<PictureKey>& key);
   // What a pass now draws, and the clip frame shown; none without a controller.
   std::optional<PictureKey> pictureNow(CatAnimator::Output& shown);
+  // The clock time a pass now draws the pet at: now, or for an invisible pet the time of the
+  // last pass that showed it visible, so that its picture stands still.
+  double passTime(const PetSnapshot& snapshot) const;
   // What a pass at `now` on `scale` device pixels per point draws, and the clip frame shown;
   // updates the animator.
   PictureKey pictureAt(const PetSnapshot& snapshot, double now, double scale,

@@ -354,7 +354,11 @@ std::optional<CatView::PictureKey> CatView::pictureNow(CatAnimator::Output& show
   if (!pet) {
     return std::nullopt;
   }
-  return pictureAt(pet->snapshot(), services_.loop.nowSeconds(), devicePixelRatioF(), shown);
+  return pictureAt(pet->snapshot(), passTime(pet->snapshot()), devicePixelRatioF(), shown);
+}
+
+double CatView::passTime(const PetSnapshot& snapshot) const {
+  return snapshot.visible || !lastVisiblePass_ ? services_.loop.nowSeconds() : *lastVisiblePass_;
 }
 
 std::optional<QRect> CatView::changedArea() {
@@ -440,10 +444,8 @@ void CatView::draw(QPainter& painter) {
   const Rect stage = stageRect();
   const double scale = deviceScale(painter);
   // An invisible pet keeps its last picture, also when the window system asks for it again.
-  if (snapshot.visible || !lastVisiblePass_) {
-    lastVisiblePass_ = services_.loop.nowSeconds();
-  }
-  const double now = *lastVisiblePass_;
+  const double now = passTime(snapshot);
+  lastVisiblePass_ = now;
   CatAnimator::Output frame;
   const PictureKey key = pictureAt(snapshot, now, scale, frame);
   const auto maskBefore = hitAlpha_;
