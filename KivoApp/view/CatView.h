@@ -197,6 +197,8 @@ class CatView : public QWidget {
   int breathStep(const std::string& action, int64_t index, double now, double scale);
   // Renders the speech bubble into the cache unless it holds this text, font and scale.
   void renderBubble(const std::string& text, const Rect& stage, double scale, bool shaped);
+  // Once no bubble is to be shown: drops the rendered bubble and its text.
+  void releaseBubble();
   // Where the frame about to be drawn differs from the one drawn last, both drawn at `area`;
   // none when they are drawn differently.
   std::optional<QRect> frameChange(const PictureKey& key, const QRectF& area);

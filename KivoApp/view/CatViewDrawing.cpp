@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "KivoApp/view/CatView.h"
@@ -336,7 +337,9 @@ CatView::PictureKey CatView::pictureAt(const PetSnapshot& snapshot, double now, 
   const bool wallHidden = pet && pet->isWallHidden();
   if (!wallHidden && services_.loop.now() < meowHideAt_ && !meowText_.empty()) {
     key.meowText = meowText_;
-  } else if (!snapshot.bubbleText.empty()) {
+  } else if (snapshot.bubbleText.empty()) {
+    releaseBubble();
+  } else {
     key.speechBubble = snapshot.bubbleText == bubbleCache_.text
                            ? bubbleCache_.generation
                            : std::numeric_limits<uint64_t>::max();
@@ -679,6 +682,17 @@ void CatView::renderBubble(const std::string& text, const Rect& stage, double sc
     painter.drawText(QPointF(blockTop.x(), top + metrics.ascent()),
                      QString::fromUtf8(line.data(), static_cast<qsizetype>(shown.bytes)));
   }
+}
+
+void CatView::releaseBubble() {
+  if (bubbleCache_.text.empty() && bubbleCache_.image.isNull()) {
+    return;
+  }
+  // Swapped with a fresh one, which takes the buffers along: assigning a short string would
+  // keep a long text's buffer.
+  BubbleCache released;
+  released.generation = bubbleCache_.generation;
+  std::swap(bubbleCache_, released);
 }
 
 void CatView::drawBubble(QPainter& ctx, const std::string& text, const Rect& stage, bool shaped) {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <chrono>
 #include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,21 @@ TEST_F(CatViewTickTest, ABroadcastIsPutOnTheWindowByTheTickAloneAlsoWhileThePetI
     EXPECT_EQ(world.desktop().shown.copy(last), CatViewInspector(world.view()).paint().copy(last))
         << "the pixels put differ from a paint's, visible " << visible;
   }
+}
+
+TEST_F(CatViewTickTest, ALongSpeechBubbleLeavesNothingBehindOnceItHasEnded) {
+  std::string huge;
+  while (huge.size() < (4u << 20)) {
+    huge += "a long line of speech that runs far past the bubble's edge\n";
+  }
+  world.desktop().presenting = true;  // the ticks draw
+  world.pet().say(huge, 2);
+  world.tick(1);
+  CatViewInspector inspect(world.view());
+  ASSERT_GT(inspect.keptBubbleBytes(), huge.size()) << "the bubble was not drawn";
+  world.tick(2);
+  EXPECT_TRUE(world.pet().snapshot().bubbleText.empty());
+  EXPECT_EQ(inspect.keptBubbleBytes(), 0U) << "the ended bubble's text or image is still kept";
 }
 
 }  // namespace
