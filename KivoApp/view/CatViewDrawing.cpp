@@ -237,7 +237,10 @@ Rect CatView::catContentRectInWindow() const {
 // ---- The display pass.
 
 void CatView::paintEvent(QPaintEvent* event) {
-  compose(event->rect());
+  // The kept picture is current but for what changed since the last pass: an exposure of a
+  // current picture (a bounding shape that grew shows new parts) copies it without drawing.
+  const std::optional<QRect> changed = changedArea();
+  compose(changed ? event->rect().united(*changed) : QRect());
   QPainter painter(this);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawImage(QPointF(0, 0), picture_.image());
