@@ -4,7 +4,7 @@
 // and tick by tick repainting the whole view or only what changed). Each
 // iteration moves virtual time on by one frame tick (1/30 s). Target: under 1 ms at scale 1.
 // Also the first frame of a cold clip (decode, crop and scale), which must not be a hitch, and
-// a clip shown for the first time as a whole.
+// a clip shown for the first time as a whole, and the memory a long speech text leaves behind.
 #include <QApplication>
 #include <QImage>
 #include <QRegion>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include "KivoApp/behavior/KeepAwake.h"
 #include "KivoApp/behavior/PetController.h"
@@ -28,6 +29,7 @@
 #include "KivoApp/model/SpriteLibrary.h"
 #include "KivoApp/view/CatView.h"
 #include "KivoApp/view/ScaledFrames.h"
+#include "bench/process/ProcessUsage.h"
 #include "tests/support/behavior/FakeIdleTimeSource.h"
 #include "tests/support/behavior/FakePowerInhibitor.h"
 #include "tests/support/behavior/ManualLoop.h"
@@ -254,5 +256,35 @@ BENCHMARK(BM_NoCompositorIdleTicks)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMicrosecond);
+
+// Heap and anonymous memory of this process, MiB.
+double anonymousMegabytes() {
+  double megabytes = 0;
+  for (const auto& [mapping, size] : KivoBench::ProcessUsage::residentByMapping(getpid(), 1e9)) {
+    if (mapping == "[heap]" || mapping == "[anonymous]") {
+      megabytes += size;
+    }
+  }
+  return megabytes;
+}
+
+// What a 4 MiB speech text leaves in memory once its bubble has ended and a pass has shown that:
+// the heap and anonymous memory then, against before the text came (target: about nothing).
+void BM_SpeechEndedMemory(benchmark::State& state) {
+  ShippedView shipped;
+  CatViewInspector inspect(*shipped.view);
+  inspect.render();
+  double kept = 0;
+  for (auto _ : state) {
+    const double before = anonymousMegabytes();
+    setScene(shipped, Scene::hugeSpeech);
+    inspect.render();
+    std::string().swap(shipped.snapshot().bubbleText);  // the bubble ends
+    inspect.render();
+    kept += anonymousMegabytes() - before;
+  }
+  state.counters["kept_MiB"] = benchmark::Counter(kept, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SpeechEndedMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -186,6 +186,9 @@ class CatView : public QWidget {
   std::optional<QRect> changedArea(const std::optional<PictureKey>& key);
   // What a pass now draws, and the clip frame shown; none without a controller.
   std::optional<PictureKey> pictureNow(CatAnimator::Output& shown);
+  // The clock time a pass now draws the pet at: now, or for an invisible pet the time of the
+  // last pass that showed it visible, so that its picture stands still.
+  double passTime(const PetSnapshot& snapshot) const;
   // What a pass at `now` on `scale` device pixels per point draws, and the clip frame shown;
   // updates the animator.
   PictureKey pictureAt(const PetSnapshot& snapshot, double now, double scale,
@@ -194,6 +197,8 @@ class CatView : public QWidget {
   int breathStep(const std::string& action, int64_t index, double now, double scale);
   // Renders the speech bubble into the cache unless it holds this text, font and scale.
   void renderBubble(const std::string& text, const Rect& stage, double scale, bool shaped);
+  // Once no bubble is to be shown: drops the rendered bubble and its text.
+  void releaseBubble();
   // Where the frame about to be drawn differs from the one drawn last, both drawn at `area`;
   // none when they are drawn differently.
   std::optional<QRect> frameChange(const PictureKey& key, const QRectF& area);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "KivoApp/view/CatView.h"
@@ -236,7 +237,10 @@ Rect CatView::catContentRectInWindow() const {
 // ---- The display pass.
 
 void CatView::paintEvent(QPaintEvent* event) {
-  compose(event->rect());
+  // The kept picture is current but for what changed since the last pass: an exposure of a
+  // current picture (a bounding shape that grew shows new parts) copies it without drawing.
+  const std::optional<QRect> changed = changedArea();
+  compose(changed ? event->rect().united(*changed) : QRect());
   QPainter painter(this);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawImage(QPointF(0, 0), picture_.image());
@@ -336,7 +340,9 @@ CatView::PictureKey CatView::pictureAt(const PetSnapshot& snapshot, double now, 
   const bool wallHidden = pet && pet->isWallHidden();
   if (!wallHidden && services_.loop.now() < meowHideAt_ && !meowText_.empty()) {
     key.meowText = meowText_;
-  } else if (!snapshot.bubbleText.empty()) {
+  } else if (snapshot.bubbleText.empty()) {
+    releaseBubble();
+  } else {
     key.speechBubble = snapshot.bubbleText == bubbleCache_.text
                            ? bubbleCache_.generation
                            : std::numeric_limits<uint64_t>::max();
@@ -354,7 +360,11 @@ std::optional<CatView::PictureKey> CatView::pictureNow(CatAnimator::Output& show
   if (!pet) {
     return std::nullopt;
   }
-  return pictureAt(pet->snapshot(), services_.loop.nowSeconds(), devicePixelRatioF(), shown);
+  return pictureAt(pet->snapshot(), passTime(pet->snapshot()), devicePixelRatioF(), shown);
+}
+
+double CatView::passTime(const PetSnapshot& snapshot) const {
+  return snapshot.visible || !lastVisiblePass_ ? services_.loop.nowSeconds() : *lastVisiblePass_;
 }
 
 std::optional<QRect> CatView::changedArea() {
@@ -440,10 +450,8 @@ void CatView::draw(QPainter& painter) {
   const Rect stage = stageRect();
   const double scale = deviceScale(painter);
   // An invisible pet keeps its last picture, also when the window system asks for it again.
-  if (snapshot.visible || !lastVisiblePass_) {
-    lastVisiblePass_ = services_.loop.nowSeconds();
-  }
-  const double now = *lastVisiblePass_;
+  const double now = passTime(snapshot);
+  lastVisiblePass_ = now;
   CatAnimator::Output frame;
   const PictureKey key = pictureAt(snapshot, now, scale, frame);
   const auto maskBefore = hitAlpha_;
@@ -677,6 +685,17 @@ void CatView::renderBubble(const std::string& text, const Rect& stage, double sc
     painter.drawText(QPointF(blockTop.x(), top + metrics.ascent()),
                      QString::fromUtf8(line.data(), static_cast<qsizetype>(shown.bytes)));
   }
+}
+
+void CatView::releaseBubble() {
+  if (bubbleCache_.text.empty() && bubbleCache_.image.isNull()) {
+    return;
+  }
+  // Swapped with a fresh one, which takes the buffers along: assigning a short string would
+  // keep a long text's buffer.
+  BubbleCache released;
+  released.generation = bubbleCache_.generation;
+  std::swap(bubbleCache_, released);
 }
 
 void CatView::drawBubble(QPainter& ctx, const std::string& text, const Rect& stage, bool shaped) {

@@ -151,8 +151,6 @@ void CatView::tick(int64_t index) {
     mouseUp(ScreenSpace(services_.desktop.screens()).fromQt(services_.desktop.pointerPosition()));
   }
   updatePassthroughAndHover(visible);
-  std::optional<PictureKey> key;
-  CatAnimator::Output shown;
   if (visible) {
     tickAutoMeow();
     // The bar follows suppression ends, exit clips and activity changes while the pointer
@@ -160,12 +158,14 @@ void CatView::tick(int64_t index) {
     if (hovering_ || barShown_) {
       updateControlBar();
     }
-    // Drawing only what the picture changes keeps an idle pet cheap; drawing it now, not on a
-    // later turn of the event loop, saves the loop a wake-up of its own for it.
-    key = pictureNow(shown);
-    if (const std::optional<QRect> area = changedArea(key)) {
-      presentChange(*area);
-    }
+  }
+  // Drawing only what the picture changes keeps an idle pet cheap; drawing it now, not on a
+  // later turn of the event loop, saves the loop a wake-up of its own for it. An invisible
+  // pet's clip and spinner stand still, but a broadcast that woke it is drawn as well.
+  CatAnimator::Output shown;
+  const std::optional<PictureKey> key = pictureNow(shown);
+  if (const std::optional<QRect> area = changedArea(key)) {
+    presentChange(*area);
   }
   inTick_ = false;
   scheduleAfterTick(visible, key, shown);

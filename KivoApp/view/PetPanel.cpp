@@ -83,7 +83,6 @@ void PetPanel::installHandlers() {
   const QPointer<PetPanel> self(this);
   pet->onChange = [self](const PetSnapshot&) {
     if (self) {
-      self->catView_->update();
       self->catView_->wake();
     }
   };

@@ -1,9 +1,12 @@
 // The frame tick of a pet that sits still: it runs only at the tick times at which something
 // the user sees can change (a frame, a breathing step, a meow), and the pointer's motion, a
 // window move or a broadcast wakes it for the next tick time.
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <chrono>
 #include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,18 @@ using KivoTest::PanelWorld;
 constexpr double kTick = 1.0 / 30;
 // Half a tick, twice, is a little more than a tick (the clock counts whole nanoseconds).
 constexpr double kHalfTick = kTick / 2 + 1e-6;
+
+// Counts the paint events Qt delivers to the object it watches.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    paints += event->type() == QEvent::Paint;
+    return false;
+  }
+};
 
 class CatViewTickTest : public testing::Test {
  protected:
@@ -140,6 +155,45 @@ TEST_F(CatViewTickTest, AChangeIsPutOnTheWindowAsAPaintWouldDrawIt) {
     EXPECT_EQ(world.desktop().shown.copy(last), painted.copy(last))
         << "the pixels put differ from a paint's, compositor " << compositor;
   }
+}
+
+TEST_F(CatViewTickTest, ABroadcastIsPutOnTheWindowByTheTickAloneAlsoWhileThePetIsInvisible) {
+  world.desktop().presenting = true;
+  world.panel().show();
+  QCoreApplication::processEvents();  // the window's first paint
+  for (const bool visible : {true, false}) {
+    PaintCounter counter;
+    world.view().installEventFilter(&counter);
+    world.pet().setVisible(visible);
+    world.tick(kTick);
+    world.desktop().presented.clear();
+    world.pet().say(visible ? "seen" : "unseen", 10);
+    world.tick(kTick);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0) << "Qt painted a change the tick put on the window, visible "
+                                 << visible;
+    ASSERT_FALSE(world.desktop().presented.empty())
+        << "the bubble was not put on the window, visible " << visible;
+    world.view().removeEventFilter(&counter);  // the comparison paints
+    const QRect last = world.desktop().presented.back();
+    EXPECT_EQ(world.desktop().shown.copy(last), CatViewInspector(world.view()).paint().copy(last))
+        << "the pixels put differ from a paint's, visible " << visible;
+  }
+}
+
+TEST_F(CatViewTickTest, ALongSpeechBubbleLeavesNothingBehindOnceItHasEnded) {
+  std::string huge;
+  while (huge.size() < (4u << 20)) {
+    huge += "a long line of speech that runs far past the bubble's edge\n";
+  }
+  world.desktop().presenting = true;  // the ticks draw
+  world.pet().say(huge, 2);
+  world.tick(1);
+  CatViewInspector inspect(world.view());
+  ASSERT_GT(inspect.keptBubbleBytes(), huge.size()) << "the bubble was not drawn";
+  world.tick(2);
+  EXPECT_TRUE(world.pet().snapshot().bubbleText.empty());
+  EXPECT_EQ(inspect.keptBubbleBytes(), 0U) << "the ended bubble's text or image is still kept";
 }
 
 }  // namespace

@@ -32,6 +32,12 @@ class CatViewInspector {
   void setSpinnerPhase(double phase) { view_.spinnerPhase_ = phase; }
   // Times the speech bubble has been laid out and rendered.
   uint64_t bubbleRenderings() const { return view_.bubbleCache_.generation; }
+  // Bytes the view keeps of the speech bubble rendered last: its text beyond what an empty
+  // string holds, and its image.
+  std::size_t keptBubbleBytes() const {
+    return view_.bubbleCache_.text.capacity() - std::string().capacity() +
+           static_cast<std::size_t>(view_.bubbleCache_.image.sizeInBytes());
+  }
   bool pictureChanged() { return view_.pictureChanged(); }
   // What a display pass now would repaint, none for nothing.
   std::optional<QRect> changedArea() { return view_.changedArea(); }
