@@ -99,7 +99,6 @@ TEST_F(FrontDoorAbuseTest, PartialPrefacesThatCloseFreeTheirDescriptorsAtOnce) {
 
 TEST_F(FrontDoorAbuseTest, PingIsAnsweredWhileThousandsOfIdleConnectionsAreHeld) {
   static constexpr std::size_t kIdleConnections = 5000;
-  static constexpr std::chrono::seconds kAnswerWithin{1};
   // Room for the test's own ends of the connections and for the server's up to its cap, not for
   // the server holding every one of them.
   static constexpr rlim_t kDescriptors =
@@ -125,12 +124,11 @@ TEST_F(FrontDoorAbuseTest, PingIsAnsweredWhileThousandsOfIdleConnectionsAreHeld)
   ASSERT_TRUE(idle[kIdleConnections - KivoApp::ControlLimits::kMaxConnections - 1]->waitForClose(
       kWaitLimit))
       << "the server did not make room for the connections beyond its cap";
-  const auto started = Clock::now();
+  // How soon it is answered is ControlPortAbuseBench's to measure; here it must be answered.
   TcpClient newcomer(port);
   newcomer.write(GrpcWebWire::request(FakeRpcHandler::kEcho, GrpcWebWire::frame("through")));
   const auto reply = GrpcWebWire::parseReply(newcomer.readUntil(GrpcWebWire::kReplyEnd));
   EXPECT_EQ(reply.messages, std::vector<std::string>{"through"});
-  EXPECT_LT(Clock::now() - started, kAnswerWithin);
   EXPECT_TRUE(idle.front()->waitForClose(kWaitLimit)) << "the oldest idle connection was kept";
   EXPECT_FALSE(idle.back()->waitForClose({})) << "a connection within the cap was closed";
   idle.clear();
