@@ -44,15 +44,21 @@ void MouseTracker::schedule(int64_t index) {
 
 void MouseTracker::poll(int64_t index) {
   lastPoll_ = index;
-  pointerWait_.cancel();
-  const QPointF pointer = desktop_.pointerPosition();
+  // A pointer whose wait is still open has not moved since it was handed over: it is not asked,
+  // and the wait stays.
+  if (pointerWait_.scheduled() && handedOver_) {
+    if (std::exchange(refresh_, false)) {
+      handOver(*handedOver_);
+    }
+    return;
+  }
+  // The answer asked ahead at the reading before (this poll's, 0.05 s ago, or a frame tick's
+  // since): the poll never waits for the X server.
+  const QPointF pointer = desktop_.recentPointerPosition();
   const bool moved = handedOver_ != pointer;
-  if (moved || refresh_) {
-    refresh_ = false;
-    handedOver_ = pointer;
-    // The screens are read every time: the primary screen, and so the flip, may change.
-    const Point cursor = ScreenSpace(desktop_.screens()).fromQt(pointer);
-    onUpdate_({.x = cursor.x, .y = cursor.y});
+  const bool refreshed = std::exchange(refresh_, false);
+  if (moved || refreshed) {
+    handOver(pointer);
   }
   if (moved) {
     schedule(index + 1);  // still moving, perhaps
@@ -63,6 +69,13 @@ void MouseTracker::poll(int64_t index) {
   if (desktop_.pointerPosition() != pointer) {
     schedule(index + 1);
   }
+}
+
+void MouseTracker::handOver(QPointF pointer) {
+  handedOver_ = pointer;
+  // The screens are read every time: the primary screen, and so the flip, may change.
+  const Point cursor = ScreenSpace(desktop_.screens()).fromQt(pointer);
+  onUpdate_({.x = cursor.x, .y = cursor.y});
 }
 
 }  // namespace KivoApp

@@ -42,6 +42,7 @@ class MouseTracker {
  private:
   void schedule(int64_t index);
   void poll(int64_t index);
+  void handOver(QPointF pointer);
 
   MainLoop& loop_;
   Desktop& desktop_;

@@ -76,6 +76,9 @@ class CatView : public QWidget {
   static constexpr double kSpinnerStep = 0.16;
   // Ticks at most between two ticks that run while nothing changes.
   static constexpr int64_t kLongestSleepTicks = 150;
+  // Ticks between two readings of a pointer that moves where it cannot reach the cat: 1/15 s,
+  // no more often than the cursor poll reads it, instead of following every motion event.
+  static constexpr int64_t kFarPointerTicks = 2;
   // Seconds: hover end delay, meow on screen, bar fade, bar suppression after a command.
   static constexpr double kHoverEndDelay = 0.7;
   static constexpr double kMeowShown = 1.8;
@@ -274,7 +277,8 @@ class CatView : public QWidget {
   // The pointer: a wait for its next move, and the global position the last tick used.
   Timer pointerWait_;
   std::optional<QPointF> pointerSeen_;
-  bool pointerMoved_ = false;  // the last tick found it somewhere else
+  bool pointerMoved_ = false;      // the last reading found it somewhere else
+  int64_t farPointerReading_ = 0;  // no reading before this tick: it moves far from the cat
   double spinnerPhase_ = 0;
   CatAnimator animator_;
   // Hover and the bar.

@@ -176,9 +176,11 @@ void CatView::scheduleAfterTick(bool visible, const std::optional<PictureKey>& k
   const int64_t next = lastTick_ + 1;
   const bool barOnScreen = controlBar_ && controlBar_->isVisible();
   const bool spinner = key && key->spinnerPhase;
-  // Drags, hover, the bar and the spinner change with every tick; so may a pointer on the move.
+  // Drags, hover, the bar and the spinner change with every tick; so may a pointer on the move
+  // near the cat.
+  const bool pointerNears = pointerMoved_ && pointerMayReachCat();
   if (wokenInTick_ || isDraggingCat_ ||
-      (visible && (hovering_ || barShown_ || barOnScreen || spinner || pointerMoved_))) {
+      (visible && (hovering_ || barShown_ || barOnScreen || spinner || pointerNears))) {
     scheduleTick(next);
     return;
   }
@@ -188,7 +190,12 @@ void CatView::scheduleAfterTick(bool visible, const std::optional<PictureKey>& k
     pointerWait_.cancel();
     return;
   }
-  if (pointerSeen_ && !pointerWait_.scheduled()) {
+  int64_t due = lastTick_ + kLongestSleepTicks;
+  if (pointerMoved_) {
+    // Far from the cat a moving pointer is read now and then; waiting for its motion instead
+    // would wake the view for every motion event.
+    due = farPointerReading_;
+  } else if (pointerSeen_ && !pointerWait_.scheduled()) {
     pointerWait_ = services_.desktop.whenPointerMoves([this] { wake(); });
     // A move between the last reading and the wait has no event of its own.
     if (services_.desktop.pointerPosition() != *pointerSeen_) {
@@ -196,7 +203,6 @@ void CatView::scheduleAfterTick(bool visible, const std::optional<PictureKey>& k
       return;
     }
   }
-  int64_t due = lastTick_ + kLongestSleepTicks;
   if (key) {
     if (const std::optional<int64_t> change = nextPictureChange(*key, shown)) {
       due = std::min(due, *change);
@@ -223,8 +229,10 @@ bool CatView::pointerMayReachCat() const {
 }
 
 void CatView::updatePassthroughAndHover(bool visible) {
-  pointerMoved_ = false;
   PetPanel* panel = panelOf(*this);
+  if (!panel || !visible) {
+    pointerMoved_ = false;
+  }
   if (!panel) {
     return;
   }
@@ -237,8 +245,11 @@ void CatView::updatePassthroughAndHover(bool visible) {
     }
     return;
   }
-  // A pointer that has not moved since the last tick (its wait is still open) is not asked.
-  if (!pointerWait_.scheduled() || !pointerSeen_) {
+  // A pointer that has not moved since the last tick (its wait is still open) is not asked, nor
+  // one on the move far from the cat before its next reading is due.
+  const bool readingDue = !pointerWait_.scheduled() && lastTick_ >= farPointerReading_;
+  const bool read = readingDue || !pointerSeen_;
+  if (read) {
     const QPointF global = services_.desktop.recentPointerPosition();
     pointerMoved_ = pointerSeen_ != global;
     pointerSeen_ = global;
@@ -253,6 +264,9 @@ void CatView::updatePassthroughAndHover(bool visible) {
   } else {
     panel->setIgnoresMouseEvents(!isDraggingCat_);
     setHovering(false);
+  }
+  if (read && pointerMoved_ && !pointerMayReachCat()) {
+    farPointerReading_ = lastTick_ + kFarPointerTicks;
   }
 }
 

@@ -20,6 +20,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>  // xcb_poll_for_reply
 #include <xcb/xinput.h>
 
 namespace KivoApp {
@@ -189,23 +190,56 @@ struct X11Desktop::Connection {
     return motion;
   }
 
-  // The pointer in root-window (device) pixels, fresh or at most one call old; none when the
-  // server does not answer. Only an answer that may be old asks the next question ahead.
-  std::optional<QPoint> pointerPosition(bool fresh) {
-    const auto now = std::chrono::steady_clock::now();
-    if (pointerQuestion && (fresh || now - pointerAskedAt > kOldestPointerAnswer)) {
+  void forgetPointerQuestion() {
+    if (pointerQuestion) {
       xcb_discard_reply(pointer, pointerQuestion->sequence);
       pointerQuestion.reset();
     }
-    if (!pointerQuestion) {
-      pointerQuestion = xcb_query_pointer(pointer, pointerRoot);  // answered fresh, waited for
+  }
+
+  void askPointerAhead() {
+    pointerQuestion = xcb_query_pointer(pointer, pointerRoot);
+    pointerAskedAt = std::chrono::steady_clock::now();
+    xcb_flush(pointer);
+  }
+
+  bool pointerQuestionRecent() const {
+    return pointerQuestion &&
+           std::chrono::steady_clock::now() - pointerAskedAt <= kOldestPointerAnswer;
+  }
+
+  // A question asked ahead that is too old for the next reading is asked again now: the motion
+  // that wakes a reader gives the answer time to arrive before the reading.
+  void renewPointerQuestion() {
+    if (pointer && !pointerQuestionRecent()) {
+      forgetPointerQuestion();
+      askPointerAhead();
     }
-    xcb_query_pointer_reply_t* answer = xcb_query_pointer_reply(pointer, *pointerQuestion, nullptr);
-    pointerQuestion.reset();
-    if (!fresh) {
-      pointerQuestion = xcb_query_pointer(pointer, pointerRoot);
-      pointerAskedAt = now;
-      xcb_flush(pointer);
+  }
+
+  // The pointer in root-window (device) pixels; none when the server does not answer (yet).
+  // `fresh` asks now and waits, leaving a question asked ahead alone. `recent` takes the answer
+  // to the question asked ahead within kOldestPointerAnswer (asked now and waited for when there
+  // is none) and asks the next one. `ahead` takes the answer to the question asked ahead however
+  // old, only when it has arrived, and asks the next one.
+  std::optional<QPoint> pointerPosition(PointerReading reading) {
+    xcb_query_pointer_reply_t* answer = nullptr;
+    if (reading == PointerReading::fresh) {
+      answer = xcb_query_pointer_reply(pointer, xcb_query_pointer(pointer, pointerRoot), nullptr);
+    } else if (reading == PointerReading::recent) {
+      if (!pointerQuestionRecent()) {
+        forgetPointerQuestion();
+        pointerQuestion = xcb_query_pointer(pointer, pointerRoot);  // answered fresh, waited for
+      }
+      answer = xcb_query_pointer_reply(pointer, *pointerQuestion, nullptr);
+      askPointerAhead();
+    } else {
+      void* reply = nullptr;
+      if (!pointerQuestion ||
+          xcb_poll_for_reply(pointer, pointerQuestion->sequence, &reply, nullptr) != 0) {
+        answer = static_cast<xcb_query_pointer_reply_t*>(reply);
+        askPointerAhead();
+      }
     }
     // Waiting for the answer may have read events the socket no longer announces.
     if (takePointerEvents(false) && onMotion) {
@@ -456,6 +490,9 @@ struct X11Desktop::PointerWatch {
   }
 
   void listen(bool on) {
+    if (on && x) {
+      x->renewPointerQuestion();  // for the first warp poll
+    }
     if (notifier) {
       if (on && !x->rawMotionSelected) {
         x->takePointerEvents(false);  // older than the caller's reading
@@ -496,6 +533,9 @@ struct X11Desktop::PointerWatch {
       return;
     }
     callPosted = true;
+    if (x) {
+      x->renewPointerQuestion();  // for the readings of the woken waits
+    }
     QMetaObject::invokeMethod(
         &context, [this] { callWaits(); }, Qt::QueuedConnection);
   }
@@ -529,7 +569,9 @@ X11Desktop::X11Desktop(MainLoop& loop)
   } else {
     x_->presenter = presenter_.get();
   }
-  motion_ = std::make_unique<PointerWatch>(loop, x_.get(), [this] { pointerPosition(true); });
+  // The warp poll needs no answer at once: one asked a poll before shows a warp as well.
+  motion_ = std::make_unique<PointerWatch>(loop, x_.get(),
+                                           [this] { pointerPosition(PointerReading::ahead); });
 }
 
 X11Desktop::~X11Desktop() = default;
@@ -549,21 +591,26 @@ std::vector<Desktop::Screen> X11Desktop::screens() const {
 }
 
 QPointF X11Desktop::pointerPosition() const {
-  return pointerPosition(true);
+  return pointerPosition(PointerReading::fresh).value_or(QPointF());
 }
 
 QPointF X11Desktop::recentPointerPosition() const {
-  return pointerPosition(false);
+  return pointerPosition(PointerReading::recent).value_or(QPointF());
 }
 
 Timer X11Desktop::whenPointerMoves(std::function<void()> moved) {
   return motion_->add(std::move(moved));
 }
 
-QPointF X11Desktop::pointerPosition(bool fresh) const {
-  // QCursor::pos() asks on Qt's connection and waits for the answer, 30 times a second.
-  const std::optional<QPoint> answer =
-      x_ && x_->pointer ? x_->pointerPosition(fresh) : std::optional<QPoint>();
+std::optional<QPointF> X11Desktop::pointerPosition(PointerReading reading) const {
+  if (!x_ || !x_->pointer) {
+    // QCursor::pos() asks on Qt's connection and waits for the answer.
+    return reading == PointerReading::ahead ? std::nullopt : std::optional<QPointF>(QCursor::pos());
+  }
+  std::optional<QPoint> answer = x_->pointerPosition(reading);
+  if (!answer && reading == PointerReading::ahead) {
+    return std::nullopt;
+  }
   const QPointF position = answer ? logicalOf(*answer) : QPointF(QCursor::pos());
   motion_->positionRead(position);
   return position;

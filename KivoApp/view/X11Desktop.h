@@ -50,8 +50,14 @@ class X11Desktop final : public Desktop {
   void watchScreens(std::function<void()> changed) override;
 
  private:
-  // Logical pixels; `fresh` waits for an answer to a question asked now.
-  QPointF pointerPosition(bool fresh) const;
+  // How fresh a reading of the pointer must be, and what it may wait for.
+  enum class PointerReading {
+    fresh,   // asked now, waited for: for answering a mouse event
+    recent,  // asked at most one reading before, within a few frame ticks
+    ahead,   // asked at the reading before, however long ago, and never waited for
+  };
+  // Logical pixels; none only for an `ahead` reading whose answer has not arrived.
+  std::optional<QPointF> pointerPosition(PointerReading reading) const;
 
   struct Connection;  // the Xlib side, in the .cpp only
   std::unique_ptr<Connection> x_;

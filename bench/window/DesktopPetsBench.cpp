@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/process/ProcessUsage.h"
+#include "bench/window/MovingPointer.h"
 #include "tests/desktop/DesktopCommands.h"
 #include "tests/desktop/DesktopProcess.h"
 #include "tests/desktop/TestDesktop.h"
@@ -25,8 +26,6 @@ namespace {
 
 constexpr auto kSeconds = std::chrono::seconds(60);
 constexpr auto kSettle = std::chrono::seconds(5);
-// The moving pointer: one step of a slow circle this often.
-constexpr auto kPointerStep = std::chrono::milliseconds(20);
 
 int threadCount(pid_t pid) {
   std::error_code error;
@@ -66,32 +65,6 @@ void measure(std::vector<Program>& programs, const char* phase) {
   }
   std::printf("\n");
 }
-
-// Moves the pointer round a slow circle until stopped, as a hand moves a mouse.
-class MovingPointer {
- public:
-  MovingPointer()
-      : thread_([this] {
-          for (int step = 0; !stopping_; ++step) {
-            const double angle = step * 0.05;
-            const int x = 960 + static_cast<int>(600 * std::cos(angle));
-            const int y = 540 + static_cast<int>(400 * std::sin(angle));
-            std::system(
-                ("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)).c_str());
-            std::this_thread::sleep_for(kPointerStep);
-          }
-        }) {}
-  ~MovingPointer() {
-    stopping_ = true;
-    thread_.join();
-  }
-  MovingPointer(const MovingPointer&) = delete;
-  MovingPointer& operator=(const MovingPointer&) = delete;
-
- private:
-  std::atomic<bool> stopping_ = false;
-  std::thread thread_;
-};
 
 }  // namespace
 
@@ -133,7 +106,7 @@ int main() {
   }
   measure(programs, "pointer still");
   {
-    const MovingPointer pointer;
+    const KivoBench::MovingPointer pointer({960, 540}, {600, 400});
     measure(programs, "pointer moving");
   }
   for (const Program& program : programs) {

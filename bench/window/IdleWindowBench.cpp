@@ -2,10 +2,12 @@
 // with --compositor also xcompmgr): kivo-harness --window showing the idle clip with the pointer
 // away, and oneko, both for kSeconds. Prints each one's CPU share of one core, their ratio, their
 // resident memory and the wake-ups per second (context switches) of each thread that woke. Targets:
-// at most oneko's CPU, under 1 % of a core, under 60 MB resident.
+// at most oneko's CPU, under 1 % of a core, under 60 MB resident. With --moving-pointer the pointer
+// goes round a slow circle far from the pet (top left, the pet stands at the bottom) the whole
+// time.
 //
-//   IdleWindowBench [--compositor] [BASELINE_HARNESS]   # also runs an older kivo-harness beside
-//   them
+//   IdleWindowBench [--compositor] [--moving-pointer] [BASELINE_HARNESS]   # also runs an older
+//   kivo-harness beside them
 
 #include <chrono>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include "bench/process/ProcessUsage.h"
+#include "bench/window/MovingPointer.h"
 #include "tests/desktop/DesktopCommands.h"
 #include "tests/desktop/DesktopProcess.h"
 #include "tests/desktop/TestDesktop.h"
@@ -50,10 +53,15 @@ struct Measured {
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  const bool compositor = !arguments.empty() && arguments.front() == "--compositor";
-  if (compositor) {
-    arguments.erase(arguments.begin());
-  }
+  const auto option = [&](const std::string& name) {
+    const bool given = !arguments.empty() && arguments.front() == name;
+    if (given) {
+      arguments.erase(arguments.begin());
+    }
+    return given;
+  };
+  const bool compositor = option("--compositor");
+  const bool movingPointer = option("--moving-pointer");
   KivoTest::TestDesktop desktop({.compositor = compositor, .sessionBus = true, .sound = false});
   if (!desktop.ready()) {
     std::cerr << "test desktop: " << desktop.failure() << "\n";
@@ -86,16 +94,24 @@ int main(int argc, char** argv) {
   if (baseline) {
     measured.push_back({"baseline kivo", baseline->pid()});
   }
+  std::optional<KivoBench::MovingPointer> pointer;
+  if (movingPointer) {
+    pointer.emplace(KivoBench::MovingPointer::Pixels{300, 250},
+                    KivoBench::MovingPointer::Pixels{200, 150});
+  }
   for (Measured& m : measured) {
     m.start();
   }
   std::this_thread::sleep_for(kSeconds);
+  pointer.reset();
   const double seconds = std::chrono::duration<double>(kSeconds).count();
   const double onekoShare =
       100 * (KivoBench::ProcessUsage::cpuSeconds(oneko.pid()) - measured[1].startSeconds) / seconds;
-  std::printf("idle window over %.0f s, %s compositor, oneko %.2f %% of a core, %.1f MB resident\n",
-              seconds, compositor ? "with a" : "without", onekoShare,
-              KivoBench::ProcessUsage::residentMegabytes(oneko.pid()));
+  std::printf(
+      "idle window over %.0f s, %s compositor, pointer %s, oneko %.2f %% of a core, %.1f MB "
+      "resident\n",
+      seconds, compositor ? "with a" : "without", movingPointer ? "moving far" : "still",
+      onekoShare, KivoBench::ProcessUsage::residentMegabytes(oneko.pid()));
   measured[1].printWakeUps(seconds);
   for (const Measured& m : measured) {
     if (m.pid == oneko.pid()) {

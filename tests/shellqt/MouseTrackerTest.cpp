@@ -102,9 +102,22 @@ TEST_F(MouseTrackerTimeline, AMoveIsHandedOverAtTheNextPollTimeAndFollowedWhileI
 
 TEST_F(MouseTrackerTimeline, RefreshHandsTheStillPointerOverAgainAtTheNextPollTime) {
   loop.advance(1.01);
+  const int asked = desktop.pointerReadings;
   mouse.refresh();
   loop.advance(1);
   EXPECT_EQ(readings, (std::vector<Reading>{{50, 100}, {1050, 100}}));
+  EXPECT_EQ(desktop.pointerReadings, asked) << "a pointer known to be still was asked for";
+}
+
+TEST_F(MouseTrackerTimeline, APointerOnTheMoveIsReadWithoutWaitingForTheDesktop) {
+  loop.advance(1.01);
+  const int waitedFor = desktop.freshPointerReadings;
+  for (int step = 1; step <= 100; ++step) {
+    desktop.movePointer({100.0 + step, 500});
+    loop.advance(0.01);
+  }
+  EXPECT_EQ(readings.size(), 21U) << "one reading at start, then one every 0.05 s";
+  EXPECT_EQ(desktop.freshPointerReadings, waitedFor);
 }
 
 TEST_F(MouseTrackerTimeline, StoppedItNeitherPollsNorWaits) {

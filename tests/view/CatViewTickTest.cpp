@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QImage>
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -50,6 +51,18 @@ class CatViewTickTest : public testing::Test {
     return due ? std::chrono::duration<double>(*due - world.loop().now()).count() : 1e9;
   }
   void runToNextTask() { world.tick(untilNextTask()); }
+  // Moves the pointer about `centre` in a small circle, a motion event every 5 ms, for
+  // `seconds`; the pointer readings the view took meanwhile.
+  int readingsWhileMovingAbout(QPointF centre, double seconds) {
+    constexpr double kStep = 0.005;
+    const int before = world.desktop().pointerReadings;
+    for (int step = 0; step < static_cast<int>(seconds / kStep); ++step) {
+      const double angle = step * 0.3;
+      world.desktop().movePointer(centre + QPointF(std::cos(angle), std::sin(angle)) * 4);
+      world.tick(kStep);
+    }
+    return world.desktop().pointerReadings - before;
+  }
 
   PanelWorld world;
 };
@@ -97,6 +110,32 @@ TEST_F(CatViewTickTest, PointerMotionWakesTheHoverLogicAtTheNextTickTime) {
   world.tick(1);
   EXPECT_EQ(CatViewInspector(world.view()).shownBar(), nullptr);
   EXPECT_GT(untilNextTask(), kTick * 2) << "asleep again once the bar has gone";
+}
+
+TEST_F(CatViewTickTest, AMovingPointerIsReadEveryTickNearTheCatAndLessOftenThanTheCursorPollFar) {
+  const QPointF farAway = world.catPoint() - QPointF(1500, 0);
+  EXPECT_LE(readingsWhileMovingAbout(farAway, 1), 20) << "read more often than every 0.05 s";
+  EXPECT_GE(readingsWhileMovingAbout(farAway, 1), 10) << "no longer followed";
+  EXPECT_TRUE(world.panel().ignoresMouseEvents());
+  EXPECT_FALSE(CatViewInspector(world.view()).hovering());
+
+  // Nearing: read every tick again from the first reading that finds it within reach.
+  readingsWhileMovingAbout(world.emptyPoint(), kTick * 3);
+  EXPECT_GE(readingsWhileMovingAbout(world.emptyPoint(), 1), 29);
+  EXPECT_TRUE(world.panel().ignoresMouseEvents());
+  world.desktop().movePointer(world.catPoint());
+  world.tick(kTick);
+  EXPECT_FALSE(world.panel().ignoresMouseEvents()) << "not taken over within one tick";
+  EXPECT_TRUE(CatViewInspector(world.view()).hovering());
+
+  // Leaving: the bar lingers and the pointer is followed until it has gone.
+  world.desktop().movePointer(farAway);
+  world.tick(kTick);
+  EXPECT_TRUE(world.panel().ignoresMouseEvents());
+  EXPECT_GE(readingsWhileMovingAbout(farAway, 0.6), 16) << "followed while the bar lingers";
+  world.tick(0.2);
+  EXPECT_EQ(CatViewInspector(world.view()).shownBar(), nullptr);
+  EXPECT_LE(readingsWhileMovingAbout(farAway, 1), 20);
 }
 
 TEST_F(CatViewTickTest, AWindowMovedUnderTheStillPointerWakesTheHoverLogic) {

@@ -41,12 +41,17 @@ class FakeDesktop final : public KivoApp::Desktop {
   std::vector<bool> inputShapes;  // every input shape sent, in order
   std::vector<std::optional<QRegion>> boundingShapes;
   int pins = 0;
-  std::vector<QRect> presented;     // every rectangle present() drew, device pixels
-  QImage shown;                     // the window's pixels as present() left them
-  mutable int pointerReadings = 0;  // calls of pointerPosition() and recentPointerPosition()
+  std::vector<QRect> presented;          // every rectangle present() drew, device pixels
+  QImage shown;                          // the window's pixels as present() left them
+  mutable int pointerReadings = 0;       // calls of pointerPosition() and recentPointerPosition()
+  mutable int freshPointerReadings = 0;  // calls of pointerPosition(): a real one waits for them
 
   std::vector<Screen> screens() const override { return screenList; }
   QPointF pointerPosition() const override {
+    ++freshPointerReadings;
+    return recentPointerPosition();
+  }
+  QPointF recentPointerPosition() const override {
     ++pointerReadings;
     return pointer;
   }
