@@ -52,9 +52,28 @@ int Http2Relay::releaseGrpcEnd() {
 }
 
 void Http2Relay::start() {
+  boost::system::error_code ignored;
+  client_.non_blocking(true, ignored);  // for send(): a write that would block returns at once
+  grpc_.non_blocking(true, ignored);
   watchDeadline();
   readClient();
   readGrpc();
+}
+
+// Writes what the socket takes at once and the rest asynchronously, then calls `done(error)`:
+// inline when the socket took everything, so that a chunk that fits costs one send and no
+// completion posted to the loop (each posted one costs the loop another poll of its sockets).
+template <class Socket, class Done>
+void Http2Relay::send(Socket& socket, asio::const_buffer bytes, Done done) {
+  boost::system::error_code error;
+  const std::size_t written = socket.write_some(bytes, error);
+  if (error != asio::error::would_block && (error || written == bytes.size())) {
+    done(error);
+    return;
+  }
+  asio::async_write(socket, bytes + written,
+                    [self = shared_from_this(), done](boost::system::error_code error,
+                                                      std::size_t) { done(error); });
 }
 
 // Once the client is refused, its bytes are read and dropped until it closes or has sent
@@ -96,13 +115,12 @@ void Http2Relay::fromClient(std::size_t count) {
     return;
   }
   watchDeadline();
-  asio::async_write(grpc_, asio::buffer(up_.bytes.data(), count),
-                    [self = shared_from_this()](boost::system::error_code error, std::size_t) {
-                      if (self->closed_ || (error && !self->refused_)) {
-                        return;  // grpc++ closed its end: the read from it ends the relay
-                      }
-                      self->readClient();
-                    });
+  send(grpc_, asio::buffer(up_.bytes.data(), count), [this](boost::system::error_code error) {
+    if (closed_ || (error && !refused_)) {
+      return;  // grpc++ closed its end: the read from it ends the relay
+    }
+    readClient();
+  });
 }
 
 // While the client is refused, reads only up to the end of the frame under way, so that the
@@ -141,19 +159,17 @@ void Http2Relay::fromGrpc(std::size_t count) {
 
 void Http2Relay::writeToClient(asio::const_buffer bytes, void (Http2Relay::*then)()) {
   writingToClient_ = true;
-  asio::async_write(
-      client_, bytes,
-      [self = shared_from_this(), then](boost::system::error_code error, std::size_t) {
-        self->writingToClient_ = false;
-        if (self->closed_) {
-          return;
-        }
-        if (error) {
-          self->close();
-          return;
-        }
-        ((*self).*then)();
-      });
+  send(client_, bytes, [this, then](boost::system::error_code error) {
+    writingToClient_ = false;
+    if (closed_) {
+      return;
+    }
+    if (error) {
+      close();
+      return;
+    }
+    (this->*then)();
+  });
 }
 
 // One timer for the guard's deadlines, armed only when the next one is earlier than the armed

@@ -65,6 +65,8 @@ class Http2Relay final : public std::enable_shared_from_this<Http2Relay> {
   void refuse(Http2ClientGuard::Verdict verdict, std::uint32_t lastStream);
   void nextFromGrpc();
   void writeToClient(boost::asio::const_buffer bytes, void (Http2Relay::*then)());
+  template <class Socket, class Done>
+  void send(Socket& socket, boost::asio::const_buffer bytes, Done done);
   void sendGoaway();
   void endTowardsClient();
 
