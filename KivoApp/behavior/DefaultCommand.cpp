@@ -6,7 +6,7 @@
 namespace KivoApp {
 namespace {
 
-void stopActivity(PetController& controller) {
+void stopCurrentActivity(PetController& controller) {
   using ActivityState = BehaviorEngine::ActivityState;
   switch (controller.activityState()) {
     case ActivityState::none:
@@ -95,8 +95,8 @@ void runCommand(PetController& controller, const CommandCall& call) {
     case DefaultCommand::stopSystemActivity:
       controller.stopSystemActivity();
       break;
-    case DefaultCommand::stopActivity:
-      stopActivity(controller);
+    case DefaultCommand::stopCurrentActivity:
+      stopCurrentActivity(controller);
       break;
   }
 }

@@ -33,7 +33,7 @@ enum class DefaultCommand {
   toggleKeepAwake,
   startSystemActivity,
   stopSystemActivity,
-  stopActivity,  // ends whatever the activity state names; nothing when there is none
+  stopCurrentActivity,  // ends whatever the activity state names; nothing when there is none
 };
 
 // A command with its fixed arguments. Clips play without click lock as user requests, hides

@@ -551,16 +551,16 @@ void CatView::handleControlCommand(const std::string& command) {
     return;
   }
   const std::optional<CommandCall> call = ControlBarView::commandOf(command);
+  if (call) {
+    runCommand(*pet, *call);
+  }
   if (call && call->command == DefaultCommand::toggleKeepAwake) {
-    pet->toggleKeepAwake();
+    // The bar stays up, its keep-awake button following the flag.
     if (controlBar_) {
       controlBar_->setKeepAwakeActive(pet->keepAwakeActive());
     }
     update();
     return;
-  }
-  if (call) {
-    runCommand(*pet, *call);
   }
   barSuppressUntil_ = secondsAfter(services_.loop.now(), kBarSuppression);
   updateControlBar();

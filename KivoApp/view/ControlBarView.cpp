@@ -72,7 +72,7 @@ std::optional<CommandCall> ControlBarView::commandOf(std::string_view word) {
       {"ctxoffice",
        {.command = DefaultCommand::startSystemActivity, .activity = SystemActivity::office}},
       {kKeepAwakeCommand, {.command = DefaultCommand::toggleKeepAwake}},
-      {"stop", {.command = DefaultCommand::stopActivity}},
+      {"stop", {.command = DefaultCommand::stopCurrentActivity}},
   };
   for (const Word& entry : kWords) {
     if (entry.word == word) {
