@@ -19,8 +19,10 @@ endfunction()
 # test support of the suite's layer (tests/support) and anything else the suite needs. A suite
 # that starts test desktops says DESKTOP: its cases run one at a time with the other desktop
 # suites, since test desktops started side by side have been seen to stall window mapping.
+# DESKTOP_SUITES, a regular expression, names the GoogleTest suites of the folder that start
+# one: they are labelled `desktop`, which the quick test run leaves out.
 function(kivo_test_suite name)
-  cmake_parse_arguments(SUITE "DESKTOP" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(SUITE "DESKTOP" "DESKTOP_SUITES" "LINKS" ${ARGN})
   set(lock "")
   if(SUITE_DESKTOP)
     set(lock RESOURCE_LOCK kivo_test_desktop)
@@ -32,6 +34,7 @@ function(kivo_test_suite name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${SUITE_LINKS} GTest::gmock GTest::gtest_main)
   kivo_discover_test_groups(${name}
+                            DESKTOP_SUITES "${SUITE_DESKTOP_SUITES}"
                             PROPERTIES LABELS ${name} ${lock}
                                        ENVIRONMENT "KIVO_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
 endfunction()

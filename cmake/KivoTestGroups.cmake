@@ -6,10 +6,12 @@
 # properties LABELS, ENVIRONMENT, RESOURCE_LOCK, RUN_SERIAL, FIXTURES_REQUIRED and TIMEOUT, given
 # to every suite. TIMEOUT is 900 seconds unless given: a suite's cases share one time limit, and
 # a desktop suite of sixteen cases has been seen to take 200 seconds on a loaded machine.
+# DESKTOP_SUITES, a regular expression, names the suites that start a test desktop: they get the
+# label `desktop` as well (an executable whose every suite starts one gives it in LABELS).
 set(KIVO_TEST_GROUPS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/KivoTestGroupsList.cmake")
 
 function(kivo_discover_test_groups target)
-  cmake_parse_arguments(GROUPS "" "" "PROPERTIES" ${ARGN})
+  cmake_parse_arguments(GROUPS "" "DESKTOP_SUITES" "PROPERTIES" ${ARGN})
   cmake_parse_arguments(PROPERTY "" "RESOURCE_LOCK;RUN_SERIAL;TIMEOUT"
                         "LABELS;ENVIRONMENT;FIXTURES_REQUIRED" ${GROUPS_PROPERTIES})
   if(PROPERTY_UNPARSED_ARGUMENTS)
@@ -19,13 +21,18 @@ function(kivo_discover_test_groups target)
     set(PROPERTY_TIMEOUT 900)
   endif()
   # The properties as set_tests_properties arguments, each value one bracket argument so that a
-  # list (ENVIRONMENT) stays one value.
+  # list (ENVIRONMENT) stays one value; the desktop suites' with their label added.
   set(properties "")
-  foreach(name LABELS ENVIRONMENT RESOURCE_LOCK RUN_SERIAL FIXTURES_REQUIRED TIMEOUT)
+  foreach(name ENVIRONMENT RESOURCE_LOCK RUN_SERIAL FIXTURES_REQUIRED TIMEOUT)
     if(DEFINED PROPERTY_${name})
       string(APPEND properties " ${name} [==[${PROPERTY_${name}}]==]")
     endif()
   endforeach()
+  set(desktop_labels ${PROPERTY_LABELS} desktop)
+  set(desktop_properties "${properties} LABELS [==[${desktop_labels}]==]")
+  if(DEFINED PROPERTY_LABELS)
+    string(APPEND properties " LABELS [==[${PROPERTY_LABELS}]==]")
+  endif()
 
   set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups_include.cmake")
@@ -37,6 +44,8 @@ if(NOT EXISTS \"\${executable}\")
 elseif(NOT EXISTS \"\${tests_file}\" OR \"\${executable}\" IS_NEWER_THAN \"\${tests_file}\"
        OR \"\${CMAKE_CURRENT_LIST_FILE}\" IS_NEWER_THAN \"\${tests_file}\")
   set(properties [===[${properties}]===])
+  set(desktop_suites [===[${GROUPS_DESKTOP_SUITES}]===])
+  set(desktop_properties [===[${desktop_properties}]===])
   set(working_directory [==[${CMAKE_CURRENT_BINARY_DIR}]==])
   include([==[${KIVO_TEST_GROUPS_SCRIPT}]==])
 endif()

@@ -1,6 +1,8 @@
 # Lists the GoogleTest test suites of `executable` and writes `tests_file`: one CTest test per
 # suite, running that suite's cases in one process, with `properties` (set_tests_properties
-# arguments) and `working_directory`. Included by the file kivo_discover_test_groups generates.
+# arguments) and `working_directory`; a suite that `desktop_suites` (a regular expression, or
+# empty) matches takes `desktop_properties` instead. Included by the file
+# kivo_discover_test_groups generates.
 execute_process(
   COMMAND "${executable}" --gtest_list_tests
   WORKING_DIRECTORY "${working_directory}"
@@ -26,10 +28,14 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   if(NOT suite MATCHES "^DISABLED_")
+    set(suite_properties "${properties}")
+    if(desktop_suites AND suite MATCHES "${desktop_suites}")
+      set(suite_properties "${desktop_properties}")
+    endif()
     string(APPEND content
            "add_test([==[${suite}]==] [==[${executable}]==] [==[--gtest_filter=${suite}.*]==])\n"
            "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY "
-           "[==[${working_directory}]==]${properties})\n")
+           "[==[${working_directory}]==]${suite_properties})\n")
   endif()
 endforeach()
 file(WRITE "${tests_file}" "${content}")

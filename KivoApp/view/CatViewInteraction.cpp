@@ -6,7 +6,6 @@
 #include <chrono>
 #include <iterator>
 
-#include "KivoApp/model/ContextKinds.h"
 #include "KivoApp/view/CatView.h"
 #include "KivoApp/view/ControlBarView.h"
 #include "KivoApp/view/PetPanel.h"
@@ -46,54 +45,6 @@ CatView::Instant secondsAfter(CatView::Instant at, double seconds) {
 PetPanel* panelOf(QWidget& view) {
   return dynamic_cast<PetPanel*>(view.window());
 }
-
-// The controller operation of each command word, except "keepawake" and "stop".
-struct Command {
-  std::string_view word;
-  void (*run)(PetController&);
-};
-
-constexpr Command kCommands[] = {
-    {"write", [](PetController& pet) { pet.work("write"); }},
-    {"phone", [](PetController& pet) { pet.work("phone"); }},
-    {"knit", [](PetController& pet) { pet.work("knit"); }},
-    {"fish", [](PetController& pet) { pet.fish(); }},
-    {"sleep", [](PetController& pet) { pet.rest("sleep"); }},
-    {"play", [](PetController& pet) { pet.play(); }},
-    {"hide", [](PetController& pet) { pet.hideToWall(std::nullopt, true); }},
-    {"comeout", [](PetController& pet) { pet.comeOutFromWall(); }},
-    {"ctxmusic", [](PetController& pet) { pet.startSystemActivity(SystemActivity::music, true); }},
-    {"ctxvideo", [](PetController& pet) { pet.startSystemActivity(SystemActivity::video, true); }},
-    {"ctxcoding",
-     [](PetController& pet) { pet.startSystemActivity(SystemActivity::coding, true); }},
-    {"ctxoffice",
-     [](PetController& pet) { pet.startSystemActivity(SystemActivity::office, true); }},
-    {"stop",
-     [](PetController& pet) {
-       switch (pet.activityState()) {
-         case ActivityState::none:
-           break;
-         case ActivityState::write:
-         case ActivityState::phone:
-         case ActivityState::knit:
-         case ActivityState::fish:
-           pet.stopWork();
-           break;
-         case ActivityState::sleep:
-           pet.wakeUp();
-           break;
-         case ActivityState::play:
-           pet.stopPlay();
-           break;
-         case ActivityState::peek:
-           pet.comeOutFromWall();
-           break;
-         case ActivityState::activity:
-           pet.stopSystemActivity();
-           break;
-       }
-     }},
-};
 
 }  // namespace
 
@@ -599,18 +550,17 @@ void CatView::handleControlCommand(const std::string& command) {
   if (!pet) {
     return;
   }
-  if (command == ControlBarView::kKeepAwakeCommand) {
-    pet->toggleKeepAwake();
+  const std::optional<CommandCall> call = ControlBarView::commandOf(command);
+  if (call) {
+    runCommand(*pet, *call);
+  }
+  if (call && call->command == DefaultCommand::toggleKeepAwake) {
+    // The bar stays up, its keep-awake button following the flag.
     if (controlBar_) {
       controlBar_->setKeepAwakeActive(pet->keepAwakeActive());
     }
     update();
     return;
-  }
-  const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                  [&](const Command& entry) { return entry.word == command; });
-  if (found != std::end(kCommands)) {
-    found->run(*pet);
   }
   barSuppressUntil_ = secondsAfter(services_.loop.now(), kBarSuppression);
   updateControlBar();

@@ -49,6 +49,39 @@ const std::vector<ControlBarView::Item> ControlBarView::stateItems = {
     {"编程", "ctxcoding"}, {"办公", "ctxoffice"}, {"贴墙藏起", "hide"},   {"别关机", "keepawake"},
 };
 
+std::optional<CommandCall> ControlBarView::commandOf(std::string_view word) {
+  struct Word {
+    std::string_view word;
+    CommandCall call;
+  };
+  static constexpr Word kWords[] = {
+      {"write", {.command = DefaultCommand::work, .argument = "write"}},
+      {"phone", {.command = DefaultCommand::work, .argument = "phone"}},
+      {"knit", {.command = DefaultCommand::work, .argument = "knit"}},
+      {"fish", {.command = DefaultCommand::fish}},
+      {"sleep", {.command = DefaultCommand::rest, .argument = "sleep"}},
+      {"play", {.command = DefaultCommand::play}},
+      {"hide", {.command = DefaultCommand::hideToNearerWall}},
+      {"comeout", {.command = DefaultCommand::comeOutFromWall}},
+      {"ctxmusic",
+       {.command = DefaultCommand::startSystemActivity, .activity = SystemActivity::music}},
+      {"ctxvideo",
+       {.command = DefaultCommand::startSystemActivity, .activity = SystemActivity::video}},
+      {"ctxcoding",
+       {.command = DefaultCommand::startSystemActivity, .activity = SystemActivity::coding}},
+      {"ctxoffice",
+       {.command = DefaultCommand::startSystemActivity, .activity = SystemActivity::office}},
+      {kKeepAwakeCommand, {.command = DefaultCommand::toggleKeepAwake}},
+      {"stop", {.command = DefaultCommand::stopCurrentActivity}},
+  };
+  for (const Word& entry : kWords) {
+    if (entry.word == word) {
+      return entry.call;
+    }
+  }
+  return std::nullopt;
+}
+
 const std::vector<ControlBarView::Item>& ControlBarView::items(ActivityState state) {
   static const std::vector<Item> write{{"不写辣", "stop"}};
   static const std::vector<Item> phone{{"不玩辣", "stop"}};

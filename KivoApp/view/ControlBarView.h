@@ -1,6 +1,7 @@
 // The hover control bar under the cat: a translucent rounded panel with one button per command
 // that fits what the pet is doing (twelve when idle, one that ends a session otherwise). It only
-// shows buttons and reports taps; the cat view decides when it shows and what a word does.
+// shows buttons and reports taps; the cat view decides when it shows and runs the command a
+// word stands for (commandOf).
 //
 //   auto* bar = new ControlBarView(loop, catView);
 //   bar->onCommand = [](const std::string& word) { ... };
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "KivoApp/behavior/BehaviorEngine.h"
+#include "KivoApp/behavior/DefaultCommand.h"
 #include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/view/FirstMouseButton.h"
 #include "KivoApp/view/LoopAnimation.h"
@@ -57,6 +59,8 @@ class ControlBarView : public QWidget {
   static const std::vector<Item> stateItems;
   // The items of `state`: stateItems for none, one item otherwise.
   static const std::vector<Item>& items(ActivityState state);
+  // The command a button's word stands for; none for a word no item reports.
+  static std::optional<CommandCall> commandOf(std::string_view word);
   // The button title font: the system font of 12.5 points, medium weight.
   static QFont font();
 

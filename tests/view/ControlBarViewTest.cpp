@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QTextLayout>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ namespace KivoApp {
 namespace {
 
 using State = ControlBarView::ActivityState;
+
+constexpr State kStates[] = {State::none,  State::write, State::phone, State::knit,    State::fish,
+                             State::sleep, State::play,  State::peek,  State::activity};
 
 struct Button {
   std::string title;
@@ -96,6 +100,20 @@ TEST_F(ControlBarViewTest, EveryStateShowsItsButtonsAndTapsReportTheirWords) {
     }
     EXPECT_EQ(commands, expected);
   }
+}
+
+TEST(ControlBarWords, EveryStateItemNamesACommand) {
+  for (const State state : kStates) {
+    SCOPED_TRACE(std::string(toString(state)));
+    for (const ControlBarView::Item& item : ControlBarView::items(state)) {
+      EXPECT_TRUE(ControlBarView::commandOf(item.command).has_value()) << item.command;
+    }
+  }
+  const std::optional<CommandCall> keepAwake =
+      ControlBarView::commandOf(ControlBarView::kKeepAwakeCommand);
+  ASSERT_TRUE(keepAwake.has_value());
+  EXPECT_EQ(keepAwake->command, DefaultCommand::toggleKeepAwake);
+  EXPECT_FALSE(ControlBarView::commandOf("unknown").has_value());
 }
 
 TEST_F(ControlBarViewTest, ATapOnlyReportsTheWord) {
@@ -252,8 +270,7 @@ std::vector<quint32> glyphsOf(const std::string& text, const QFont& font) {
 
 TEST(ControlBarTitles, EveryTitleAndAChineseSpeechTextHaveTheirGlyphs) {
   std::vector<std::string> titles{std::string(ControlBarView::kKeepAwakeOnTitle)};
-  for (const State state : {State::none, State::write, State::phone, State::knit, State::fish,
-                            State::sleep, State::play, State::peek, State::activity}) {
+  for (const State state : kStates) {
     for (const ControlBarView::Item& item : ControlBarView::items(state)) {
       titles.push_back(std::string(item.title));
     }
