@@ -24,6 +24,7 @@
 #include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/behavior/PetController.h"
 #include "KivoApp/behavior/RandomSource.h"
+#include "KivoApp/behavior/TickGrid.h"
 #include "KivoApp/model/PetSnapshot.h"
 #include "KivoApp/model/PetTask.h"
 #include "KivoApp/model/SpriteLibrary.h"
@@ -33,7 +34,6 @@
 #include "KivoApp/view/Geometry.h"
 #include "KivoApp/view/ScaledFrames.h"
 #include "KivoApp/view/ShapedPicture.h"
-#include "KivoApp/view/TickGrid.h"
 
 class QMenu;
 class QPainter;
