@@ -3,6 +3,7 @@
 // clip's), and its times stay on the grid of the wait between ticks however late each one ran.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
