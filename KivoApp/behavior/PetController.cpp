@@ -11,8 +11,6 @@
 
 namespace KivoApp {
 
-using namespace std::chrono_literals;
-
 namespace {
 
 constexpr std::string_view kStandClip = "stand";
@@ -165,21 +163,28 @@ void PetController::updatePosition(double x, double y) {
 
 void PetController::startAutonomy() {
   tickTask_.cancel();
-  restingSince_.reset();
+  restingTick_.reset();
   loopTick_ = engine_.config().profile.tick;
-  scheduleTick(++loopGeneration_, loopTick_, waitBetweenTicks(loopTick_));
+  const double wait = waitBetweenTicks(loopTick_);
+  ticks_ = TickGrid(MainLoop::delayFor(wait));
+  ticks_.start(services_.loop.now());
+  tickSlack_ = wait * kTickSlackShare;
+  scheduleTick(++loopGeneration_, loopTick_, 1);
 }
 
-void PetController::scheduleTick(uint64_t generation, double tick, double wait) {
+void PetController::scheduleTick(uint64_t generation, double tick, int64_t index) {
   std::weak_ptr<PetController> weak = weak_from_this();
-  tickTask_ = services_.loop.after(wait, [weak, generation, tick] {
-    if (auto self = weak.lock()) {
-      self->autonomousStep(generation, tick);
-    }
-  });
+  tickTask_ = ticks_.schedule(
+      services_.loop, index,
+      [weak, generation, tick](int64_t due) {
+        if (auto self = weak.lock()) {
+          self->autonomousStep(generation, tick, due);
+        }
+      },
+      tickSlack_);
 }
 
-void PetController::autonomousStep(uint64_t generation, double tick) {
+void PetController::autonomousStep(uint64_t generation, double tick, int64_t index) {
   if (generation != loopGeneration_) {
     return;
   }
@@ -188,28 +193,26 @@ void PetController::autonomousStep(uint64_t generation, double tick) {
   engine_.hasBubble = !snapshot_.bubbleText.empty();
   engine_.petState = snapshot_.state;
   engine_.systemIdleSeconds = services_.idleTime.idleSeconds();
-  const double wait = waitBetweenTicks(tick);
-  const MainLoop::Clock::duration period = MainLoop::delayFor(wait);
-  const MainLoop::Clock::time_point now = services_.loop.now();
   // The ticks not run while the loop waited for input still recover the cat's fatigue.
-  int64_t lengths = 1;
-  if (restingSince_) {
-    lengths = std::max<int64_t>(1, (now - *restingSince_ + period / 2) / period);
-    restingSince_.reset();
-  }
+  const int64_t lengths = restingTick_ ? std::max<int64_t>(1, index - *restingTick_) : 1;
+  restingTick_.reset();
   engine_.tick(tick * static_cast<double>(lengths));
   if (generation != loopGeneration_) {  // the tick restarted the loop
     return;
   }
+  // The next tick keeps to the grid however late this one ran; one missed altogether (the
+  // main thread was held up) is skipped, not made up.
+  const int64_t next = std::max(index + 1, ticks_.firstFrom(services_.loop.now()));
   if (engine_.sleepsUntilInput()) {
-    restingSince_ = now;
+    restingTick_ = index;
     // The idle source's report of input is not trusted alone: the loop still looks once in a
     // while, and at the nap's end.
-    MainLoop::Clock::time_point wakeAt = now + MainLoop::delayFor(kLongestRestingWait);
+    MainLoop::Clock::time_point wakeAt =
+        ticks_.time(index) + MainLoop::delayFor(kLongestRestingWait);
     if (const auto& napEnd = engine_.napWakeAt()) {
       wakeAt = std::min(wakeAt, *napEnd);
     }
-    scheduleTick(generation, tick, secondsUntilTickAtOrAfter(wakeAt));
+    scheduleTick(generation, tick, std::max(next, ticks_.firstFrom(wakeAt)));
     // Set up first: input that has come already calls back at once.
     std::weak_ptr<PetController> weak = weak_from_this();
     if (services_.idleTime.notifyOnInput([weak] {
@@ -219,27 +222,16 @@ void PetController::autonomousStep(uint64_t generation, double tick) {
         })) {
       return;
     }
-    restingSince_.reset();
+    restingTick_.reset();
   }
-  scheduleTick(generation, tick, wait);
+  scheduleTick(generation, tick, next);
 }
 
 void PetController::resumeTicks() {
-  if (restingSince_) {
-    scheduleTick(loopGeneration_, loopTick_, secondsUntilTickAtOrAfter(services_.loop.now()));
+  if (restingTick_) {
+    scheduleTick(loopGeneration_, loopTick_,
+                 std::max(*restingTick_ + 1, ticks_.firstFrom(services_.loop.now())));
   }
-}
-
-double PetController::secondsUntilTickAtOrAfter(MainLoop::Clock::time_point at) const {
-  const MainLoop::Clock::duration period = MainLoop::delayFor(waitBetweenTicks(loopTick_));
-  const int64_t ticks = std::max<int64_t>(1, (at - *restingSince_ + period - 1ns) / period);
-  const MainLoop::Clock::duration delay = *restingSince_ + ticks * period - services_.loop.now();
-  // A plain conversion to seconds can come back one clock unit short of the grid.
-  double seconds = std::chrono::duration<double>(delay).count();
-  while (MainLoop::delayFor(seconds) < delay) {
-    seconds = std::nextafter(seconds, std::numeric_limits<double>::infinity());
-  }
-  return seconds;
 }
 
 void PetController::updateMouse(Point cursor) {

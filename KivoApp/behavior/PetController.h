@@ -24,6 +24,7 @@
 #include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/behavior/RandomSource.h"
 #include "KivoApp/behavior/SnapshotStream.h"
+#include "KivoApp/behavior/TickGrid.h"
 #include "KivoApp/behavior/WallClock.h"
 #include "KivoApp/model/BehaviorConfigLoader.h"
 #include "KivoApp/model/ContextConfig.h"
@@ -69,6 +70,10 @@ class PetController : public std::enable_shared_from_this<PetController> {
   static constexpr double kShortestTickWait = 0.1;
   // Longest the loop waits for input while the cat sleeps, in seconds.
   static constexpr double kLongestRestingWait = 1.0;
+  // A tick may run this share of the wait between ticks after its time, when the main loop
+  // wakes then for something else (the view's next frame, mostly): it saves the loop a wake-up
+  // of its own. Half a wait keeps every tick nearer its own time than its neighbours'.
+  static constexpr double kTickSlackShare = 0.5;
   static constexpr double kShortestBubble = 0.5;
   // The profile whose busy variants every controller uses for remote tasks, and the variant
   // a task starts when that list is empty.
@@ -210,19 +215,16 @@ class PetController : public std::enable_shared_from_this<PetController> {
   void copyTaskAndBubbleFlags();
   // Sets the snapshot's state and the engine's petState.
   void setState(PetState state);
-  // One turn of the loop `generation`, which ticks with the configured `tick`, `wait` seconds
-  // from now.
-  void scheduleTick(uint64_t generation, double tick, double wait);
+  // Tick `index` of the loop `generation`, which ticks with the configured `tick`, at its time
+  // on the loop's grid, or up to tickSlack_ later along with another wake-up of the loop.
+  void scheduleTick(uint64_t generation, double tick, int64_t index);
   // Ticks, then waits for the next tick; while the sleeping cat can only wait for input and the
   // idle-time source tells when input comes, the loop waits for that, a broadcast, the nap's end
   // or kLongestRestingWait instead, so a sleeping pet does not wake the process five times a
   // second for nothing.
-  void autonomousStep(uint64_t generation, double tick);
+  void autonomousStep(uint64_t generation, double tick, int64_t index);
   // Ends such a wait: the loop ticks at its next tick time, as if it had ticked all along.
   void resumeTicks();
-  // While the loop waits for input: the seconds from now to its first tick time at or after
-  // `at` (never its last tick's), as after() takes them.
-  double secondsUntilTickAtOrAfter(MainLoop::Clock::time_point at) const;
   void endBubble();
   void settleAfterMove(uint64_t settleId);
   std::string freshStreamKey();
@@ -238,8 +240,11 @@ class PetController : public std::enable_shared_from_this<PetController> {
   Timer tickTask_;
   uint64_t loopGeneration_ = 0;
   double loopTick_ = 0;  // the running loop's tick
-  // While the loop waits for input: when it last ticked.
-  std::optional<MainLoop::Clock::time_point> restingSince_;
+  // The running loop's tick times (tick 0 when it started), and how late a tick may run.
+  TickGrid ticks_{MainLoop::delayFor(kShortestTickWait)};
+  double tickSlack_ = 0;
+  // While the loop waits for input: its last tick.
+  std::optional<int64_t> restingTick_;
   std::map<uint64_t, Timer> settleTasks_;
   uint64_t nextSettleId_ = 0;
 };

@@ -15,8 +15,8 @@
 
 #include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/behavior/PetController.h"
+#include "KivoApp/behavior/TickGrid.h"
 #include "KivoApp/view/Desktop.h"
-#include "KivoApp/view/TickGrid.h"
 
 namespace KivoApp {
 

@@ -24,6 +24,7 @@
 #include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/behavior/PetController.h"
 #include "KivoApp/behavior/RandomSource.h"
+#include "KivoApp/behavior/TickGrid.h"
 #include "KivoApp/model/PetSnapshot.h"
 #include "KivoApp/model/PetTask.h"
 #include "KivoApp/model/SpriteLibrary.h"
@@ -33,7 +34,6 @@
 #include "KivoApp/view/Geometry.h"
 #include "KivoApp/view/ScaledFrames.h"
 #include "KivoApp/view/ShapedPicture.h"
-#include "KivoApp/view/TickGrid.h"
 
 class QMenu;
 class QPainter;
@@ -116,8 +116,10 @@ class CatView : public QWidget {
   Rect stageRect() const;
 
   // Something the frame tick reads may have changed (the snapshot, the view's own state): the
-  // tick runs at the next tick time. Ticks run only when something may change what the tick
-  // does; between them the view waits for the pointer, a deadline or a call of this.
+  // tick runs now when the latest tick time passed without one (late, so that the change is
+  // drawn in the wake-up that made it), else at the next tick time. Ticks run only when
+  // something may change what the tick does; between them the view waits for the pointer, a
+  // deadline or a call of this.
   void wake();
 
  protected:

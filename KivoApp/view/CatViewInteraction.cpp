@@ -80,7 +80,10 @@ void CatView::wake() {
     wokenInTick_ = true;
     return;
   }
-  const int64_t next = firstTickFrom(services_.loop.now());
+  const Instant now = services_.loop.now();
+  const int64_t first = ticks_.firstFrom(now);
+  const int64_t passed = ticks_.time(first) == now ? first : first - 1;
+  const int64_t next = std::max(passed, lastTick_ + 1);
   if (animTimer_.scheduled() && scheduledTick_ > lastTick_ && scheduledTick_ <= next) {
     return;
   }

@@ -209,5 +209,47 @@ TEST_F(ManualLoopTest, PostsFromOtherThreadsAllRunOnce) {
   EXPECT_EQ(runs, kThreads * kPostsEach);
 }
 
+TEST(ManualLoopWakes, AWakingLoopRunsTasksWithSlackAlongWithTheNextWakeUpWithinIt) {
+  struct Case {
+    ManualLoop::Wakes wakes;
+    std::size_t ranBy3_5;  // of `ran`
+    std::vector<std::string> ran;
+    std::size_t wakeUps;
+  };
+  const std::vector<Case> cases = {
+      {ManualLoop::Wakes::atEveryDueTime,
+       4,
+       {"rides@1.00", "frame@1.20", "alone@2.00", "waits@3.00", "late@3.90"},
+       5},
+      // The one woken for runs last: tasks run in due order.
+      {ManualLoop::Wakes::whenSlackEnds,
+       3,
+       {"rides@1.20", "frame@1.20", "alone@2.50", "waits@4.00", "late@4.00"},
+       3},
+  };
+  for (const Case& c : cases) {
+    ManualLoop loop(c.wakes);
+    const MainLoop::Clock::time_point start = loop.now();
+    std::vector<std::string> ran;
+    const auto record = [&](std::string name) {
+      return [&, name] {
+        const double at = std::chrono::duration<double>(loop.now() - start).count();
+        ran.push_back(name + "@" + std::to_string(at).substr(0, 4));
+      };
+    };
+    Timer frame = loop.after(1.2, record("frame"));          // wakes the loop anyway
+    Timer rides = loop.afterAbout(1, 0.5, record("rides"));  // runs then, after frame
+    Timer alone = loop.afterAbout(2, 0.5, record("alone"));  // nothing within its slack
+    Timer waits = loop.afterAbout(3, 1, record("waits"));    // its slack reaches past 3.5 s
+    Timer late;
+    Timer schedulesLate = loop.afterAbout(3.9, 0.1, [&] { late = loop.after(0, record("late")); });
+    loop.advance(3.5);
+    EXPECT_EQ(ran.size(), c.ranBy3_5);
+    loop.advance(0.5);
+    EXPECT_EQ(ran, c.ran);
+    EXPECT_EQ(loop.wakeUps(), c.wakeUps);
+  }
+}
+
 }  // namespace
 }  // namespace KivoTest

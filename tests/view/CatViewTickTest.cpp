@@ -165,6 +165,39 @@ TEST_F(CatViewTickTest, ABroadcastIsDrawnAtTheNextTickTime) {
   EXPECT_LE(untilNextTask(), kTick + 1e-6);
 }
 
+// On a loop that wakes as the application's does, a broadcast costs the view no wake-up of
+// its own.
+TEST(CatViewWakeUps, AChangeIsPutOnTheWindowInTheWakeUpThatMadeIt) {
+  struct Case {
+    const char* name;
+    // Due half a tick before the view's next tick, with a tick's slack, as the pet's
+    // autonomous tick may be (due first, it runs first); else 1.5 ticks after the view's last
+    // tick, without slack.
+    bool ridesTheNextFrame;
+  };
+  for (const Case& c : {Case{"riding the view's next frame", true},
+                        Case{"in a wake-up of its own, past a tick time", false}}) {
+    PanelWorld world({}, KivoTest::ManualLoop::Wakes::whenSlackEnds);
+    world.placeAt({800, 300});
+    world.tick(1);
+    const auto ticksToNextTask = [&] {
+      return std::chrono::duration<double>(*world.loop().nextDue() - world.loop().now()).count() /
+             kTick;
+    };
+    world.tick(ticksToNextTask() * kTick);  // the view's tick; it sleeps from here on
+    const double frame = ticksToNextTask();
+    ASSERT_GT(frame, 2) << c.name;
+    world.desktop().presenting = true;
+    const double due = c.ridesTheNextFrame ? frame - 0.5 : 1.5;
+    Timer change = world.loop().afterAbout(due * kTick, c.ridesTheNextFrame ? kTick : 0,
+                                           [&] { world.pet().say("now", 10); });
+    const std::size_t wakeUps = world.loop().wakeUps();
+    world.tick((c.ridesTheNextFrame ? frame : due) * kTick);
+    EXPECT_EQ(world.loop().wakeUps(), wakeUps + 1) << c.name;
+    EXPECT_FALSE(world.desktop().presented.empty()) << "not put in that wake-up: " << c.name;
+  }
+}
+
 TEST_F(CatViewTickTest, AnInvisiblePetKeepsItsLastPictureWhenDrawnAgain) {
   world.pet().startTask("build", 0.5);
   world.tick(1);

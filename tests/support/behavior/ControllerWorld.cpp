@@ -6,8 +6,8 @@ namespace KivoTest {
 
 ControllerWorld::ControllerWorld(const std::vector<FixtureClip>& clips,
                                  const std::string& behaviorJson, uint64_t seed,
-                                 const Furnish& furnish)
-    : random_(seed) {
+                                 const Furnish& furnish, ManualLoop::Wakes wakes)
+    : loop_(wakes), random_(seed) {
   for (const FixtureClip& clip : clips) {
     spriteSet_.addClip(clip);
   }

@@ -36,9 +36,10 @@ class ControllerWorld {
 
   // Builds the sprite set from `clips`, writes `behaviorJson` as the behaviour file, runs
   // `furnish` and creates the controller for the profile "cat" with the change handler
-  // installed.
+  // installed, on a loop that wakes as `wakes` says.
   ControllerWorld(const std::vector<FixtureClip>& clips, const std::string& behaviorJson,
-                  uint64_t seed = SeededRandom::kDefaultSeed, const Furnish& furnish = {});
+                  uint64_t seed = SeededRandom::kDefaultSeed, const Furnish& furnish = {},
+                  ManualLoop::Wakes wakes = ManualLoop::Wakes::atEveryDueTime);
   ~ControllerWorld();
 
   KivoApp::PetController& pet() { return *pet_; }

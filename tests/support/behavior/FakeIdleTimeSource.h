@@ -16,13 +16,17 @@ namespace KivoTest {
 
 class FakeIdleTimeSource final : public KivoApp::IdleTimeSource {
  public:
-  double seconds = 0;      // the answer of every query
-  int64_t queries = 0;     // queries so far
-  bool notifies = false;   // whether notifyOnInput() takes its callback
-  bool inputCame = false;  // with `notifies`: input came before the callback was given
+  double seconds = 0;             // the answer of every query
+  int64_t queries = 0;            // queries so far
+  bool notifies = false;          // whether notifyOnInput() takes its callback
+  bool inputCame = false;         // with `notifies`: input came before the callback was given
+  std::function<void()> onQuery;  // when set, runs at every query
 
   double idleSeconds() override {
     ++queries;
+    if (onQuery) {
+      onQuery();
+    }
     return seconds;
   }
 

@@ -14,9 +14,14 @@ void ManualLoop::post(std::function<void()> task) {
 }
 
 KivoApp::Timer ManualLoop::after(double seconds, std::function<void()> task) {
+  return afterAbout(seconds, 0, std::move(task));
+}
+
+KivoApp::Timer ManualLoop::afterAbout(double seconds, double slack, std::function<void()> task) {
   auto cancelled = std::make_shared<bool>(false);
   std::lock_guard lock(mutex_);
-  queue_.push(now_ + delayFor(seconds), std::move(task), cancelled);
+  const Clock::duration kept = wakes_ == Wakes::whenSlackEnds ? delayFor(slack) : Clock::duration{};
+  queue_.push(now_ + delayFor(seconds), std::move(task), cancelled, kept);
   return KivoApp::Timer(std::move(cancelled));
 }
 
@@ -48,18 +53,40 @@ std::size_t ManualLoop::tasksRun() const {
   return tasksRun_;
 }
 
+std::size_t ManualLoop::wakeUps() const {
+  std::lock_guard lock(mutex_);
+  return wakeUps_;
+}
+
+std::optional<KivoApp::MainLoop::Clock::time_point> ManualLoop::nextWakeLocked(
+    Clock::time_point end, bool awake) {
+  const std::optional<Clock::time_point> due = queue_.nextDue();
+  if (!due || *due > end) {
+    return std::nullopt;
+  }
+  // Awake, the loop runs whatever is due, as the application's loop runs a wake-up's tasks.
+  if (wakes_ == Wakes::atEveryDueTime || (awake && *due <= now_)) {
+    return std::max(*due, now_);
+  }
+  const Clock::time_point wake = std::max(*queue_.nextDeadline(), now_);
+  return wake <= end ? std::optional(wake) : std::nullopt;
+}
+
 void ManualLoop::runUntil(Clock::time_point end) {
   std::size_t runsAtThisInstant = 0;
-  for (;;) {
+  for (bool awake = false;; awake = true) {
     std::unique_lock lock(mutex_);
-    auto due = queue_.takeDue(end);
+    const std::optional<Clock::time_point> wake = nextWakeLocked(end, awake);
+    auto due = wake ? queue_.takeDue(*wake) : std::nullopt;
     if (!due) {
       now_ = std::max(now_, end);
       return;
     }
-    runsAtThisInstant = due->due > now_ ? 1 : runsAtThisInstant + 1;
-    if (due->due > now_) {
-      now_ = due->due;
+    runsAtThisInstant = *wake > now_ ? 1 : runsAtThisInstant + 1;
+    now_ = std::max(now_, *wake);
+    if (lastWake_ != now_) {
+      lastWake_ = now_;
+      ++wakeUps_;
     }
     if (runsAtThisInstant > kBusyLoopLimit) {
       now_ = std::max(now_, end);

@@ -35,14 +35,16 @@ std::string manifestFor(const std::vector<std::string>& randomClick) {
 
 }  // namespace
 
-PanelWorld::PanelWorld(const std::vector<std::string>& randomClick)
-    : world_(clips(), EngineWorld::behavior(), SeededRandom::kDefaultSeed,
-             [&randomClick](SpriteSetFixture& set) {
-               set.writeManifest(manifestFor(randomClick));
-               for (const FixtureClip& clip : clips()) {
-                 set.writeFrame(clip.name, "frame_000.png", ViewWorld::catFrame());
-               }
-             }) {
+PanelWorld::PanelWorld(const std::vector<std::string>& randomClick, ManualLoop::Wakes wakes)
+    : world_(
+          clips(), EngineWorld::behavior(), SeededRandom::kDefaultSeed,
+          [&randomClick](SpriteSetFixture& set) {
+            set.writeManifest(manifestFor(randomClick));
+            for (const FixtureClip& clip : clips()) {
+              set.writeFrame(clip.name, "frame_000.png", ViewWorld::catFrame());
+            }
+          },
+          wakes) {
   panel_ = std::make_unique<KivoApp::PetPanel>(
       world_.petPointer(), KivoApp::PetPanel::Services{.loop = world_.loop(),
                                                        .desktop = desktop_,

@@ -26,7 +26,9 @@ class PanelWorld {
   // The clips every panel world has, one frame each of the ViewWorld cat picture.
   static const std::vector<FixtureClip>& clips();
 
-  explicit PanelWorld(const std::vector<std::string>& randomClick = {});
+  // `randomClick` goes into the manifest; the loop wakes as `wakes` says.
+  explicit PanelWorld(const std::vector<std::string>& randomClick = {},
+                      ManualLoop::Wakes wakes = ManualLoop::Wakes::atEveryDueTime);
   ~PanelWorld();
 
   ControllerWorld& world() { return world_; }

@@ -1,6 +1,6 @@
-// Times a whole number of periods after a start, on the main loop's clock: the cat view's frame
-// ticks and the cursor poll's times. An owner that skips ticks in which nothing can change still
-// runs the others at exactly the times an unbroken chain of timers would.
+// Times a whole number of periods after a start, on the main loop's clock: the autonomous loop's
+// ticks, the cat view's frame ticks and the cursor poll's times. An owner that skips ticks in which
+// nothing can change still runs the others at exactly the times an unbroken chain of timers would.
 //
 //   TickGrid ticks(TickGrid::periodOf(1 / 30.0));
 //   ticks.start(loop.now());
@@ -32,9 +32,10 @@ class TickGrid {
   Instant time(int64_t index) const { return start_ + period_ * index; }
   // The index of the first tick at or after `at` (0 for a time before the start).
   int64_t firstFrom(Instant at) const;
-  // Runs `task` with `index` at time(index) exactly (at once for a time already past).
+  // Runs `task` with `index` at time(index) exactly (at once for a time already past), or up to
+  // `slack` seconds later when the loop wakes then anyway (MainLoop::afterAbout).
   [[nodiscard]] Timer schedule(MainLoop& loop, int64_t index,
-                               std::function<void(int64_t index)> task) const;
+                               std::function<void(int64_t index)> task, double slack = 0) const;
 
  private:
   Duration period_;

@@ -1,4 +1,4 @@
-#include "KivoApp/view/TickGrid.h"
+#include "KivoApp/behavior/TickGrid.h"
 
 #include <utility>
 
@@ -10,8 +10,8 @@ int64_t TickGrid::firstFrom(Instant at) const {
   return since <= 0 ? 0 : static_cast<int64_t>((since + period - 1) / period);
 }
 
-Timer TickGrid::schedule(MainLoop& loop, int64_t index,
-                         std::function<void(int64_t index)> task) const {
+Timer TickGrid::schedule(MainLoop& loop, int64_t index, std::function<void(int64_t index)> task,
+                         double slack) const {
   const Duration wait = time(index) - loop.now();
   double seconds = 0;
   if (wait > Duration::zero()) {
@@ -21,7 +21,7 @@ Timer TickGrid::schedule(MainLoop& loop, int64_t index,
         0.5 * MainLoop::Clock::period::num / static_cast<double>(MainLoop::Clock::period::den);
     seconds = std::chrono::duration<double>(wait).count() + kHalfTick;
   }
-  return loop.after(seconds, [task = std::move(task), index] { task(index); });
+  return loop.afterAbout(seconds, slack, [task = std::move(task), index] { task(index); });
 }
 
 }  // namespace KivoApp
