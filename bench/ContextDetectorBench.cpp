@@ -21,7 +21,7 @@
 #include "KivoApp/platform/InputActivity.h"
 #include "KivoApp/platform/PulseAudioActivity.h"
 #include "KivoApp/platform/X11Workspace.h"
-#include "KivoApp/shell/ContextDetector.h"
+#include "KivoApp/shell/core/ContextDetector.h"
 #include "tests/desktop/TestDesktop.h"
 #include "tests/desktop/TestWindow.h"
 #include "tests/desktop/WaitUntil.h"

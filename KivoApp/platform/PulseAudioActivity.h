@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "KivoApp/model/Log.h"
-#include "KivoApp/shell/AudioActivity.h"
+#include "KivoApp/shell/core/AudioActivity.h"
 
 namespace KivoApp {
 

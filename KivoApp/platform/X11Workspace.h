@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "KivoApp/model/Log.h"
-#include "KivoApp/shell/WindowListSource.h"
-#include "KivoApp/shell/WorkspaceSource.h"
+#include "KivoApp/shell/core/WindowListSource.h"
+#include "KivoApp/shell/core/WorkspaceSource.h"
 
 namespace KivoApp {
 

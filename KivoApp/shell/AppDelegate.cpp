@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "KivoApp/control/KivoService.h"
-#include "KivoApp/shell/ControlEndpoint.h"
-#include "KivoApp/shell/DefaultActions.h"
+#include "KivoApp/shell/core/ControlEndpoint.h"
+#include "KivoApp/shell/core/DefaultActions.h"
 
 namespace KivoApp {
 

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "KivoApp/shell/AlertPresenter.h"
+#include "KivoApp/shell/core/AlertPresenter.h"
 
 namespace KivoApp {
 

@@ -5,7 +5,7 @@
 //   opener.open("/home/me/.config/autostart");
 #pragma once
 
-#include "KivoApp/shell/FolderOpener.h"
+#include "KivoApp/shell/core/FolderOpener.h"
 
 namespace KivoApp {
 

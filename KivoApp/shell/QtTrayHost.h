@@ -12,7 +12,7 @@
 #include <QObject>
 #include <functional>
 
-#include "KivoApp/shell/TrayHost.h"
+#include "KivoApp/shell/core/TrayHost.h"
 
 class QEvent;
 class QScreen;

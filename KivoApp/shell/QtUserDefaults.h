@@ -7,7 +7,7 @@
 #include <QSettings>
 #include <filesystem>
 
-#include "KivoApp/shell/UserDefaults.h"
+#include "KivoApp/shell/core/UserDefaults.h"
 
 namespace KivoApp {
 

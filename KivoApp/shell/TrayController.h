@@ -23,13 +23,13 @@
 #include "KivoApp/behavior/PetController.h"
 #include "KivoApp/model/Log.h"
 #include "KivoApp/model/SpriteFolder.h"
-#include "KivoApp/shell/AlertPresenter.h"
-#include "KivoApp/shell/FolderOpener.h"
-#include "KivoApp/shell/LoginItem.h"
 #include "KivoApp/shell/TrayCatAnimator.h"
-#include "KivoApp/shell/TrayHost.h"
 #include "KivoApp/shell/TrayIconEngine.h"
-#include "KivoApp/shell/UserDefaults.h"
+#include "KivoApp/shell/core/AlertPresenter.h"
+#include "KivoApp/shell/core/FolderOpener.h"
+#include "KivoApp/shell/core/LoginItem.h"
+#include "KivoApp/shell/core/TrayHost.h"
+#include "KivoApp/shell/core/UserDefaults.h"
 
 namespace KivoApp {
 

@@ -5,10 +5,10 @@
 #include <malloc.h>
 
 #include "KivoApp/model/Log.h"
-#include "KivoApp/shell/InstanceLock.h"
 #include "KivoApp/shell/KivoApplication.h"
-#include "KivoApp/shell/KivoMain.h"
-#include "KivoApp/shell/ProcessResources.h"
+#include "KivoApp/shell/core/InstanceLock.h"
+#include "KivoApp/shell/core/KivoMain.h"
+#include "KivoApp/shell/core/ProcessResources.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "KivoApp/control/KivoMapping.h"
 #include "KivoApp/control/KivoService.h"
 #include "KivoApp/control/StateStreamPump.h"
-#include "KivoApp/shell/DefaultActions.h"
+#include "KivoApp/shell/core/DefaultActions.h"
 #include "tests/support/behavior/ControllerWorld.h"
 #include "tests/support/behavior/EngineWorld.h"
 #include "tests/support/control/FakeRpcCall.h"

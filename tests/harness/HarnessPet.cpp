@@ -5,7 +5,7 @@
 
 #include "KivoApp/platform/InputActivity.h"
 #include "KivoApp/platform/LogindInhibitor.h"
-#include "KivoApp/shell/DefaultActions.h"
+#include "KivoApp/shell/core/DefaultActions.h"
 #include "tests/support/behavior/EngineWorld.h"
 #include "tests/support/behavior/FakePowerInhibitor.h"
 

@@ -22,7 +22,7 @@
 #include "KivoApp/behavior/SystemRandom.h"
 #include "KivoApp/control/KivoServer.h"
 #include "KivoApp/control/server/ListenAddress.h"
-#include "KivoApp/shell/ProcessResources.h"
+#include "KivoApp/shell/core/ProcessResources.h"
 #include "KivoApp/view/PetPanel.h"
 #include "KivoApp/view/QtMainLoop.h"
 #include "KivoApp/view/QtPlatform.h"

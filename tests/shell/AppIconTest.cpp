@@ -1,7 +1,7 @@
 // The icon fits the idle cat's visible pixels into a transparent square.
 #include <gtest/gtest.h>
 
-#include "KivoApp/shell/AppIcon.h"
+#include "KivoApp/shell/core/AppIcon.h"
 #include "tests/shell/RenderedImage.h"
 #include "tests/support/model/LogRecorder.h"
 #include "tests/support/model/SpriteSetFixture.h"

@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "KivoApp/shell/FrameCapture.h"
-#include "KivoApp/shell/KivoMain.h"
+#include "KivoApp/shell/core/FrameCapture.h"
+#include "KivoApp/shell/core/KivoMain.h"
 #include "tests/shell/ProgramRun.h"
 #include "tests/shell/RenderedImage.h"
 #include "tests/shell/ShippedSprites.h"

@@ -7,9 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "KivoApp/shell/KivoMain.h"
-#include "KivoApp/shell/RenderCanvas.h"
-#include "KivoApp/shell/SpriteContactSheet.h"
+#include "KivoApp/shell/core/KivoMain.h"
+#include "KivoApp/shell/core/RenderCanvas.h"
+#include "KivoApp/shell/core/SpriteContactSheet.h"
 #include "tests/shell/ProgramRun.h"
 #include "tests/shell/RenderedImage.h"
 #include "tests/shell/ShippedSprites.h"

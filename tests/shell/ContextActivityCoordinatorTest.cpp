@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "KivoApp/shell/ContextActivityCoordinator.h"
+#include "KivoApp/shell/core/ContextActivityCoordinator.h"
 #include "tests/support/behavior/ControllerWorld.h"
 #include "tests/support/behavior/EngineWorld.h"
 #include "tests/support/behavior/FakeIdleTimeSource.h"

@@ -11,7 +11,7 @@
 
 #include "KivoApp/platform/PulseAudioActivity.h"
 #include "KivoApp/platform/X11Workspace.h"
-#include "KivoApp/shell/ContextActivityCoordinator.h"
+#include "KivoApp/shell/core/ContextActivityCoordinator.h"
 #include "tests/desktop/DesktopProcess.h"
 #include "tests/desktop/TestDesktop.h"
 #include "tests/desktop/TestWindow.h"

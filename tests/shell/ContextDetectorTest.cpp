@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "KivoApp/shell/ContextDetector.h"
+#include "KivoApp/shell/core/ContextDetector.h"
 #include "tests/support/behavior/FakeIdleTimeSource.h"
 #include "tests/support/shell/FakeAudioActivity.h"
 #include "tests/support/shell/FakeWindowListSource.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "KivoApp/control/KivoServer.h"
-#include "KivoApp/shell/ControlEndpoint.h"
+#include "KivoApp/shell/core/ControlEndpoint.h"
 #include "tests/support/control/FakeRpcHandler.h"
 #include "tests/support/model/LogRecorder.h"
 #include "tests/support/model/ScopedEnvironment.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "KivoApp/shell/DesktopEntry.h"
+#include "KivoApp/shell/core/DesktopEntry.h"
 
 namespace {
 

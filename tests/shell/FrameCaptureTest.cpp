@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "KivoApp/shell/FrameCapture.h"
-#include "KivoApp/shell/RenderCanvas.h"
+#include "KivoApp/shell/core/FrameCapture.h"
+#include "KivoApp/shell/core/RenderCanvas.h"
 #include "tests/shell/RenderedImage.h"
 #include "tests/support/model/LogRecorder.h"
 #include "tests/support/model/SpriteSetFixture.h"

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "KivoApp/model/SpriteFolder.h"
-#include "KivoApp/shell/DesktopEntry.h"
-#include "KivoApp/shell/InstalledCopy.h"
+#include "KivoApp/shell/core/DesktopEntry.h"
+#include "KivoApp/shell/core/InstalledCopy.h"
 #include "tests/shell/ProgramRun.h"
 #include "tests/shell/RenderedImage.h"
 #include "tests/support/model/TempFolder.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "KivoApp/shell/InstalledCopy.h"
+#include "KivoApp/shell/core/InstalledCopy.h"
 #include "tests/support/model/TempFolder.h"
 
 namespace {

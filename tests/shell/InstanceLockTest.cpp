@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "KivoApp/shell/InstanceLock.h"
+#include "KivoApp/shell/core/InstanceLock.h"
 #include "tests/shell/RenderedImage.h"
 #include "tests/support/model/ScopedEnvironment.h"
 #include "tests/support/model/TempFolder.h"

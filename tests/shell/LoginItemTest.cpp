@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "KivoApp/shell/LoginItem.h"
+#include "KivoApp/shell/core/LoginItem.h"
 #include "tests/support/model/LogRecorder.h"
 #include "tests/support/model/ScopedEnvironment.h"
 #include "tests/support/model/TempFolder.h"

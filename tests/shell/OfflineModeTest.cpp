@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "KivoApp/shell/OfflineMode.h"
+#include "KivoApp/shell/core/OfflineMode.h"
 
 namespace {
 

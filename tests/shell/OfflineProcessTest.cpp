@@ -9,8 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "KivoApp/shell/RenderCanvas.h"
-#include "KivoApp/shell/SpriteContactSheet.h"
+#include "KivoApp/shell/core/RenderCanvas.h"
+#include "KivoApp/shell/core/SpriteContactSheet.h"
 #include "tests/shell/ProgramRun.h"
 #include "tests/shell/RenderedImage.h"
 #include "tests/support/model/ScopedEnvironment.h"

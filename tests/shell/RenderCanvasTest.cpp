@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "KivoApp/shell/RenderCanvas.h"
+#include "KivoApp/shell/core/RenderCanvas.h"
 #include "tests/shell/RenderedImage.h"
 
 namespace {

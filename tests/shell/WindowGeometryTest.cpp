@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "KivoApp/shell/WindowGeometry.h"
+#include "KivoApp/shell/core/WindowGeometry.h"
 
 namespace KivoApp {
 namespace {

@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "KivoApp/shell/DefaultActions.h"
+#include "KivoApp/shell/core/DefaultActions.h"
 #include "tests/shellqt/AppWorld.h"
 #include "tests/support/behavior/EngineWorld.h"
 

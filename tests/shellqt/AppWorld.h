@@ -21,7 +21,7 @@
 #include "KivoApp/model/BehaviorConfigLoader.h"
 #include "KivoApp/model/SpriteLibrary.h"
 #include "KivoApp/shell/AppDelegate.h"
-#include "KivoApp/shell/LoginItem.h"
+#include "KivoApp/shell/core/LoginItem.h"
 #include "tests/support/behavior/FakeIdleTimeSource.h"
 #include "tests/support/behavior/FixedWallClock.h"
 #include "tests/support/behavior/ManualLoop.h"

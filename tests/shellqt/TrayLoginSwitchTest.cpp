@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "KivoApp/shell/UserDefaults.h"
+#include "KivoApp/shell/core/UserDefaults.h"
 #include "tests/shellqt/TrayWorld.h"
 
 namespace KivoTest {

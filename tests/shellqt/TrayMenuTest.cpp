@@ -13,7 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "KivoApp/shell/DefaultActions.h"
+#include "KivoApp/shell/core/DefaultActions.h"
 #include "tests/shellqt/TrayWorld.h"
 
 namespace KivoTest {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "KivoApp/model/PngImage.h"
-#include "KivoApp/shell/DefaultActions.h"
+#include "KivoApp/shell/core/DefaultActions.h"
 #include "tests/support/behavior/EngineWorld.h"
 
 namespace KivoTest {

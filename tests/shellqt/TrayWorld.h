@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "KivoApp/model/RgbaImage.h"
-#include "KivoApp/shell/LoginItem.h"
 #include "KivoApp/shell/TrayController.h"
+#include "KivoApp/shell/core/LoginItem.h"
 #include "tests/support/behavior/ControllerWorld.h"
 #include "tests/support/behavior/ManualLoop.h"
 #include "tests/support/model/LogRecorder.h"

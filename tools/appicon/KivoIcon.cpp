@@ -6,8 +6,8 @@
 
 #include "KivoApp/model/Log.h"
 #include "KivoApp/model/PngImage.h"
-#include "KivoApp/shell/AppIcon.h"
-#include "KivoApp/shell/AtomicFile.h"
+#include "KivoApp/shell/core/AppIcon.h"
+#include "KivoApp/shell/core/AtomicFile.h"
 
 int main(int argc, char** argv) {
   int size = 0;

@@ -26,12 +26,12 @@
 
 #include <signal.h>
 
-#include "KivoApp/shell/AlertPresenter.h"
-#include "KivoApp/shell/LoginItem.h"
 #include "KivoApp/shell/QtFolderOpener.h"
 #include "KivoApp/shell/QtTrayHost.h"
 #include "KivoApp/shell/TrayController.h"
-#include "KivoApp/shell/UserDefaults.h"
+#include "KivoApp/shell/core/AlertPresenter.h"
+#include "KivoApp/shell/core/LoginItem.h"
+#include "KivoApp/shell/core/UserDefaults.h"
 #include "KivoApp/view/QtMainLoop.h"
 #include "tests/harness/HarnessPet.h"
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "KivoApp/shell/AlertPresenter.h"
+#include "KivoApp/shell/core/AlertPresenter.h"
 
 namespace KivoTest {
 

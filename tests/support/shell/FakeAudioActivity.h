@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "KivoApp/shell/AudioActivity.h"
+#include "KivoApp/shell/core/AudioActivity.h"
 
 namespace KivoTest {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "KivoApp/shell/FolderOpener.h"
+#include "KivoApp/shell/core/FolderOpener.h"
 
 namespace KivoTest {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <utility>
 
-#include "KivoApp/shell/TrayHost.h"
+#include "KivoApp/shell/core/TrayHost.h"
 
 namespace KivoTest {
 

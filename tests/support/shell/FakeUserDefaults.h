@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "KivoApp/shell/UserDefaults.h"
+#include "KivoApp/shell/core/UserDefaults.h"
 
 namespace KivoTest {
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "KivoApp/shell/WindowListSource.h"
+#include "KivoApp/shell/core/WindowListSource.h"
 
 namespace KivoTest {
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "KivoApp/shell/WorkspaceSource.h"
+#include "KivoApp/shell/core/WorkspaceSource.h"
 
 namespace KivoTest {
 

@@ -1,4 +1,4 @@
-#include "KivoApp/shell/InstalledCopy.h"
+#include "KivoApp/shell/core/InstalledCopy.h"
 
 #include <system_error>
 

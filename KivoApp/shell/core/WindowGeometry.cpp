@@ -1,4 +1,4 @@
-#include "KivoApp/shell/WindowGeometry.h"
+#include "KivoApp/shell/core/WindowGeometry.h"
 
 namespace KivoApp::WindowGeometry {
 

@@ -1,4 +1,4 @@
-#include "KivoApp/shell/DesktopEntry.h"
+#include "KivoApp/shell/core/DesktopEntry.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "KivoApp/shell/ProcessResources.h"
+#include "KivoApp/shell/core/ProcessResources.h"
 
 #include <malloc.h>
 #include <sys/resource.h>

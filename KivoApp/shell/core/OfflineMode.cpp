@@ -1,4 +1,4 @@
-#include "KivoApp/shell/OfflineMode.h"
+#include "KivoApp/shell/core/OfflineMode.h"
 
 #include <algorithm>
 #include <array>

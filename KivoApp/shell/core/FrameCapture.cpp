@@ -1,4 +1,4 @@
-#include "KivoApp/shell/FrameCapture.h"
+#include "KivoApp/shell/core/FrameCapture.h"
 
 #include <cstdio>
 

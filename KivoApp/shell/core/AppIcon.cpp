@@ -1,8 +1,8 @@
-#include "KivoApp/shell/AppIcon.h"
+#include "KivoApp/shell/core/AppIcon.h"
 
 #include <algorithm>
 
-#include "KivoApp/shell/RenderCanvas.h"
+#include "KivoApp/shell/core/RenderCanvas.h"
 
 namespace KivoApp::AppIcon {
 

@@ -15,7 +15,7 @@
 #include "KivoApp/model/PetEnums.h"
 #include "KivoApp/model/RgbaImage.h"
 #include "KivoApp/model/SpriteLibrary.h"
-#include "KivoApp/shell/RenderCanvas.h"
+#include "KivoApp/shell/core/RenderCanvas.h"
 
 namespace KivoApp::FrameCapture {
 

@@ -1,4 +1,4 @@
-#include "KivoApp/shell/LoginItem.h"
+#include "KivoApp/shell/core/LoginItem.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "KivoApp/shell/AtomicFile.h"
-#include "KivoApp/shell/DesktopEntry.h"
-#include "KivoApp/shell/PrivateFolder.h"
+#include "KivoApp/shell/core/AtomicFile.h"
+#include "KivoApp/shell/core/DesktopEntry.h"
+#include "KivoApp/shell/core/PrivateFolder.h"
 
 namespace KivoApp {
 namespace {

@@ -1,14 +1,14 @@
-#include "KivoApp/shell/KivoMain.h"
+#include "KivoApp/shell/core/KivoMain.h"
 
 #include <iostream>
 #include <system_error>
 #include <vector>
 
 #include "KivoApp/model/PngImage.h"
-#include "KivoApp/shell/AtomicFile.h"
-#include "KivoApp/shell/FrameCapture.h"
-#include "KivoApp/shell/PrivateFolder.h"
-#include "KivoApp/shell/SpriteContactSheet.h"
+#include "KivoApp/shell/core/AtomicFile.h"
+#include "KivoApp/shell/core/FrameCapture.h"
+#include "KivoApp/shell/core/PrivateFolder.h"
+#include "KivoApp/shell/core/SpriteContactSheet.h"
 #include "KivoApp/view/CatAnimator.h"
 
 namespace KivoApp::KivoMain {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "KivoApp/model/SpriteLibrary.h"
-#include "KivoApp/shell/OfflineMode.h"
+#include "KivoApp/shell/core/OfflineMode.h"
 
 namespace KivoApp::KivoMain {
 

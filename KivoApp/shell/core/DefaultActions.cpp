@@ -1,4 +1,4 @@
-#include "KivoApp/shell/DefaultActions.h"
+#include "KivoApp/shell/core/DefaultActions.h"
 
 #include <array>
 #include <string>

@@ -17,7 +17,7 @@
 #include "KivoApp/behavior/RandomSource.h"
 #include "KivoApp/model/ContextKinds.h"
 #include "KivoApp/model/Log.h"
-#include "KivoApp/shell/ContextDetector.h"
+#include "KivoApp/shell/core/ContextDetector.h"
 
 namespace KivoApp {
 

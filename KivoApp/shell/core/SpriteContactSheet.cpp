@@ -1,4 +1,4 @@
-#include "KivoApp/shell/SpriteContactSheet.h"
+#include "KivoApp/shell/core/SpriteContactSheet.h"
 
 #include <algorithm>
 

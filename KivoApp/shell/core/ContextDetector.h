@@ -14,9 +14,9 @@
 #include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/model/ContextConfig.h"
 #include "KivoApp/model/ContextKinds.h"
-#include "KivoApp/shell/AudioActivity.h"
-#include "KivoApp/shell/WindowListSource.h"
-#include "KivoApp/shell/WorkspaceSource.h"
+#include "KivoApp/shell/core/AudioActivity.h"
+#include "KivoApp/shell/core/WindowListSource.h"
+#include "KivoApp/shell/core/WorkspaceSource.h"
 
 namespace KivoApp {
 

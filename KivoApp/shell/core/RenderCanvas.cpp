@@ -1,4 +1,4 @@
-#include "KivoApp/shell/RenderCanvas.h"
+#include "KivoApp/shell/core/RenderCanvas.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "KivoApp/shell/ContextDetector.h"
+#include "KivoApp/shell/core/ContextDetector.h"
 
 #include <chrono>
 #include <set>
 #include <utility>
 
 #include "KivoApp/behavior/LogNumbers.h"
-#include "KivoApp/shell/WindowGeometry.h"
+#include "KivoApp/shell/core/WindowGeometry.h"
 
 namespace KivoApp {
 

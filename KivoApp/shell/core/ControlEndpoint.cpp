@@ -1,4 +1,4 @@
-#include "KivoApp/shell/ControlEndpoint.h"
+#include "KivoApp/shell/core/ControlEndpoint.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "KivoApp/shell/AtomicFile.h"
+#include "KivoApp/shell/core/AtomicFile.h"
 
 #include <cerrno>
 #include <random>

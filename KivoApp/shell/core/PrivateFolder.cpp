@@ -1,4 +1,4 @@
-#include "KivoApp/shell/PrivateFolder.h"
+#include "KivoApp/shell/core/PrivateFolder.h"
 
 #include <cerrno>
 #include <system_error>

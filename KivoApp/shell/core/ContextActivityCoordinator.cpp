@@ -1,4 +1,4 @@
-#include "KivoApp/shell/ContextActivityCoordinator.h"
+#include "KivoApp/shell/core/ContextActivityCoordinator.h"
 
 #include <chrono>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "KivoApp/shell/InstanceLock.h"
+#include "KivoApp/shell/core/InstanceLock.h"
 
 #include <cerrno>
 #include <cstddef>

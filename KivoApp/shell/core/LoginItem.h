@@ -12,7 +12,7 @@
 
 #include "KivoApp/model/Log.h"
 #include "KivoApp/model/Result.h"
-#include "KivoApp/shell/InstalledCopy.h"
+#include "KivoApp/shell/core/InstalledCopy.h"
 
 namespace KivoApp {
 

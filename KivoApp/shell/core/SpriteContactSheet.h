@@ -14,7 +14,7 @@
 #include "KivoApp/model/Result.h"
 #include "KivoApp/model/RgbaImage.h"
 #include "KivoApp/model/SpriteLibrary.h"
-#include "KivoApp/shell/RenderCanvas.h"
+#include "KivoApp/shell/core/RenderCanvas.h"
 
 namespace KivoApp::SpriteContactSheet {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "KivoApp/shell/WindowListSource.h"
+#include "KivoApp/shell/core/WindowListSource.h"
 
 namespace KivoApp {
 
