@@ -29,7 +29,8 @@ inline constexpr std::size_t kMaxConnections = 4096;
 // kMaxConnections or what the descriptor limit less these gives room for, whichever is smaller.
 inline constexpr std::size_t kReservedDescriptors = 256;
 
-// A relayed HTTP/2 connection holds the client's socket and both ends of grpc++'s socket pair.
+// A relayed HTTP/2 connection holds the client's socket and both ends of grpc++'s loopback
+// connection.
 inline constexpr std::size_t kDescriptorsPerConnection = 3;
 
 // Once this many connections were open at once and the open ones have fallen to a

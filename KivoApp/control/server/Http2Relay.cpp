@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <span>
-#include <string>
+#include <utility>
 
 #include <boost/asio/write.hpp>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,25 +16,103 @@ namespace asio = boost::asio;
 using Clock = Http2ClientGuard::Clock;
 using Verdict = Http2ClientGuard::Verdict;
 
-Result<std::shared_ptr<Http2Relay>> Http2Relay::open(asio::ip::tcp::socket client,
-                                                     Http2ClientGuard::Limits limits) {
-  std::array<int, 2> ends{};
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends.data()) != 0) {
-    return Failure{std::string("no socket pair for grpc++: ") + std::strerror(errno)};
-  }
-  asio::local::stream_protocol::socket grpcSide(client.get_executor());
+namespace {
+
+constexpr const char* kNoPairLine = "no loopback connection for grpc++: ";
+// Connections the private listener queues: another local program that raced to its port would
+// have to fill them all within microseconds to delay the relay's own connect.
+constexpr int kPairBacklog = 16;
+// How long the relay's connect may take at most (a blocking connect honours SO_SNDTIMEO); on the
+// loopback it completes within the call unless the queue above is full.
+constexpr timeval kPairConnectTimeout{.tv_sec = 0, .tv_usec = 100'000};
+
+// A private connected loopback TCP pair: the relay's end and grpc++'s. A listener on an
+// ephemeral port of 127.0.0.1 takes the relay's connection and is closed at once; an accepted
+// connection that does not come from the relay's own socket (another local program that raced to
+// the port) is closed, so only the relay reaches grpc++. TCP rather than a Unix socket pair:
+// grpc++ learns from TCP_INQ that it has read everything, which saves it a read per chunk.
+Result<std::pair<asio::ip::tcp::socket, asio::ip::tcp::socket>> loopbackPair(
+    const asio::any_io_executor& executor) {
+  using asio::ip::tcp;
   boost::system::error_code error;
-  grpcSide.assign(asio::local::stream_protocol(), ends[0], error);
-  if (error) {
-    ::close(ends[0]);
-    ::close(ends[1]);
-    return Failure{"no socket pair for grpc++: " + error.message()};
+  tcp::acceptor listener(executor);
+  tcp::socket relaySide(executor);
+  tcp::socket grpcSide(executor);
+  const tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
+  listener.open(loopback.protocol(), error);
+  if (!error) {
+    listener.set_option(tcp::acceptor::reuse_address(true), error);  // past ports in TIME_WAIT
   }
-  return std::make_shared<Http2Relay>(std::move(client), std::move(grpcSide), ends[1], limits);
+  if (!error) {
+    listener.bind(loopback, error);
+  }
+  if (!error) {
+    listener.listen(kPairBacklog, error);
+  }
+  if (!error) {
+    relaySide.open(loopback.protocol(), error);
+  }
+  // The relay's close resets the connection rather than leaving it in TIME_WAIT: nothing is
+  // relayed after it, and a client that reconnects in a loop must not use up the ports.
+  if (!error) {
+    relaySide.set_option(asio::socket_base::linger(true, 0), error);
+  }
+  if (!error && ::setsockopt(relaySide.native_handle(), SOL_SOCKET, SO_SNDTIMEO,
+                             &kPairConnectTimeout, sizeof kPairConnectTimeout) != 0) {
+    error.assign(errno, boost::system::system_category());
+  }
+  const tcp::endpoint listening = error ? tcp::endpoint() : listener.local_endpoint(error);
+  if (!error && ::connect(relaySide.native_handle(), listening.data(), listening.size()) != 0) {
+    error.assign(errno, boost::system::system_category());  // EINPROGRESS once timed out
+  }
+  if (!error) {
+    listener.non_blocking(true, error);
+  }
+  const tcp::endpoint relayEnd = error ? tcp::endpoint() : relaySide.local_endpoint(error);
+  while (!error) {
+    listener.accept(grpcSide, error);
+    tcp::endpoint peer;
+    if (!error) {
+      peer = grpcSide.remote_endpoint(error);
+    }
+    if (!error && peer == relayEnd) {
+      break;
+    }
+    boost::system::error_code ignored;
+    grpcSide.close(ignored);
+  }
+  boost::system::error_code ignored;
+  listener.close(ignored);
+  for (tcp::socket* end : {&relaySide, &grpcSide}) {
+    end->set_option(tcp::no_delay(true), ignored);
+    if (!error && ::fcntl(end->native_handle(), F_SETFD, FD_CLOEXEC) != 0) {
+      error.assign(errno, boost::system::system_category());
+    }
+  }
+  if (!error) {
+    grpcSide.non_blocking(true, error);  // grpc++ reads and writes its end without blocking
+  }
+  if (error) {
+    return Failure{kNoPairLine + error.message()};
+  }
+  return std::pair(std::move(relaySide), std::move(grpcSide));
 }
 
-Http2Relay::Http2Relay(asio::ip::tcp::socket client, asio::local::stream_protocol::socket grpcSide,
-                       int grpcEnd, Http2ClientGuard::Limits limits)
+}  // namespace
+
+Result<std::shared_ptr<Http2Relay>> Http2Relay::open(asio::ip::tcp::socket client,
+                                                     Http2ClientGuard::Limits limits) {
+  auto pair = loopbackPair(client.get_executor());
+  if (!pair) {
+    return Failure{pair.error()};
+  }
+  auto [relaySide, grpcSide] = std::move(pair).value();
+  return std::make_shared<Http2Relay>(std::move(client), std::move(relaySide), grpcSide.release(),
+                                      limits);
+}
+
+Http2Relay::Http2Relay(asio::ip::tcp::socket client, asio::ip::tcp::socket grpcSide, int grpcEnd,
+                       Http2ClientGuard::Limits limits)
     : client_(std::move(client)),
       grpc_(std::move(grpcSide)),
       grpcEnd_(grpcEnd),

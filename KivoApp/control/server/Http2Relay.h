@@ -1,8 +1,8 @@
 // Carries one HTTP/2 connection of the control port between the client's socket and grpc++,
-// which serves the other end of a socket pair. The client's frame headers go through an
-// Http2ClientGuard on the way; a verdict against the client ends the connection with a GOAWAY
-// of the relay's own. Everything else passes unchanged, byte for byte, in both directions, and
-// at most ControlLimits::kRelayBufferBytes per direction wait to be written.
+// which serves the other end of a private loopback TCP connection. The client's frame headers go
+// through an Http2ClientGuard on the way; a verdict against the client ends the connection with a
+// GOAWAY of the relay's own. Everything else passes unchanged, byte for byte, in both directions,
+// and at most ControlLimits::kRelayBufferBytes per direction wait to be written.
 //
 //   auto relay = Http2Relay::open(std::move(socket), limits);
 //   if (relay) { backend.adopt(relay.value()->releaseGrpcEnd()); relay.value()->start(); }
@@ -14,7 +14,6 @@
 #include <optional>
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include "KivoApp/control/server/ControlLimits.h"
@@ -27,13 +26,13 @@ namespace KivoApp {
 // Runs on the event-loop thread that owns the client's socket.
 class Http2Relay final : public std::enable_shared_from_this<Http2Relay> {
  public:
-  // Makes the socket pair; a Failure when the system refuses one (out of descriptors).
+  // Makes grpc++'s loopback connection; a Failure when the system refuses one (out of
+  // descriptors).
   static Result<std::shared_ptr<Http2Relay>> open(boost::asio::ip::tcp::socket client,
                                                   Http2ClientGuard::Limits limits);
 
-  Http2Relay(boost::asio::ip::tcp::socket client,
-             boost::asio::local::stream_protocol::socket grpcSide, int grpcEnd,
-             Http2ClientGuard::Limits limits);
+  Http2Relay(boost::asio::ip::tcp::socket client, boost::asio::ip::tcp::socket grpcSide,
+             int grpcEnd, Http2ClientGuard::Limits limits);
   ~Http2Relay();
   Http2Relay(const Http2Relay&) = delete;
   Http2Relay& operator=(const Http2Relay&) = delete;
@@ -71,7 +70,7 @@ class Http2Relay final : public std::enable_shared_from_this<Http2Relay> {
   void endTowardsClient();
 
   boost::asio::ip::tcp::socket client_;
-  boost::asio::local::stream_protocol::socket grpc_;
+  boost::asio::ip::tcp::socket grpc_;
   int grpcEnd_;
   Http2ClientGuard guard_;
   boost::asio::steady_timer timer_;
