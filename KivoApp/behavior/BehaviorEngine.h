@@ -206,8 +206,8 @@ class BehaviorEngine {
   // A uniform draw from a configured range: the bounds are ordered, and a non-finite bound
   // takes the default range's bound.
   double drawRange(double min, double max, double defaultMin, double defaultMax);
-  bool present(const std::string& clip);
-  double clipDuration(const std::string& clip);
+  bool present(std::string_view clip);
+  double clipDuration(std::string_view clip);
   void setIdleUnlessOccupied();
   void rememberIdleState();
   // Cancels the running sequence to put something else in its place, and clears what only its

@@ -6,6 +6,7 @@
 
 #include "KivoApp/behavior/BehaviorEngine.h"
 #include "KivoApp/behavior/BehaviorEngineLines.h"
+#include "KivoApp/model/ClipNames.h"
 
 namespace KivoApp {
 
@@ -13,9 +14,6 @@ namespace {
 const std::string kFishId = "fish";
 const std::string kActivityId = "activity";
 const std::string kPeekId = "peek";
-const std::string kWalkOutClip = "walkoutright";
-const std::string kPeekClip = "peekright";
-const std::string kPeekOutClip = "peekout";
 }  // namespace
 
 std::vector<std::string> BehaviorEngine::shuffledPrefix(std::vector<std::string> names,
@@ -31,13 +29,14 @@ std::vector<std::string> BehaviorEngine::shuffledPrefix(std::vector<std::string>
 
 std::vector<SequenceStep> BehaviorEngine::timedVariantSteps(const std::string& variant,
                                                             double seconds) {
-  const std::string enter = variant + "enter";
-  const std::string done = variant + "done";
+  const std::string enter = ClipNames::enterOf(variant);
+  const std::string done = ClipNames::doneOf(variant);
   // A time that is not finite would hold the loop for ever or log "nan": it gets the minimum.
   const double wanted = std::isfinite(seconds) ? seconds : 0;
   const double hold =
       std::max(wanted - (clipDuration(enter) + clipDuration(done)), kMinimumSessionLoopHold);
-  return {SequenceStep{.clip = enter}, SequenceStep{.clip = variant + "loop", .hold = hold},
+  return {SequenceStep{.clip = enter},
+          SequenceStep{.clip = ClipNames::loopOf(variant), .hold = hold},
           SequenceStep{.clip = done}};
 }
 
@@ -52,7 +51,8 @@ void BehaviorEngine::finishExitClip() {
 std::vector<std::string> BehaviorEngine::pickFishSession() {
   std::vector<std::string> usable;
   for (const std::string& variant : config_.profile.fishVariantList()) {
-    if (present(variant + "enter") && present(variant + "loop") && present(variant + "done")) {
+    if (present(ClipNames::enterOf(variant)) && present(ClipNames::loopOf(variant)) &&
+        present(ClipNames::doneOf(variant))) {
       usable.push_back(variant);
     }
   }
@@ -63,11 +63,11 @@ std::optional<std::string> BehaviorEngine::fishVariantOf(const std::string& clip
   if (!clip.starts_with("fish")) {
     return std::nullopt;
   }
-  if (clip.ends_with("enter")) {
-    return clip.substr(0, clip.size() - 5);
-  }
-  if (clip.ends_with("loop") || clip.ends_with("done")) {
-    return clip.substr(0, clip.size() - 4);
+  for (std::string_view suffix :
+       {ClipNames::enterSuffix, ClipNames::loopSuffix, ClipNames::doneSuffix}) {
+    if (clip.ends_with(suffix)) {
+      return clip.substr(0, clip.size() - suffix.size());
+    }
   }
   return std::nullopt;
 }
@@ -130,11 +130,11 @@ void BehaviorEngine::requestStopFish() {
   clickLocked_ = false;
   fishSession_ = false;
   const std::optional<std::string> variant = std::exchange(fishCurrentVariant_, std::nullopt);
-  if (!variant || !present(*variant + "done")) {
+  if (!variant || !present(ClipNames::doneOf(*variant))) {
     finishExitClip();
     return;
   }
-  const std::string done = *variant + "done";
+  const std::string done = ClipNames::doneOf(*variant);
   log_.info(BehaviorEngineLines::fishStopped(done));
   if (!hasTask) {
     petState = PetState::emoting;
@@ -237,7 +237,8 @@ void BehaviorEngine::requestActivitySession(const std::string& id, const std::st
     log_.info(BehaviorEngineLines::activityQueued(id));
     return;
   }
-  if (!present(variant + "enter") || !present(variant + "loop") || !present(variant + "done")) {
+  if (!present(ClipNames::enterOf(variant)) || !present(ClipNames::loopOf(variant)) ||
+      !present(ClipNames::doneOf(variant))) {
     log_.info(BehaviorEngineLines::activityAssetsMissing(id, variant));
     return;
   }
@@ -253,8 +254,8 @@ void BehaviorEngine::requestActivitySession(const std::string& id, const std::st
   }
   std::vector<SequenceStep> steps;
   if (persistent) {
-    steps = {SequenceStep{.clip = variant + "enter"},
-             SequenceStep{.clip = variant + "loop", .persist = true}};
+    steps = {SequenceStep{.clip = ClipNames::enterOf(variant)},
+             SequenceStep{.clip = ClipNames::loopOf(variant), .persist = true}};
     log_.info(BehaviorEngineLines::activityEntersPersistent(id, variant));
   } else {
     steps = timedVariantSteps(variant, holdSeconds);
@@ -279,11 +280,11 @@ void BehaviorEngine::requestStopActivity() {
   clickLocked_ = false;
   const std::optional<std::string> variant = std::exchange(systemActivityVariant_, std::nullopt);
   systemActivityId_.reset();
-  if (!variant || !present(*variant + "done")) {
+  if (!variant || !present(ClipNames::doneOf(*variant))) {
     finishExitClip();
     return;
   }
-  const std::string done = *variant + "done";
+  const std::string done = ClipNames::doneOf(*variant);
   log_.info(BehaviorEngineLines::activityStopped(done));
   if (!hasTask) {
     petState = PetState::emoting;
@@ -311,9 +312,9 @@ void BehaviorEngine::requestHide(WallSide side, bool walk) {
   petState = PetState::emoting;
   std::vector<SequenceStep> steps;
   if (walk) {
-    steps.push_back(SequenceStep{.clip = kWalkOutClip});
+    steps.push_back(SequenceStep{.clip = std::string(ClipNames::walkOutRight)});
   }
-  steps.push_back(SequenceStep{.clip = kPeekClip, .persist = true});
+  steps.push_back(SequenceStep{.clip = std::string(ClipNames::peekRight), .persist = true});
   log_.info(BehaviorEngineLines::wallHide(std::string(toString(side)), walk, mirrored_));
   startSteps(std::move(steps), standardClipHandler(), [this] { standardEnd(); });
   notifyChanged();
@@ -330,11 +331,12 @@ void BehaviorEngine::requestComeOut() {
   isExiting_ = true;
   petState = PetState::emoting;
   log_.info(BehaviorEngineLines::comeOut(mirrored_));
-  startSteps({SequenceStep{.clip = kPeekOutClip}}, standardClipHandler(), [this] {
-    isExiting_ = false;
-    mirrored_ = false;
-    finishActionReturnToIdle();
-  });
+  startSteps({SequenceStep{.clip = std::string(ClipNames::peekOut)}}, standardClipHandler(),
+             [this] {
+               isExiting_ = false;
+               mirrored_ = false;
+               finishActionReturnToIdle();
+             });
   notifyChanged();
 }
 
