@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "KivoApp/model/ClipNames.h"
 #include "KivoApp/model/PaletteLibrary.h"
 
 namespace KivoApp {
@@ -15,8 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::string_view kStandClip = "stand";
-constexpr std::string_view kFarewellClip = "portalout";
 constexpr std::string_view kSleepVariant = "sleep";
 constexpr std::string_view kNoUsableVariantPrefix = "system activity ";
 constexpr std::string_view kNoUsableVariantSuffix = " has no usable variant, skip";
@@ -352,12 +351,12 @@ void PetController::moveTo(double x, double y) {
   broadcast();
   const uint64_t settleId = nextSettleId_++;
   std::weak_ptr<PetController> weak = weak_from_this();
-  settleTasks_.emplace(
-      settleId, services_.loop.after(services_.sprites.duration(kStandClip), [weak, settleId] {
-        if (auto self = weak.lock()) {
-          self->settleAfterMove(settleId);
-        }
-      }));
+  settleTasks_.emplace(settleId, services_.loop.after(services_.sprites.duration(ClipNames::stand),
+                                                      [weak, settleId] {
+                                                        if (auto self = weak.lock()) {
+                                                          self->settleAfterMove(settleId);
+                                                        }
+                                                      }));
 }
 
 void PetController::settleAfterMove(uint64_t settleId) {
@@ -509,7 +508,7 @@ std::vector<std::string> PetController::usableVariants(SystemActivity kind) cons
 
 double PetController::playFarewell() {
   engine_.playFarewell();
-  return services_.sprites.duration(kFarewellClip);
+  return services_.sprites.duration(ClipNames::portalOut);
 }
 
 // ---- Commands forwarded to the engine.
