@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "KivoApp/model/ClipNames.h"
 #include "KivoApp/view/CatView.h"
 #include "KivoApp/view/ControlBarView.h"
 #include "KivoApp/view/MeowFont.h"
@@ -193,7 +194,7 @@ Size stageOf(SpriteLibrary& sprites) {
 
 // Pixel size of the first frame of the standing cat, none without one.
 std::optional<SpriteLibrary::PixelSize> standingFrame(SpriteLibrary& sprites) {
-  const auto frame = sprites.image("stand_sit", 0);
+  const auto frame = sprites.image(ClipNames::standSit, 0);
   if (!frame) {
     return std::nullopt;
   }
