@@ -153,6 +153,12 @@ void BehaviorEngine::setIdleUnlessOccupied() {
   }
 }
 
+void BehaviorEngine::emoteUnlessBusy() {
+  if (!hasTask) {
+    petState = PetState::emoting;
+  }
+}
+
 void BehaviorEngine::rememberIdleState() {
   if (phase_ == LoopPhase::idle) {
     rememberedIdleStateId_ = idleStateId_;

@@ -209,6 +209,8 @@ class BehaviorEngine {
   bool present(std::string_view clip);
   double clipDuration(std::string_view clip);
   void setIdleUnlessOccupied();
+  // Shows the cat acting (emoting) unless a task keeps it busy.
+  void emoteUnlessBusy();
   void rememberIdleState();
   // Cancels the running sequence to put something else in its place, and clears what only its
   // end would have cleared: the click lock, the exit flag of an exit clip, the flags of a play,

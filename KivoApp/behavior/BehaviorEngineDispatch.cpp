@@ -128,9 +128,7 @@ void BehaviorEngine::startActionNow(const std::string& name, bool lockClick) {
   }
   phase_ = LoopPhase::action;
   activeAnimation_ = name;
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   notifyChanged();
   if (sprites_.meta(name).sticky) {
     if (lockClick) {

@@ -36,9 +36,7 @@ void BehaviorEngine::requestLieRest() {
   interruptSequence();
   rememberIdleState();
   phase_ = LoopPhase::action;
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   startSteps(stepsOf(*action), standardClipHandler(),
              [this, hold = ActionDef(*action)] { applyHold(hold); });
 }
@@ -57,9 +55,7 @@ void BehaviorEngine::requestSwapToSit() {
   rememberIdleState();
   posture_ = Posture::sitting;
   phase_ = LoopPhase::action;
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   startSteps(stepsOf(*action), standardClipHandler(),
              [this, hold = ActionDef(*action)] { applyHold(hold); });
 }
@@ -77,9 +73,7 @@ void BehaviorEngine::requestSwapToStand() {
   interruptSequence();
   posture_ = Posture::standing;
   phase_ = LoopPhase::action;
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   startSteps(stepsOf(*action), standardClipHandler(), [this] { finishActionReturnToIdle(); });
 }
 
@@ -104,9 +98,7 @@ void BehaviorEngine::fallbackLieRest() {
   }
   interruptSequence();
   phase_ = LoopPhase::action;
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   startSteps({SequenceStep{.clip = std::string(ClipNames::lie), .postPause = kLiePostPause},
               SequenceStep{.clip = std::string(ClipNames::restEnter)}},
              standardClipHandler(), [this] {

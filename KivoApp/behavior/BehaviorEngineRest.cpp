@@ -174,9 +174,7 @@ void BehaviorEngine::requestWork(const std::string& variant) {
   busyVariant_ = chosen;
   phase_ = LoopPhase::persistent;
   persistentActionId_ = kWorkId;
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   const auto work = config_.action(kWorkId);
   if (work && work->variants) {
     const auto entry = work->variants->find(chosen);
@@ -210,9 +208,7 @@ void BehaviorEngine::fallbackWork(const std::string& variant) {
   posture_ = Posture::working;
   busyVariant_ = variant;
   phase_ = LoopPhase::persistent;
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   startSteps({SequenceStep{.clip = ClipNames::enterOf(variant)},
               SequenceStep{.clip = ClipNames::loopOf(variant), .persist = true}},
              standardClipHandler(), [this] { standardEnd(); });
@@ -233,9 +229,7 @@ void BehaviorEngine::requestStopWork() {
     standAfterWork();
     return;
   }
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   phase_ = LoopPhase::action;
   isExiting_ = true;
   startSteps({SequenceStep{.clip = done}}, standardClipHandler(), [this] { standAfterWork(); });

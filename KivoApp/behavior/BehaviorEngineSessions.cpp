@@ -93,9 +93,7 @@ void BehaviorEngine::requestFish() {
   busyVariant_ = kFishId;
   phase_ = LoopPhase::persistent;
   persistentActionId_ = kFishId;
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   std::vector<SequenceStep> steps;
   for (const std::string& variant : variants) {
     const auto variantSteps = timedVariantSteps(variant, config_.profile.fishPerActionSec());
@@ -136,9 +134,7 @@ void BehaviorEngine::requestStopFish() {
   }
   const std::string done = ClipNames::doneOf(*variant);
   log_.info(BehaviorEngineLines::fishStopped(done));
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   phase_ = LoopPhase::action;
   isExiting_ = true;
   startSteps({SequenceStep{.clip = done}}, standardClipHandler(), [this] { finishExitClip(); });
@@ -174,9 +170,7 @@ void BehaviorEngine::requestPlay() {
   isPlaying_ = true;
   posture_ = Posture::standing;
   phase_ = LoopPhase::action;
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   std::vector<SequenceStep> steps;
   for (const std::string& action : actions) {
     steps.push_back(SequenceStep{.clip = action, .postPause = config_.profile.playGapSec()});
@@ -249,9 +243,7 @@ void BehaviorEngine::requestActivitySession(const std::string& id, const std::st
   posture_ = Posture::standing;
   phase_ = LoopPhase::persistent;
   persistentActionId_ = kActivityId;
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   std::vector<SequenceStep> steps;
   if (persistent) {
     steps = {SequenceStep{.clip = ClipNames::enterOf(variant)},
@@ -286,9 +278,7 @@ void BehaviorEngine::requestStopActivity() {
   }
   const std::string done = ClipNames::doneOf(*variant);
   log_.info(BehaviorEngineLines::activityStopped(done));
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   phase_ = LoopPhase::action;
   isExiting_ = true;
   startSteps({SequenceStep{.clip = done}}, standardClipHandler(), [this] { finishExitClip(); });
