@@ -6,6 +6,7 @@
 
 #include "KivoApp/behavior/BehaviorEngine.h"
 #include "KivoApp/behavior/BehaviorEngineLines.h"
+#include "KivoApp/behavior/VariantClips.h"
 #include "KivoApp/model/ClipNames.h"
 
 namespace KivoApp {
@@ -51,8 +52,7 @@ void BehaviorEngine::finishExitClip() {
 std::vector<std::string> BehaviorEngine::pickFishSession() {
   std::vector<std::string> usable;
   for (const std::string& variant : config_.profile.fishVariantList()) {
-    if (present(ClipNames::enterOf(variant)) && present(ClipNames::loopOf(variant)) &&
-        present(ClipNames::doneOf(variant))) {
+    if (hasVariantClips(sprites_, variant)) {
       usable.push_back(variant);
     }
   }
@@ -231,8 +231,7 @@ void BehaviorEngine::requestActivitySession(const std::string& id, const std::st
     log_.info(BehaviorEngineLines::activityQueued(id));
     return;
   }
-  if (!present(ClipNames::enterOf(variant)) || !present(ClipNames::loopOf(variant)) ||
-      !present(ClipNames::doneOf(variant))) {
+  if (!hasVariantClips(sprites_, variant)) {
     log_.info(BehaviorEngineLines::activityAssetsMissing(id, variant));
     return;
   }
