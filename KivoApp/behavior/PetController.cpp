@@ -1,12 +1,12 @@
 #include "KivoApp/behavior/PetController.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
+#include "KivoApp/behavior/VariantClips.h"
 #include "KivoApp/model/ClipNames.h"
 #include "KivoApp/model/PaletteLibrary.h"
 
@@ -19,8 +19,6 @@ namespace {
 constexpr std::string_view kSleepVariant = "sleep";
 constexpr std::string_view kNoUsableVariantPrefix = "system activity ";
 constexpr std::string_view kNoUsableVariantSuffix = " has no usable variant, skip";
-// A session variant is usable when the sprite set has these three clips of it.
-constexpr std::array<std::string_view, 3> kVariantClipSuffixes{"enter", "loop", "done"};
 const std::vector<std::string> kDefaultBusyVariants{"write", "phone"};
 
 // Where the cat looks for a cursor at (dx, dy) from its centre, `dist` away.
@@ -495,11 +493,7 @@ std::vector<std::string> PetController::usableVariants(SystemActivity kind) cons
     return usable;
   }
   for (const std::string& variant : context->variantList(kind)) {
-    const bool complete = std::all_of(
-        kVariantClipSuffixes.begin(), kVariantClipSuffixes.end(), [&](std::string_view suffix) {
-          return services_.sprites.hasAction(variant + std::string(suffix));
-        });
-    if (complete) {
+    if (hasVariantClips(services_.sprites, variant)) {
       usable.push_back(variant);
     }
   }
