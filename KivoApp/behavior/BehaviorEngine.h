@@ -257,6 +257,8 @@ class BehaviorEngine {
   // ---- Fish, play, activity and wall (BehaviorEngineSessions.cpp).
   std::vector<std::string> pickFishSession();
   static std::optional<std::string> fishVariantOf(const std::string& clip);
+  // The profile's play actions that the sprite set has, in their configured order.
+  std::vector<std::string> presentPlayActions();
   std::vector<std::string> pickPlayActions();
   // The first `count` entries of `names` after a uniform shuffle.
   std::vector<std::string> shuffledPrefix(std::vector<std::string> names, int64_t count);

@@ -142,14 +142,18 @@ void BehaviorEngine::requestStopFish() {
 
 // ---- Play
 
-std::vector<std::string> BehaviorEngine::pickPlayActions() {
+std::vector<std::string> BehaviorEngine::presentPlayActions() {
   std::vector<std::string> usable;
   for (const std::string& action : config_.profile.playActionList()) {
     if (present(action)) {
       usable.push_back(action);
     }
   }
-  return shuffledPrefix(std::move(usable), config_.profile.playN());
+  return usable;
+}
+
+std::vector<std::string> BehaviorEngine::pickPlayActions() {
+  return shuffledPrefix(presentPlayActions(), config_.profile.playN());
 }
 
 void BehaviorEngine::requestPlay() {
@@ -199,12 +203,7 @@ void BehaviorEngine::playBreakActions(int64_t count) {
       systemActivityId_) {
     return;
   }
-  std::vector<std::string> usable;
-  for (const std::string& action : config_.profile.playActionList()) {
-    if (present(action)) {
-      usable.push_back(action);
-    }
-  }
+  std::vector<std::string> usable = presentPlayActions();
   if (usable.empty()) {
     return;
   }
