@@ -16,7 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::string_view kSleepVariant = "sleep";
 constexpr std::string_view kNoUsableVariantPrefix = "system activity ";
 constexpr std::string_view kNoUsableVariantSuffix = " has no usable variant, skip";
 const std::vector<std::string> kDefaultBusyVariants{"write", "phone"};
@@ -539,7 +538,7 @@ void PetController::sleep(std::optional<double> autoWakeAfter) {
   if (autoWakeAfter && !std::isfinite(*autoWakeAfter)) {
     autoWakeAfter.reset();
   }
-  engine_.requestRest(std::string(kSleepVariant), autoWakeAfter, false);
+  engine_.requestSleep(autoWakeAfter);
 }
 
 void PetController::rest(const std::string& variant) {
