@@ -535,9 +535,6 @@ void PetController::playIntro() {
 void PetController::sleep(std::optional<double> autoWakeAfter) {
   wake();
   copyTaskAndBubbleFlags();
-  if (autoWakeAfter && !std::isfinite(*autoWakeAfter)) {
-    autoWakeAfter.reset();
-  }
   engine_.requestSleep(autoWakeAfter);
 }
 
