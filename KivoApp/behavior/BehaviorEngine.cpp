@@ -139,17 +139,23 @@ double BehaviorEngine::drawRange(double min, double max, double defaultMin, doub
   return random_.uniform(low, high);
 }
 
-bool BehaviorEngine::present(const std::string& clip) {
+bool BehaviorEngine::present(std::string_view clip) {
   return sprites_.hasAction(clip);
 }
 
-double BehaviorEngine::clipDuration(const std::string& clip) {
+double BehaviorEngine::clipDuration(std::string_view clip) {
   return sprites_.duration(clip);
 }
 
 void BehaviorEngine::setIdleUnlessOccupied() {
   if (!hasTask && !hasBubble) {
     petState = PetState::idle;
+  }
+}
+
+void BehaviorEngine::emoteUnlessBusy() {
+  if (!hasTask) {
+    petState = PetState::emoting;
   }
 }
 

@@ -206,9 +206,11 @@ class BehaviorEngine {
   // A uniform draw from a configured range: the bounds are ordered, and a non-finite bound
   // takes the default range's bound.
   double drawRange(double min, double max, double defaultMin, double defaultMax);
-  bool present(const std::string& clip);
-  double clipDuration(const std::string& clip);
+  bool present(std::string_view clip);
+  double clipDuration(std::string_view clip);
   void setIdleUnlessOccupied();
+  // Shows the cat acting (emoting) unless a task keeps it busy.
+  void emoteUnlessBusy();
   void rememberIdleState();
   // Cancels the running sequence to put something else in its place, and clears what only its
   // end would have cleared: the click lock, the exit flag of an exit clip, the flags of a play,
@@ -255,6 +257,8 @@ class BehaviorEngine {
   // ---- Fish, play, activity and wall (BehaviorEngineSessions.cpp).
   std::vector<std::string> pickFishSession();
   static std::optional<std::string> fishVariantOf(const std::string& clip);
+  // The profile's play actions that the sprite set has, in their configured order.
+  std::vector<std::string> presentPlayActions();
   std::vector<std::string> pickPlayActions();
   // The first `count` entries of `names` after a uniform shuffle.
   std::vector<std::string> shuffledPrefix(std::vector<std::string> names, int64_t count);

@@ -6,14 +6,9 @@
 #include "KivoApp/behavior/BehaviorEngine.h"
 #include "KivoApp/behavior/BehaviorEngineLines.h"
 #include "KivoApp/model/AsciiText.h"
+#include "KivoApp/model/ClipNames.h"
 
 namespace KivoApp {
-
-namespace {
-constexpr std::string_view kEmoteClip = "happy1";
-constexpr std::string_view kIntroClip = "portalin";
-constexpr std::string_view kFarewellClip = "portalout";
-}  // namespace
 
 void BehaviorEngine::requestPlayAction(const std::string& name, bool lockClick,
                                        bool userInitiated) {
@@ -29,7 +24,7 @@ void BehaviorEngine::requestPlayAction(const std::string& name, bool lockClick,
     return;
   }
   if (n == "emote") {
-    requestPlayAction(std::string(kEmoteClip), lockClick, userInitiated);
+    requestPlayAction(std::string(ClipNames::emote), lockClick, userInitiated);
     return;
   }
   if (!present(n)) {
@@ -133,9 +128,7 @@ void BehaviorEngine::startActionNow(const std::string& name, bool lockClick) {
   }
   phase_ = LoopPhase::action;
   activeAnimation_ = name;
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   notifyChanged();
   if (sprites_.meta(name).sticky) {
     if (lockClick) {
@@ -199,7 +192,7 @@ void BehaviorEngine::returnToIdleStanding() {
 }
 
 void BehaviorEngine::playIntro() {
-  const std::string clip(kIntroClip);
+  const std::string clip(ClipNames::portalIn);
   if (!present(clip)) {
     return;
   }
@@ -214,7 +207,7 @@ void BehaviorEngine::playIntro() {
 }
 
 void BehaviorEngine::playFarewell() {
-  const std::string clip(kFarewellClip);
+  const std::string clip(ClipNames::portalOut);
   if (!present(clip)) {
     return;
   }

@@ -2,6 +2,7 @@
 // action with its hold settings, or from a built-in fallback list.
 #include "KivoApp/behavior/BehaviorEngine.h"
 #include "KivoApp/behavior/BehaviorEngineLines.h"
+#include "KivoApp/model/ClipNames.h"
 
 namespace KivoApp {
 
@@ -9,12 +10,7 @@ namespace {
 const std::string kLieRestId = "lierest";
 const std::string kSwapToSitId = "swaptosit";
 const std::string kSwapToStandId = "swaptostand";
-const std::string kLieClip = "lie";
-const std::string kRestEnterClip = "restenter";
-const std::string kSwapSitClip = "swapsit";
-const std::string kSwapStandClip = "swapstand";
 const std::string kSitIdleState = "sit";
-const std::string kSitRestClip = "sitrest";
 
 // The action's `sequence` (an empty one included), else its `clip` alone, else nothing.
 std::vector<SequenceStep> stepsOf(const ActionDef& action) {
@@ -40,9 +36,7 @@ void BehaviorEngine::requestLieRest() {
   interruptSequence();
   rememberIdleState();
   phase_ = LoopPhase::action;
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   startSteps(stepsOf(*action), standardClipHandler(),
              [this, hold = ActionDef(*action)] { applyHold(hold); });
 }
@@ -61,9 +55,7 @@ void BehaviorEngine::requestSwapToSit() {
   rememberIdleState();
   posture_ = Posture::sitting;
   phase_ = LoopPhase::action;
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   startSteps(stepsOf(*action), standardClipHandler(),
              [this, hold = ActionDef(*action)] { applyHold(hold); });
 }
@@ -81,9 +73,7 @@ void BehaviorEngine::requestSwapToStand() {
   interruptSequence();
   posture_ = Posture::standing;
   phase_ = LoopPhase::action;
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   startSteps(stepsOf(*action), standardClipHandler(), [this] { finishActionReturnToIdle(); });
 }
 
@@ -103,20 +93,18 @@ void BehaviorEngine::applyHold(const ActionDef& from) {
 }
 
 void BehaviorEngine::fallbackLieRest() {
-  if (!present(kLieClip)) {
+  if (!present(ClipNames::lie)) {
     return;
   }
   interruptSequence();
   phase_ = LoopPhase::action;
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
-  startSteps({SequenceStep{.clip = kLieClip, .postPause = kLiePostPause},
-              SequenceStep{.clip = kRestEnterClip}},
+  emoteUnlessBusy();
+  startSteps({SequenceStep{.clip = std::string(ClipNames::lie), .postPause = kLiePostPause},
+              SequenceStep{.clip = std::string(ClipNames::restEnter)}},
              standardClipHandler(), [this] {
                posture_ = Posture::sitting;
                idleStateId_ = kSitIdleState;
-               activeAnimation_ = kSitRestClip;
+               activeAnimation_ = ClipNames::sitRest;
                phase_ = LoopPhase::idle;
                petState = PetState::idle;
                notifyChanged();
@@ -124,28 +112,29 @@ void BehaviorEngine::fallbackLieRest() {
 }
 
 void BehaviorEngine::fallbackSwapToSit() {
-  if (!present(kSwapSitClip)) {
+  if (!present(ClipNames::swapSit)) {
     return;
   }
   interruptSequence();
   posture_ = Posture::sitting;
   phase_ = LoopPhase::action;
-  startSteps({SequenceStep{.clip = kSwapSitClip}}, standardClipHandler(), [this] {
-    idleStateId_ = kSitIdleState;
-    activeAnimation_ = kSitRestClip;
-    phase_ = LoopPhase::idle;
-    notifyChanged();
-  });
+  startSteps({SequenceStep{.clip = std::string(ClipNames::swapSit)}}, standardClipHandler(),
+             [this] {
+               idleStateId_ = kSitIdleState;
+               activeAnimation_ = ClipNames::sitRest;
+               phase_ = LoopPhase::idle;
+               notifyChanged();
+             });
 }
 
 void BehaviorEngine::fallbackSwapToStand() {
-  if (!present(kSwapStandClip)) {
+  if (!present(ClipNames::swapStand)) {
     return;
   }
   interruptSequence();
   posture_ = Posture::standing;
   phase_ = LoopPhase::action;
-  startSteps({SequenceStep{.clip = kSwapStandClip}}, standardClipHandler(),
+  startSteps({SequenceStep{.clip = std::string(ClipNames::swapStand)}}, standardClipHandler(),
              [this] { finishActionReturnToIdle(); });
 }
 

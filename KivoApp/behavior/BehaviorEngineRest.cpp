@@ -5,6 +5,7 @@
 
 #include "KivoApp/behavior/BehaviorEngine.h"
 #include "KivoApp/behavior/BehaviorEngineLines.h"
+#include "KivoApp/model/ClipNames.h"
 
 namespace KivoApp {
 
@@ -12,8 +13,6 @@ namespace {
 const std::string kSleepId = "sleep";
 const std::string kWorkId = "work";
 const std::string kDefaultBusyVariant = "write";
-const std::string kSleepEnterClip = "sleepenter";
-const std::string kSleepLoopClip = "sleeploop";
 
 // A star-notation step text without its persistence marker.
 std::string withoutStar(const std::string& entry) {
@@ -73,11 +72,11 @@ bool BehaviorEngine::restCanStart(const std::string& id) {
   if (definition && definition->sequence) {
     return true;
   }
-  return id == kSleepId && present(kSleepEnterClip) && present(kSleepLoopClip);
+  return id == kSleepId && present(ClipNames::sleepEnter) && present(ClipNames::sleepLoop);
 }
 
 void BehaviorEngine::fallbackSleep(std::optional<double> autoWakeAfter) {
-  if (!present(kSleepEnterClip) || !present(kSleepLoopClip)) {
+  if (!present(ClipNames::sleepEnter) || !present(ClipNames::sleepLoop)) {
     return;
   }
   interruptSequence();
@@ -90,8 +89,8 @@ void BehaviorEngine::fallbackSleep(std::optional<double> autoWakeAfter) {
   if (autoWakeAfter) {
     napWakeAt_ = later(std::max(*autoWakeAfter, kMinimumNapSeconds));
   }
-  startSteps({SequenceStep{.clip = kSleepEnterClip},
-              SequenceStep{.clip = kSleepLoopClip, .persist = true}},
+  startSteps({SequenceStep{.clip = std::string(ClipNames::sleepEnter)},
+              SequenceStep{.clip = std::string(ClipNames::sleepLoop), .persist = true}},
              standardClipHandler(), [this] { standardEnd(); });
 }
 
@@ -106,7 +105,7 @@ std::optional<std::string> BehaviorEngine::pickRestVariant() {
       if (present(definition->sequence->front().clip)) {
         usable.push_back(candidate);
       }
-    } else if (candidate == kSleepId && present(kSleepEnterClip)) {
+    } else if (candidate == kSleepId && present(ClipNames::sleepEnter)) {
       usable.push_back(candidate);
     }
   }
@@ -175,9 +174,7 @@ void BehaviorEngine::requestWork(const std::string& variant) {
   busyVariant_ = chosen;
   phase_ = LoopPhase::persistent;
   persistentActionId_ = kWorkId;
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   const auto work = config_.action(kWorkId);
   if (work && work->variants) {
     const auto entry = work->variants->find(chosen);
@@ -192,7 +189,7 @@ void BehaviorEngine::requestWork(const std::string& variant) {
 }
 
 bool BehaviorEngine::workVariantUsable(const std::string& variant) {
-  if (present(variant + "enter") && present(variant + "loop")) {
+  if (present(ClipNames::enterOf(variant)) && present(ClipNames::loopOf(variant))) {
     return true;
   }
   const auto work = config_.action(kWorkId);
@@ -211,11 +208,9 @@ void BehaviorEngine::fallbackWork(const std::string& variant) {
   posture_ = Posture::working;
   busyVariant_ = variant;
   phase_ = LoopPhase::persistent;
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
-  startSteps({SequenceStep{.clip = variant + "enter"},
-              SequenceStep{.clip = variant + "loop", .persist = true}},
+  emoteUnlessBusy();
+  startSteps({SequenceStep{.clip = ClipNames::enterOf(variant)},
+              SequenceStep{.clip = ClipNames::loopOf(variant), .persist = true}},
              standardClipHandler(), [this] { standardEnd(); });
 }
 
@@ -229,14 +224,12 @@ void BehaviorEngine::requestStopWork() {
   }
   runner_.cancel();
   clickLocked_ = false;
-  const std::string done = busyVariant_ + "done";
+  const std::string done = ClipNames::doneOf(busyVariant_);
   if (!present(done)) {
     standAfterWork();
     return;
   }
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   phase_ = LoopPhase::action;
   isExiting_ = true;
   startSteps({SequenceStep{.clip = done}}, standardClipHandler(), [this] { standAfterWork(); });

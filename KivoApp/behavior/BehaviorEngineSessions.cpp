@@ -6,6 +6,8 @@
 
 #include "KivoApp/behavior/BehaviorEngine.h"
 #include "KivoApp/behavior/BehaviorEngineLines.h"
+#include "KivoApp/behavior/VariantClips.h"
+#include "KivoApp/model/ClipNames.h"
 
 namespace KivoApp {
 
@@ -13,9 +15,6 @@ namespace {
 const std::string kFishId = "fish";
 const std::string kActivityId = "activity";
 const std::string kPeekId = "peek";
-const std::string kWalkOutClip = "walkoutright";
-const std::string kPeekClip = "peekright";
-const std::string kPeekOutClip = "peekout";
 }  // namespace
 
 std::vector<std::string> BehaviorEngine::shuffledPrefix(std::vector<std::string> names,
@@ -31,13 +30,14 @@ std::vector<std::string> BehaviorEngine::shuffledPrefix(std::vector<std::string>
 
 std::vector<SequenceStep> BehaviorEngine::timedVariantSteps(const std::string& variant,
                                                             double seconds) {
-  const std::string enter = variant + "enter";
-  const std::string done = variant + "done";
+  const std::string enter = ClipNames::enterOf(variant);
+  const std::string done = ClipNames::doneOf(variant);
   // A time that is not finite would hold the loop for ever or log "nan": it gets the minimum.
   const double wanted = std::isfinite(seconds) ? seconds : 0;
   const double hold =
       std::max(wanted - (clipDuration(enter) + clipDuration(done)), kMinimumSessionLoopHold);
-  return {SequenceStep{.clip = enter}, SequenceStep{.clip = variant + "loop", .hold = hold},
+  return {SequenceStep{.clip = enter},
+          SequenceStep{.clip = ClipNames::loopOf(variant), .hold = hold},
           SequenceStep{.clip = done}};
 }
 
@@ -52,7 +52,7 @@ void BehaviorEngine::finishExitClip() {
 std::vector<std::string> BehaviorEngine::pickFishSession() {
   std::vector<std::string> usable;
   for (const std::string& variant : config_.profile.fishVariantList()) {
-    if (present(variant + "enter") && present(variant + "loop") && present(variant + "done")) {
+    if (hasVariantClips(sprites_, variant)) {
       usable.push_back(variant);
     }
   }
@@ -63,11 +63,11 @@ std::optional<std::string> BehaviorEngine::fishVariantOf(const std::string& clip
   if (!clip.starts_with("fish")) {
     return std::nullopt;
   }
-  if (clip.ends_with("enter")) {
-    return clip.substr(0, clip.size() - 5);
-  }
-  if (clip.ends_with("loop") || clip.ends_with("done")) {
-    return clip.substr(0, clip.size() - 4);
+  for (std::string_view suffix :
+       {ClipNames::enterSuffix, ClipNames::loopSuffix, ClipNames::doneSuffix}) {
+    if (clip.ends_with(suffix)) {
+      return clip.substr(0, clip.size() - suffix.size());
+    }
   }
   return std::nullopt;
 }
@@ -93,9 +93,7 @@ void BehaviorEngine::requestFish() {
   busyVariant_ = kFishId;
   phase_ = LoopPhase::persistent;
   persistentActionId_ = kFishId;
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   std::vector<SequenceStep> steps;
   for (const std::string& variant : variants) {
     const auto variantSteps = timedVariantSteps(variant, config_.profile.fishPerActionSec());
@@ -130,15 +128,13 @@ void BehaviorEngine::requestStopFish() {
   clickLocked_ = false;
   fishSession_ = false;
   const std::optional<std::string> variant = std::exchange(fishCurrentVariant_, std::nullopt);
-  if (!variant || !present(*variant + "done")) {
+  if (!variant || !present(ClipNames::doneOf(*variant))) {
     finishExitClip();
     return;
   }
-  const std::string done = *variant + "done";
+  const std::string done = ClipNames::doneOf(*variant);
   log_.info(BehaviorEngineLines::fishStopped(done));
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   phase_ = LoopPhase::action;
   isExiting_ = true;
   startSteps({SequenceStep{.clip = done}}, standardClipHandler(), [this] { finishExitClip(); });
@@ -146,14 +142,18 @@ void BehaviorEngine::requestStopFish() {
 
 // ---- Play
 
-std::vector<std::string> BehaviorEngine::pickPlayActions() {
+std::vector<std::string> BehaviorEngine::presentPlayActions() {
   std::vector<std::string> usable;
   for (const std::string& action : config_.profile.playActionList()) {
     if (present(action)) {
       usable.push_back(action);
     }
   }
-  return shuffledPrefix(std::move(usable), config_.profile.playN());
+  return usable;
+}
+
+std::vector<std::string> BehaviorEngine::pickPlayActions() {
+  return shuffledPrefix(presentPlayActions(), config_.profile.playN());
 }
 
 void BehaviorEngine::requestPlay() {
@@ -174,9 +174,7 @@ void BehaviorEngine::requestPlay() {
   isPlaying_ = true;
   posture_ = Posture::standing;
   phase_ = LoopPhase::action;
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   std::vector<SequenceStep> steps;
   for (const std::string& action : actions) {
     steps.push_back(SequenceStep{.clip = action, .postPause = config_.profile.playGapSec()});
@@ -205,12 +203,7 @@ void BehaviorEngine::playBreakActions(int64_t count) {
       systemActivityId_) {
     return;
   }
-  std::vector<std::string> usable;
-  for (const std::string& action : config_.profile.playActionList()) {
-    if (present(action)) {
-      usable.push_back(action);
-    }
-  }
+  std::vector<std::string> usable = presentPlayActions();
   if (usable.empty()) {
     return;
   }
@@ -237,7 +230,7 @@ void BehaviorEngine::requestActivitySession(const std::string& id, const std::st
     log_.info(BehaviorEngineLines::activityQueued(id));
     return;
   }
-  if (!present(variant + "enter") || !present(variant + "loop") || !present(variant + "done")) {
+  if (!hasVariantClips(sprites_, variant)) {
     log_.info(BehaviorEngineLines::activityAssetsMissing(id, variant));
     return;
   }
@@ -248,13 +241,11 @@ void BehaviorEngine::requestActivitySession(const std::string& id, const std::st
   posture_ = Posture::standing;
   phase_ = LoopPhase::persistent;
   persistentActionId_ = kActivityId;
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   std::vector<SequenceStep> steps;
   if (persistent) {
-    steps = {SequenceStep{.clip = variant + "enter"},
-             SequenceStep{.clip = variant + "loop", .persist = true}};
+    steps = {SequenceStep{.clip = ClipNames::enterOf(variant)},
+             SequenceStep{.clip = ClipNames::loopOf(variant), .persist = true}};
     log_.info(BehaviorEngineLines::activityEntersPersistent(id, variant));
   } else {
     steps = timedVariantSteps(variant, holdSeconds);
@@ -279,15 +270,13 @@ void BehaviorEngine::requestStopActivity() {
   clickLocked_ = false;
   const std::optional<std::string> variant = std::exchange(systemActivityVariant_, std::nullopt);
   systemActivityId_.reset();
-  if (!variant || !present(*variant + "done")) {
+  if (!variant || !present(ClipNames::doneOf(*variant))) {
     finishExitClip();
     return;
   }
-  const std::string done = *variant + "done";
+  const std::string done = ClipNames::doneOf(*variant);
   log_.info(BehaviorEngineLines::activityStopped(done));
-  if (!hasTask) {
-    petState = PetState::emoting;
-  }
+  emoteUnlessBusy();
   phase_ = LoopPhase::action;
   isExiting_ = true;
   startSteps({SequenceStep{.clip = done}}, standardClipHandler(), [this] { finishExitClip(); });
@@ -311,9 +300,9 @@ void BehaviorEngine::requestHide(WallSide side, bool walk) {
   petState = PetState::emoting;
   std::vector<SequenceStep> steps;
   if (walk) {
-    steps.push_back(SequenceStep{.clip = kWalkOutClip});
+    steps.push_back(SequenceStep{.clip = std::string(ClipNames::walkOutRight)});
   }
-  steps.push_back(SequenceStep{.clip = kPeekClip, .persist = true});
+  steps.push_back(SequenceStep{.clip = std::string(ClipNames::peekRight), .persist = true});
   log_.info(BehaviorEngineLines::wallHide(std::string(toString(side)), walk, mirrored_));
   startSteps(std::move(steps), standardClipHandler(), [this] { standardEnd(); });
   notifyChanged();
@@ -330,11 +319,12 @@ void BehaviorEngine::requestComeOut() {
   isExiting_ = true;
   petState = PetState::emoting;
   log_.info(BehaviorEngineLines::comeOut(mirrored_));
-  startSteps({SequenceStep{.clip = kPeekOutClip}}, standardClipHandler(), [this] {
-    isExiting_ = false;
-    mirrored_ = false;
-    finishActionReturnToIdle();
-  });
+  startSteps({SequenceStep{.clip = std::string(ClipNames::peekOut)}}, standardClipHandler(),
+             [this] {
+               isExiting_ = false;
+               mirrored_ = false;
+               finishActionReturnToIdle();
+             });
   notifyChanged();
 }
 

@@ -1,25 +1,21 @@
 #include "KivoApp/behavior/PetController.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
+#include "KivoApp/behavior/VariantClips.h"
+#include "KivoApp/model/ClipNames.h"
 #include "KivoApp/model/PaletteLibrary.h"
 
 namespace KivoApp {
 
 namespace {
 
-constexpr std::string_view kStandClip = "stand";
-constexpr std::string_view kFarewellClip = "portalout";
-constexpr std::string_view kSleepVariant = "sleep";
 constexpr std::string_view kNoUsableVariantPrefix = "system activity ";
 constexpr std::string_view kNoUsableVariantSuffix = " has no usable variant, skip";
-// A session variant is usable when the sprite set has these three clips of it.
-constexpr std::array<std::string_view, 3> kVariantClipSuffixes{"enter", "loop", "done"};
 const std::vector<std::string> kDefaultBusyVariants{"write", "phone"};
 
 // Where the cat looks for a cursor at (dx, dy) from its centre, `dist` away.
@@ -344,12 +340,12 @@ void PetController::moveTo(double x, double y) {
   broadcast();
   const uint64_t settleId = nextSettleId_++;
   std::weak_ptr<PetController> weak = weak_from_this();
-  settleTasks_.emplace(
-      settleId, services_.loop.after(services_.sprites.duration(kStandClip), [weak, settleId] {
-        if (auto self = weak.lock()) {
-          self->settleAfterMove(settleId);
-        }
-      }));
+  settleTasks_.emplace(settleId, services_.loop.after(services_.sprites.duration(ClipNames::stand),
+                                                      [weak, settleId] {
+                                                        if (auto self = weak.lock()) {
+                                                          self->settleAfterMove(settleId);
+                                                        }
+                                                      }));
 }
 
 void PetController::settleAfterMove(uint64_t settleId) {
@@ -488,11 +484,7 @@ std::vector<std::string> PetController::usableVariants(SystemActivity kind) cons
     return usable;
   }
   for (const std::string& variant : context->variantList(kind)) {
-    const bool complete = std::all_of(
-        kVariantClipSuffixes.begin(), kVariantClipSuffixes.end(), [&](std::string_view suffix) {
-          return services_.sprites.hasAction(variant + std::string(suffix));
-        });
-    if (complete) {
+    if (hasVariantClips(services_.sprites, variant)) {
       usable.push_back(variant);
     }
   }
@@ -501,7 +493,7 @@ std::vector<std::string> PetController::usableVariants(SystemActivity kind) cons
 
 double PetController::playFarewell() {
   engine_.playFarewell();
-  return services_.sprites.duration(kFarewellClip);
+  return services_.sprites.duration(ClipNames::portalOut);
 }
 
 // ---- Commands forwarded to the engine.
@@ -535,10 +527,7 @@ void PetController::playIntro() {
 void PetController::sleep(std::optional<double> autoWakeAfter) {
   wake();
   copyTaskAndBubbleFlags();
-  if (autoWakeAfter && !std::isfinite(*autoWakeAfter)) {
-    autoWakeAfter.reset();
-  }
-  engine_.requestRest(std::string(kSleepVariant), autoWakeAfter, false);
+  engine_.requestSleep(autoWakeAfter);
 }
 
 void PetController::rest(const std::string& variant) {

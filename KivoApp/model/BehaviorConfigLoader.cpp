@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "KivoApp/model/BehaviorConfigCodec.h"
+#include "KivoApp/model/ClipNames.h"
 #include "KivoApp/model/JsonFile.h"
 
 namespace KivoApp {
@@ -65,11 +66,18 @@ BehaviorConfig BehaviorConfigLoader::fallbackProfile() {
           {
               .id = "cat",
               .tick = 0.2,
-              .idleStates = {{.id = "stand", .action = "stand_sit", .posture = "standing"},
-                             {.id = "sit", .action = "sitrest", .posture = "sitting"}},
+              .idleStates = {{.id = "stand",
+                              .action = std::string(ClipNames::standSit),
+                              .posture = "standing"},
+                             {.id = "sit",
+                              .action = std::string(ClipNames::sitRest),
+                              .posture = "sitting"}},
               .defaultIdle = "stand",
-              .idleFiller = CadenceDef{.action = "idleloop", .everyMin = 1, .everyMax = 3},
-              .idleLoops = std::vector<std::string>{"idleloop", "swayidle"},
+              .idleFiller =
+                  CadenceDef{
+                      .action = std::string(ClipNames::idleLoop), .everyMin = 1, .everyMax = 3},
+              .idleLoops = std::vector<std::string>{std::string(ClipNames::idleLoop),
+                                                    std::string(ClipNames::swayIdle)},
               .lookAtCursorEvery = RangeDef{.min = 3, .max = 8},
               .randomActionEvery = RangeDef{.min = 5, .max = 18},
               .idleActionEvery = RangeDef{.min = 1, .max = 3},

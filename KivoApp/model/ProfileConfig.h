@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KivoApp/model/ActivityRhythmConfig.h"
+#include "KivoApp/model/ClipNames.h"
 #include "KivoApp/model/ContextConfig.h"
 
 namespace KivoApp {
@@ -64,7 +65,7 @@ struct ProfileConfig {
   static constexpr double defaultAwaySleepAfter = 180;
   static constexpr RangeDef defaultIdleCadence{.min = 1, .max = 3};
   static constexpr double defaultIdleLoopWeight = 8;
-  static constexpr std::string_view defaultIdleLoop = "idleloop";
+  static constexpr std::string_view defaultIdleLoop = ClipNames::idleLoop;
   static constexpr RangeDef defaultLookCadence{.min = 3, .max = 8};
   static constexpr double defaultReactNear = 180;
   static constexpr double defaultReactDwell = 1.8;

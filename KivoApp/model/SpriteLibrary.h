@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "KivoApp/model/ClipNames.h"
 #include "KivoApp/model/Log.h"
 #include "KivoApp/model/PetEnums.h"
 #include "KivoApp/model/RgbaImage.h"
@@ -167,9 +168,9 @@ class SpriteLibrary {
     TextMap stateMap;
     std::vector<std::string> randomIdle;
     std::vector<std::string> randomClick;
-    std::string blinkAction = "blink";
-    std::string defaultIdle = "stand_sit";
-    TextMap idleBlinkMap{{"stand_sit", "blink"}};
+    std::string blinkAction{ClipNames::blink};
+    std::string defaultIdle{ClipNames::standSit};
+    TextMap idleBlinkMap{{std::string(ClipNames::standSit), std::string(ClipNames::blink)}};
   };
 
   // One distinct content of the set's frame files: files with the same bytes share it, and with

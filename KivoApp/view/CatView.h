@@ -246,7 +246,7 @@ class CatView : public QWidget {
   void mouseUp(Point screenPoint);
   void rightMouseDown();
   void dispatchClicks(int count);
-  void popMeow(bool isAuto);
+  void popMeow();
   std::string randomMeow();
   void tickAutoMeow();
   ControlBarView& ensureControlBar();

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "KivoApp/model/ClipNames.h"
 #include "KivoApp/view/CatView.h"
 #include "KivoApp/view/ControlBarView.h"
 #include "KivoApp/view/MeowFont.h"
@@ -65,10 +66,6 @@ constexpr double kSpeechBodyAlpha = 0.96;
 // Text is measured and drawn in pieces of this many bytes, so a long line costs only what is
 // needed to reach a width.
 constexpr std::size_t kMeasureChunk = 256;
-
-double roundHalfAway(double v) {
-  return std::round(v);
-}
 
 // The first `limit` points of `line` at most: the width of the prefix reaching `limit`, else
 // of the whole line, and how many bytes that prefix has.
@@ -162,7 +159,7 @@ QSize scaledSizeOf(const QRectF& area, double scale, int breathStep) {
 }
 
 std::optional<int64_t> percentOf(double progress) {
-  const double percent = roundHalfAway(progress * 100);
+  const double percent = std::round(progress * 100);
   if (!(progress >= 0) || !(percent < kPercentLimit)) {
     return std::nullopt;
   }
@@ -193,7 +190,7 @@ Size stageOf(SpriteLibrary& sprites) {
 
 // Pixel size of the first frame of the standing cat, none without one.
 std::optional<SpriteLibrary::PixelSize> standingFrame(SpriteLibrary& sprites) {
-  const auto frame = sprites.image("stand_sit", 0);
+  const auto frame = sprites.image(ClipNames::standSit, 0);
   if (!frame) {
     return std::nullopt;
   }
@@ -559,19 +556,18 @@ void CatView::drawMeowBubble(QPainter& ctx, const std::string& text, const Rect&
   const double t = MeowFont::textWidth(MeowFont::characterCount(text));
   const double q = (boundsW - 8) / std::max(t + kMeowSidePixels, 1.0);
   const double m = q >= 2 ? 2 : std::max(std::floor(q), 1.0);
-  const double u = roundHalfAway(m * (t + kMeowSidePixels));
-  const double v = roundHalfAway(kMeowHeightPixels * m);
-  const double x0 = std::min(boundsW - u - kMeowMargin,
-                             std::max(roundHalfAway(stage.midX() - u / 2), kMeowMargin));
-  double y0 =
-      roundHalfAway(2 * m + stage.minY() + idleHeadOffset(services_.sprites) + kMeowHeadGap);
+  const double u = std::round(m * (t + kMeowSidePixels));
+  const double v = std::round(kMeowHeightPixels * m);
+  const double x0 =
+      std::min(boundsW - u - kMeowMargin, std::max(std::round(stage.midX() - u / 2), kMeowMargin));
+  double y0 = std::round(2 * m + stage.minY() + idleHeadOffset(services_.sprites) + kMeowHeadGap);
   y0 = std::min(boundsH - v - kMeowMargin, y0);
   if (y0 <= 2 * m + kMeowMargin) {
     y0 = 2 * m + kMeowMargin;
   }
-  const double a = std::min(std::max(roundHalfAway(stage.midX()), x0 + 2 * m), x0 + u - 2 * m);
-  const double b = roundHalfAway(a - 1.5 * m);
-  const double e = roundHalfAway(a - 0.5 * m);
+  const double a = std::min(std::max(std::round(stage.midX()), x0 + 2 * m), x0 + u - 2 * m);
+  const double b = std::round(a - 1.5 * m);
+  const double e = std::round(a - 0.5 * m);
 
   const ViewSpace space(boundsH);
   const double scale = deviceScale(ctx);
@@ -597,7 +593,7 @@ void CatView::drawMeowBubble(QPainter& ctx, const std::string& text, const Rect&
   fill(b, y0 - m, 3 * m, m, kMeowInk);
   fill(e, y0 - 2 * m, m, m, kMeowInk);
   fill(e, y0, m, m, kMeowFill);
-  MeowFont::draw(text, roundHalfAway(x0 + (u - m * t) / 2), roundHalfAway(y0 + (v - 7 * m) / 2), m,
+  MeowFont::draw(text, std::round(x0 + (u - m * t) / 2), std::round(y0 + (v - 7 * m) / 2), m,
                  [&](double x, double y, double side) { fill(x, y, side, side, kMeowInk); });
   ctx.restore();
 }

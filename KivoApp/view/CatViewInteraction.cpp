@@ -393,7 +393,7 @@ void CatView::dispatchClicks(int count) {
   if (!pet || pet->isWallHidden()) {
     return;
   }
-  popMeow(false);
+  popMeow();
   if (pet->isExiting()) {
     return;
   }
@@ -421,7 +421,7 @@ void CatView::dispatchClicks(int count) {
   }
 }
 
-void CatView::popMeow(bool /*isAuto*/) {
+void CatView::popMeow() {
   meowText_ = randomMeow();
   const Instant now = services_.loop.now();
   meowHideAt_ = secondsAfter(now, kMeowShown);
@@ -466,7 +466,7 @@ void CatView::tickAutoMeow() {
     return;
   }
   if (services_.random.uniform(0, 1) < kAutoMeowChance) {
-    popMeow(true);
+    popMeow();
   } else {
     nextAutoMeowAt_ =
         secondsAfter(now, services_.random.uniform(kAutoMeowRetryMin, kAutoMeowRetryMax));

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "KivoApp/model/ClipNames.h"
+
 namespace KivoApp {
 namespace {
 
@@ -215,7 +217,7 @@ std::optional<Point> PetPanel::wallOrigin(WallSide side) const {
     return std::nullopt;
   }
   const Rect stage = catView_->stageRect();
-  const double inset = services_.sprites.peekWallInset(kPeekClip) + 1;
+  const double inset = services_.sprites.peekWallInset(ClipNames::peekRight) + 1;
   const double x = side == WallSide::right ? screen->maxX() - stage.maxX() + inset
                                            : screen->minX() - stage.minX() - inset;
   return Point{x, origin().y};
@@ -227,7 +229,8 @@ void PetPanel::slideToWall(WallSide side, bool walk) {
     return;
   }
   const double duration =
-      walk ? std::max(kWalkShare * services_.sprites.duration(kWalkClip), kShortestWalkSlide)
+      walk ? std::max(kWalkShare * services_.sprites.duration(ClipNames::walkOutRight),
+                      kShortestWalkSlide)
            : kSlideSeconds;
   slideWindow(*target, duration);
 }

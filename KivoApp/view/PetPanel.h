@@ -38,11 +38,8 @@ class PetPanel : public QWidget {
   static constexpr double kRecenterMargin = 24;
   // Content that sticks out this far beyond a side edge after a drag hides the pet there.
   static constexpr double kOcclusionThreshold = 8;
-  // Wall slides: the clip whose last frame sets the hiding inset, the walk-out clip whose
-  // length paces a walking slide (this share of it, at least kShortestWalkSlide seconds), and
-  // the length of a slide without walking.
-  static constexpr std::string_view kPeekClip = "peekright";
-  static constexpr std::string_view kWalkClip = "walkoutright";
+  // Wall slides: a walking slide lasts this share of the walk-out clip's length (at least
+  // kShortestWalkSlide seconds); a slide without walking lasts kSlideSeconds.
   static constexpr double kWalkShare = 0.7;
   static constexpr double kShortestWalkSlide = 0.3;
   static constexpr double kSlideSeconds = 0.3;
