@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -33,6 +34,7 @@
 
 #include "KivoApp/control/server/ControlLimits.h"
 #include "bench/app/PetProcess.h"
+#include "bench/app/ShippedSprites.h"
 #include "bench/process/ProcessUsage.h"
 #include "bench/process/Spread.h"
 #include "bench/window/MovingPointer.h"
@@ -83,13 +85,18 @@ struct Kivo {
 };
 
 struct Options {
+  // The cat's frame on screen: the shipped set's stage (the test desktop's scale is 1).
+  KivoBench::MovingPointer::Pixels frame;
   std::chrono::seconds phase{kDefaultSeconds};
   int repetitions = kDefaultRepetitions;
   std::vector<Kivo> kivos{{"kivo", KIVO_PROGRAM}};
 };
 
 std::optional<Options> parse(int argc, char** argv) {
-  Options options;
+  KivoBench::ShippedSprites sprites(KIVO_SPRITES_DIR);
+  const KivoApp::SpriteLibrary::PointSize stage = sprites.library().stageSize();
+  Options options{.frame = {static_cast<int>(std::ceil(stage.width)),
+                            static_cast<int>(std::ceil(stage.height))}};
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if ((argument == "--seconds" || argument == "--repetitions") && i + 1 < argc) {
@@ -257,20 +264,20 @@ std::optional<Repetition> repeat(const KivoTest::TestDesktop& desktop, const Opt
   if (!gathered()) {
     return std::nullopt;
   }
-  // The floor's windows, of the cat's size, side by side on the screen's other half.
+  // The floor's windows, of the cat's frame's size, side by side on the screen's other half.
   const int floorX = centreOf(*cat).x < kScreen.x / 2 ? kScreen.x / 2 : kFloorGap;
-  const std::string width = std::to_string(cat->width);
-  const std::string height = std::to_string(cat->height);
+  const std::string width = std::to_string(options.frame.x);
+  const std::string height = std::to_string(options.frame.y);
   start("floor", {KIVO_FLOOR_PET, width, height, std::to_string(floorX), std::to_string(kFloorY)});
   start("floor, ticks ride frames",
-        {KIVO_FLOOR_PET, width, height, std::to_string(floorX + cat->width + kFloorGap),
+        {KIVO_FLOOR_PET, width, height, std::to_string(floorX + options.frame.x + kFloorGap),
          std::to_string(kFloorY), "--ticks-ride-frames"});
   names.clear();
   for (const Measured& program : programs) {
     names.push_back(program.name);
   }
-  std::printf("repetition %d: the cat's window %d x %d at %d, %d\n", index + 1, cat->width,
-              cat->height, cat->x, cat->y);
+  std::printf("repetition %d: the cat's window %d x %d at %d, %d; the floor puts %d x %d\n",
+              index + 1, cat->width, cat->height, cat->x, cat->y, options.frame.x, options.frame.y);
   std::this_thread::sleep_for(kAfterCalls);
 
   Repetition figures;

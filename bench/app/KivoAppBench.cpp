@@ -20,9 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "KivoApp/model/Log.h"
-#include "KivoApp/model/SpriteLibrary.h"
 #include "bench/app/PetProcess.h"
+#include "bench/app/ShippedSprites.h"
 #include "bench/process/ProcessUsage.h"
 #include "bench/process/Spread.h"
 #include "tests/desktop/DesktopCommands.h"
@@ -43,12 +42,8 @@ constexpr double kFileReportFloor = 1;
 
 // Plays every catalogued clip once, one after another, as a user would from the menu.
 void playEveryClip(KivoBench::PetProcess& pet) {
-  KivoApp::Log quiet(
-      {.filePath = "/dev/null", .standardError = false, .systemLog = false, .observer = {}});
-  const std::filesystem::path sprites = KIVO_SPRITES_DIR;
-  KivoApp::SpriteLibrary library(
-      {.bundleFolder = sprites.parent_path().parent_path(), .resourcesFolder = std::nullopt},
-      quiet);
+  KivoBench::ShippedSprites sprites(KIVO_SPRITES_DIR);
+  KivoApp::SpriteLibrary& library = sprites.library();
   const std::vector<std::string> clips = library.allActions();
   for (const std::string& clip : clips) {
     kivo::PlayAnimationRequest request;

@@ -1,6 +1,6 @@
 // The floor of the awake pet's own schedule: a plain Xlib client that does on screen what the
-// awake pet does and nothing more. A transparent (32-bit, override-redirect) window of the pet's
-// size at X, Y gets a changed picture of that size kFramesPerSecond times a second, one
+// awake pet does and nothing more. A transparent (32-bit, override-redirect) window of the cat's
+// frame size at X, Y gets a changed picture of that size kFramesPerSecond times a second, one
 // XPutImage each, and the program wakes kTicksPerSecond times a second for an engine tick that
 // sends nothing. With --ticks-ride-frames the ticks run at the frame wake-ups instead, so it
 // wakes only for the frames. It runs until it is ended by a signal.
