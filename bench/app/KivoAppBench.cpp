@@ -20,145 +20,30 @@
 #include <thread>
 #include <vector>
 
-#include <grpcpp/create_channel.h>
-#include <grpcpp/security/credentials.h>
-#include <grpcpp/support/channel_arguments.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include "KivoAPI/KivoClient.h"
-#include "KivoApp/model/Log.h"
-#include "KivoApp/model/SpriteLibrary.h"
+#include "bench/app/PetProcess.h"
+#include "bench/app/ShippedSprites.h"
 #include "bench/process/ProcessUsage.h"
+#include "bench/process/Spread.h"
 #include "tests/desktop/DesktopCommands.h"
 #include "tests/desktop/DesktopProcess.h"
 #include "tests/desktop/TestDesktop.h"
-#include "tests/desktop/WaitUntil.h"
 #include "tests/support/model/TempFolder.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kStarts = 5;
-constexpr auto kDeadline = 60s;
-constexpr auto kQuitLimit = 30s;
 // Between two warm-up clips: the engine's neutral gap and the hop through the control port.
 constexpr double kClipGap = 0.2;
 // The idle resident memory is printed every minute; files smaller than this (MB) are summed.
 constexpr int kResidentReportSeconds = 60;
 constexpr double kFileReportFloor = 1;
 
-double milliseconds(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// A port nobody listens on right now, for the pet's control server.
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-// A client that retries connecting every few milliseconds, so the first answer is timed closely.
-KivoAPI::KivoClient clientFor(int port) {
-  grpc::ChannelArguments arguments;
-  arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 5);
-  arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 5);
-  arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 20);
-  return KivoAPI::KivoClient(
-      grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(port),
-                                grpc::InsecureChannelCredentials(), arguments),
-      KivoAPI::CallOptions{
-          .timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline),
-          .metadata = {},
-          .waitForReady = true});
-}
-
-class Pet {
- public:
-  // `name` names its log files; a `runtime` folder replaces the desktop's XDG_RUNTIME_DIR.
-  Pet(const KivoTest::TestDesktop& desktop, const KivoTest::TempFolder& config,
-      const std::string& name, const std::string& program = KIVO_PROGRAM,
-      const KivoTest::TempFolder* runtime = nullptr)
-      : port_(freePort()),
-        log_(desktop.logFolder() / (name + ".log")),
-        started_(Clock::now()),
-        startedWall_(std::chrono::system_clock::now()),
-        process_({program}, {.log = desktop.logFolder() / (name + ".out"),
-                             .environment = environment(config, runtime)}),
-        client_(clientFor(port_)) {}
-
-  ~Pet() { process_.stop(kQuitLimit); }
-
-  // Milliseconds from exec to the first answered Ping; absent when none came.
-  std::optional<double> firstPing() {
-    if (!client_.ping({}).get().ok()) {
-      return std::nullopt;
-    }
-    return milliseconds(Clock::now() - started_);
-  }
-
-  // Milliseconds from exec to "kivo ready", by the line's own time stamp; absent when it never
-  // came.
-  std::optional<double> ready() {
-    std::optional<std::string> stamp;
-    KivoTest::waitUntil(kDeadline, [&] {
-      stamp = KivoTest::firstMatch(KivoTest::fileText(log_),
-                                   "(?:^|\\n)([0-9.]+) \\[INFO\\] kivo ready\\n");
-      return stamp.has_value();
-    });
-    if (!stamp) {
-      return std::nullopt;
-    }
-    const double since1970 = std::chrono::duration<double>(startedWall_.time_since_epoch()).count();
-    return (std::stod(*stamp) - since1970) * 1000;
-  }
-
-  KivoAPI::KivoClient& client() { return client_; }
-  pid_t pid() const { return process_.pid(); }
-
- private:
-  std::vector<std::string> environment(const KivoTest::TempFolder& config,
-                                       const KivoTest::TempFolder* runtime) const {
-    std::vector<std::string> variables{"KIVO_LOG_FILE=" + log_.string(),
-                                       "KIVO_PORT=" + std::to_string(port_),
-                                       "XDG_CONFIG_HOME=" + config.path().string()};
-    if (runtime) {
-      variables.push_back("XDG_RUNTIME_DIR=" + runtime->path().string());
-    }
-    return variables;
-  }
-
-  int port_;
-  std::filesystem::path log_;
-  Clock::time_point started_;
-  std::chrono::system_clock::time_point startedWall_;
-  KivoTest::DesktopProcess process_;
-  KivoAPI::KivoClient client_;
-};
-
 // Plays every catalogued clip once, one after another, as a user would from the menu.
-void playEveryClip(Pet& pet) {
-  KivoApp::Log quiet(
-      {.filePath = "/dev/null", .standardError = false, .systemLog = false, .observer = {}});
-  const std::filesystem::path sprites = KIVO_SPRITES_DIR;
-  KivoApp::SpriteLibrary library(
-      {.bundleFolder = sprites.parent_path().parent_path(), .resourcesFolder = std::nullopt},
-      quiet);
+void playEveryClip(KivoBench::PetProcess& pet) {
+  KivoBench::ShippedSprites sprites(KIVO_SPRITES_DIR);
+  KivoApp::SpriteLibrary& library = sprites.library();
   const std::vector<std::string> clips = library.allActions();
   for (const std::string& clip : clips) {
     kivo::PlayAnimationRequest request;
@@ -197,7 +82,7 @@ int main(int argc, char** argv) {
   std::vector<double> readyTimes;
   std::vector<double> pingTimes;
   for (int run = 0; run < kStarts; ++run) {
-    Pet pet(desktop, config, "kivo-" + std::to_string(run));
+    KivoBench::PetProcess pet(desktop, config, "kivo-" + std::to_string(run), KIVO_PROGRAM);
     const auto ping = pet.firstPing();
     const auto ready = pet.ready();
     if (!ping || !ready) {
@@ -211,15 +96,15 @@ int main(int argc, char** argv) {
   std::printf(
       "start-up over %d starts: exec -> \"kivo ready\" median %.0f ms, -> first Ping "
       "median %.0f ms\n",
-      kStarts, median(readyTimes), median(pingTimes));
+      kStarts, KivoBench::spreadOf(readyTimes).median, KivoBench::spreadOf(pingTimes).median);
   if (idleSeconds == 0) {
     return 0;
   }
 
-  Pet pet(desktop, config, "kivo-" + std::to_string(kStarts));
+  KivoBench::PetProcess pet(desktop, config, "kivo-" + std::to_string(kStarts), KIVO_PROGRAM);
   KivoTest::TempFolder baselineConfig;
   KivoTest::TempFolder baselineRuntime;
-  std::optional<Pet> baseline;
+  std::optional<KivoBench::PetProcess> baseline;
   if (argc > 2) {
     baseline.emplace(desktop, baselineConfig, "baseline", argv[2], &baselineRuntime);
   }

@@ -25,6 +25,18 @@ double cpuSecondsIn(const std::filesystem::path& schedstatFile) {
   return nanoseconds / 1e9;
 }
 
+// The number in the field `label` (as "VmRSS:") of /proc/<pid>/status; 0 when it cannot be read.
+double statusField(pid_t pid, const std::string& label) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(label, 0) == 0) {
+      return std::stod(line.substr(label.size()));
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 // The process's CPU-time clock counts every thread it ever had, in nanoseconds; summing the
@@ -73,15 +85,34 @@ void printThreadCosts(const std::map<pid_t, ThreadUsage>& before,
   }
 }
 
-double residentMegabytes(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) {
-      return std::stod(line.substr(6)) / 1024;
-    }
+WakeUps::WakeUps(pid_t pid) : pid_(pid) {
+  sample();
+}
+
+void WakeUps::sample() {
+  for (const auto& [id, usage] : threads(pid_)) {
+    latest_[id] = usage.switches;
   }
-  return 0;
+}
+
+long WakeUps::total() const {
+  long sum = 0;
+  for (const auto& [id, switches] : latest_) {
+    sum += switches;
+  }
+  return sum;
+}
+
+double residentMegabytes(pid_t pid) {
+  return statusField(pid, "VmRSS:") / 1024;
+}
+
+double anonymousMegabytes(pid_t pid) {
+  return statusField(pid, "RssAnon:") / 1024;
+}
+
+int threadCount(pid_t pid) {
+  return static_cast<int>(statusField(pid, "Threads:"));
 }
 
 std::vector<std::pair<std::string, double>> residentByMapping(pid_t pid, double fileFloor) {

@@ -35,8 +35,29 @@ std::map<pid_t, ThreadUsage> threads(pid_t pid);
 void printThreadCosts(const std::map<pid_t, ThreadUsage>& before,
                       const std::map<pid_t, ThreadUsage>& after, double seconds);
 
+// Wake-ups (context switches) of every thread the process had while it was sampled: each
+// sample keeps each thread's latest count, so a thread that ended after a sample still counts up
+// to it (/proc keeps nothing of a thread once it has ended).
+class WakeUps {
+ public:
+  // Takes the first sample.
+  explicit WakeUps(pid_t pid);
+  void sample();
+  // The sum of the kept counts.
+  long total() const;
+
+ private:
+  pid_t pid_;
+  std::map<pid_t, long> latest_;
+};
+
 // Resident memory (VmRSS) in megabytes; 0 when it cannot be read.
 double residentMegabytes(pid_t pid);
+// Anonymous resident memory (RssAnon: heap, stacks, arenas) in megabytes; 0 when it cannot be
+// read.
+double anonymousMegabytes(pid_t pid);
+// How many threads the process has now; 0 when it cannot be read.
+int threadCount(pid_t pid);
 
 // Where the resident memory is, from /proc/<pid>/smaps: megabytes of the heap, of anonymous
 // mappings (large allocations, thread stacks, arenas) and of each mapped file, largest first,

@@ -24,6 +24,7 @@
 #include "tests/desktop/DesktopCommands.h"
 #include "tests/desktop/DesktopProcess.h"
 #include "tests/desktop/TestDesktop.h"
+#include "tests/desktop/TrayHost.h"
 #include "tests/desktop/WaitUntil.h"
 
 namespace {
@@ -60,15 +61,12 @@ struct Phase {
 std::optional<Phase> inTrayer(const KivoTest::TestDesktop& desktop, const std::string& label,
                               const std::string& harnessPath,
                               const std::filesystem::path& sprites) {
-  KivoTest::DesktopProcess trayer(
-      {"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "120",
-       "--heighttype", "pixel", "--height", "24", "--transparent", "true", "--alpha", "0", "--tint",
-       "0x202020"},
-      {.log = desktop.logFolder() / (label + "-trayer.log")});
+  const std::unique_ptr<KivoTest::DesktopProcess> trayer =
+      KivoTest::startTrayHost(desktop.logFolder(), label + "-trayer.log");
   const auto log = desktop.logFolder() / (label + ".log");
   KivoTest::DesktopProcess harness({harnessPath, "--sprites", sprites.string()}, {.log = log});
   const std::optional<pid_t> xServer = desktop.xServerPid();
-  if (!xServer || !trayer.running() || !KivoTest::waitUntil(kDeadline, [&] {
+  if (!xServer || !trayer->running() || !KivoTest::waitUntil(kDeadline, [&] {
         return KivoTest::fileText(log).find("tray icon at") != std::string::npos;
       })) {
     std::cerr << label << ": no X server, or trayer did not embed the icon\n";
@@ -76,13 +74,13 @@ std::optional<Phase> inTrayer(const KivoTest::TestDesktop& desktop, const std::s
   }
   std::this_thread::sleep_for(kSettle);
   const Phase before{KivoBench::ProcessUsage::cpuSeconds(harness.pid()),
-                     KivoBench::ProcessUsage::cpuSeconds(trayer.pid()),
+                     KivoBench::ProcessUsage::cpuSeconds(trayer->pid()),
                      KivoBench::ProcessUsage::cpuSeconds(*xServer)};
   const auto threads = KivoBench::ProcessUsage::threads(harness.pid());
   std::this_thread::sleep_for(kSeconds);
   const double seconds = std::chrono::duration<double>(kSeconds).count();
   const Phase spent{KivoBench::ProcessUsage::cpuSeconds(harness.pid()) - before.harness,
-                    KivoBench::ProcessUsage::cpuSeconds(trayer.pid()) - before.trayer,
+                    KivoBench::ProcessUsage::cpuSeconds(trayer->pid()) - before.trayer,
                     KivoBench::ProcessUsage::cpuSeconds(*xServer) - before.xServer};
   std::printf(
       "%s over %.0f s: the harness %.3f %% of a core, trayer %.3f %%, the X server %.3f %%\n",

@@ -1,5 +1,5 @@
-// The installed pet's windows as a person finds them on the test desktop: the visible windows of
-// its process, its icon in trayer (the tray host started here) and the menu a click opens.
+// The installed pet's windows as a person finds them on the test desktop: its dialog, its icon in
+// the tray host (tests/desktop/TrayHost.h) and the menu a click opens.
 //
 //   const auto trayHost = startTrayHost(desktop.logFolder());
 //   const std::optional<QPoint> icon = trayIcon(kivo->pid());
@@ -8,24 +8,16 @@
 
 #include <QPoint>
 #include <chrono>
-#include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include <sys/types.h>
 
+#include "tests/desktop/DesktopCommands.h"
 #include "tests/desktop/DesktopProcess.h"
+#include "tests/desktop/TrayHost.h"
 
 namespace KivoTest {
-
-// trayer along the top-left of the screen, 120 x 24 pixels on a dark background; its output in
-// trayer.log under `logFolder`.
-std::unique_ptr<DesktopProcess> startTrayHost(const std::filesystem::path& logFolder);
-
-// The ids of the process's visible windows, as xdotool prints them.
-std::vector<std::string> visibleWindowsOf(pid_t pid);
 
 // The pet's dialog (the first-run question, a notice): the visible window titled "Kivo"; absent
 // while none shows.

@@ -47,4 +47,16 @@ WindowGeometry windowGeometry(const std::string& windowId) {
           number("Height")};
 }
 
+std::vector<std::string> visibleWindowsOf(pid_t pid) {
+  std::vector<std::string> ids;
+  const std::string output =
+      commandOutput("xdotool search --onlyvisible --pid " + std::to_string(pid));
+  const std::regex number("[0-9]+");
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), number);
+       it != std::sregex_iterator(); ++it) {
+    ids.push_back(it->str());
+  }
+  return ids;
+}
+
 }  // namespace KivoTest

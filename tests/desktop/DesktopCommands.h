@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace KivoTest {
 
@@ -26,6 +29,9 @@ struct WindowGeometry {
   int height = 0;
 };
 WindowGeometry windowGeometry(const std::string& windowId);
+
+// The ids of the process's visible windows, as xdotool prints them.
+std::vector<std::string> visibleWindowsOf(pid_t pid);
 
 // The first group of the first match of `pattern` (ECMAScript) in `text`.
 std::optional<std::string> firstMatch(const std::string& text, const std::string& pattern);

@@ -19,6 +19,7 @@
 #include "tests/desktop/DesktopCommands.h"
 #include "tests/desktop/DesktopProcess.h"
 #include "tests/desktop/TestDesktop.h"
+#include "tests/desktop/TrayHost.h"
 #include "tests/desktop/WaitUntil.h"
 #include "tests/support/model/TempFolder.h"
 
@@ -81,12 +82,7 @@ class TrayDesktopTest : public testing::Test {
 
   // trayer along the top-left of the screen, on a dark background.
   void startTrayHost() {
-    trayHost_ = std::make_unique<DesktopProcess>(
-        std::vector<std::string>{"trayer", "--edge", "top", "--align", "left", "--widthtype",
-                                 "pixel", "--width", "120", "--heighttype", "pixel", "--height",
-                                 "24", "--transparent", "true", "--alpha", "0", "--tint",
-                                 "0x202020"},
-        DesktopProcess::Options{.log = desktop_->logFolder() / "trayer.log"});
+    trayHost_ = KivoTest::startTrayHost(desktop_->logFolder());
     ASSERT_TRUE(trayHost_->running());
   }
 
