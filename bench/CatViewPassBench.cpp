@@ -4,7 +4,8 @@
 // and tick by tick repainting the whole view or only what changed). Each
 // iteration moves virtual time on by one frame tick (1/30 s). Target: under 1 ms at scale 1.
 // Also the first frame of a cold clip (decode, crop and scale), which must not be a hitch, and
-// a clip shown for the first time as a whole, and the memory a long speech text leaves behind.
+// a clip shown for the first time as a whole, the decodes per minute of an awake hour, and the
+// memory a long speech text leaves behind.
 #include <QApplication>
 #include <QImage>
 #include <QRegion>
@@ -211,6 +212,62 @@ void BM_ClipShownFirst(benchmark::State& state) {
       benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ClipShownFirst)->Unit(benchmark::kMicrosecond);
+
+// Moves virtual time on by `seconds`, instant by instant: what the tasks of one instant ask the
+// decoding worker for is decoded and posted before the next instant, as the worker has the time
+// on real time. Tasks of one instant (an engine tick and a frame tick together) give it none.
+void advanceGivingTheWorkerTime(KivoTest::ManualLoop& loop, CatViewInspector& inspect,
+                                double seconds) {
+  const MainLoop::Clock::time_point end = loop.now() + MainLoop::delayFor(seconds);
+  for (auto due = loop.nextDue(); due && *due <= end; due = loop.nextDue()) {
+    // A nanosecond on: the seconds between two clock readings round back to one less at times.
+    loop.advance(std::chrono::duration<double>(*due - loop.now()).count() + 1e-9);
+    inspect.waitForFramesAhead();
+    loop.runPending();
+  }
+  loop.advance(std::chrono::duration<double>(end - loop.now()).count());
+}
+
+// The awake pet left alone for an hour of virtual time, drawn on every frame tick as the view
+// draws it, its broadcasts waking the view as the panel does: the decodes per minute on the main
+// thread in the first ten minutes (the clips' first shows) and in the fifty after them (target:
+// none but where the worker was given no time), the decoding worker's decodes per minute, and
+// the catalogue's cache.
+void BM_AwakeHour(benchmark::State& state) {
+  constexpr int kFirstMinutes = 10;
+  constexpr int kMinutes = 60;
+  constexpr int kTicksPerMinute = 60 * 30;
+  double firstRate = 0;
+  double laterRate = 0;
+  double aheadRate = 0;
+  for (auto _ : state) {
+    ShippedView shipped;
+    shipped.random = SystemRandom(1);
+    shipped.pet->onChange = [&](const PetSnapshot&) { shipped.view->wake(); };  // as the panel
+    shipped.pet->startAutonomy();
+    CatViewInspector inspect(*shipped.view);
+    QImage target(shipped.view->size(), QImage::Format_ARGB32_Premultiplied);
+    std::size_t decodedBefore = 0;
+    for (int minute = 0; minute < kMinutes; ++minute) {
+      if (minute == kFirstMinutes) {
+        decodedBefore = shipped.sprites.framesDecoded();
+        firstRate = static_cast<double>(decodedBefore) / kFirstMinutes;
+      }
+      for (int tick = 0; tick < kTicksPerMinute; ++tick) {
+        advanceGivingTheWorkerTime(shipped.loop, inspect, 1.0 / 30);
+        inspect.renderInto(target);
+      }
+    }
+    laterRate = static_cast<double>(shipped.sprites.framesDecoded() - decodedBefore) /
+                (kMinutes - kFirstMinutes);
+    aheadRate = static_cast<double>(inspect.framesDecodedAhead()) / kMinutes;
+    state.counters["cache_mib"] = static_cast<double>(shipped.sprites.decodedBytes()) / (1 << 20);
+  }
+  state.counters["decodes_per_min_first"] = firstRate;
+  state.counters["decodes_per_min_later"] = laterRate;
+  state.counters["worker_decodes_per_min"] = aheadRate;
+}
+BENCHMARK(BM_AwakeHour)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The whole paint without a compositor: the pass into a picture, the shape from its alpha,
 // the picture onto the window.

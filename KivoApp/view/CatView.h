@@ -29,6 +29,7 @@
 #include "KivoApp/model/SpriteLibrary.h"
 #include "KivoApp/view/CatAnimator.h"
 #include "KivoApp/view/Desktop.h"
+#include "KivoApp/view/FrameDecoder.h"
 #include "KivoApp/view/FrameDifferences.h"
 #include "KivoApp/view/Geometry.h"
 #include "KivoApp/view/ScaledFrames.h"
@@ -84,6 +85,9 @@ class CatView : public QWidget {
   static constexpr double kMeowShown = 1.8;
   static constexpr double kBarFade = 0.28;
   static constexpr double kBarSuppression = 1.5;
+  // Ticks ahead whose frames are decoded before they are due: half a second, five frames of a
+  // clip at 10 frames a second, a frame at least a tenth of a second before its show.
+  static constexpr int64_t kDecodeAheadTicks = 15;
   // Scaled sprite frames kept for the display pass: more than the longest looping clip has
   // (2 MB at scale 1, 8 MB at scale 2).
   static constexpr std::size_t kScaledFrames = 21;
@@ -227,6 +231,13 @@ class CatView : public QWidget {
                          const CatAnimator::Output& shown);
   // The first tick within kLongestSleepTicks whose frame or breathing step differs from `key`.
   std::optional<int64_t> nextPictureChange(const PictureKey& key, const CatAnimator::Output& shown);
+  // Has the frames the ticks within kDecodeAheadTicks show after `shown` decoded on the worker.
+  void decodeAhead(const CatAnimator::Output& shown);
+  // When the snapshot asks for another clip than the one shown: has its first frame decoded on
+  // the worker before the next tick shows it.
+  void decodeNextClip();
+  // The clock time of tick `tick`, as the animator reads it.
+  double tickSeconds(int64_t tick) const;
   // While spontaneous meows may come: when the next check is due.
   std::optional<Instant> autoMeowDue() const;
   void updatePassthroughAndHover(bool visible);
@@ -302,6 +313,7 @@ class CatView : public QWidget {
 
   BubbleCache bubbleCache_;
   ScaledFrames scaledFrames_{kScaledFrames};
+  FrameDecoder frameDecoder_{services_.loop, services_.sprites};
   FrameDifferences frameDifferences_;
   // The composed picture, kept between passes; whether it was made for a window without a
   // compositor, and then the bounding shape sent last (device pixels), none for none.

@@ -305,11 +305,11 @@ QRect CatView::compose(const QRect& changed) {
 namespace {
 
 // Device rows a breathing frame is stretched by at `now`; 0 without a frame.
-int breathRows(const SpriteFrame* frame, double now, double scale) {
+int breathRows(const std::optional<SpriteLibrary::StoredFrame>& frame, double now, double scale) {
   if (!frame) {
     return 0;
   }
-  const double height = frame->height * SpriteLibrary::globalScale();
+  const double height = frame->size.height * SpriteLibrary::globalScale();
   return static_cast<int>(std::lround(height * kBreathDepth * std::sin(kBreathRate * now) * scale));
 }
 
@@ -319,7 +319,7 @@ int CatView::breathStep(const std::string& action, int64_t index, double now, do
   if (!services_.sprites.isQuietIdle(action)) {
     return 0;
   }
-  return breathRows(services_.sprites.image(action, index).get(), now, scale);
+  return breathRows(services_.sprites.storedFrame(action, index), now, scale);
 }
 
 CatView::PictureKey CatView::pictureAt(const PetSnapshot& snapshot, double now, double scale,
@@ -423,22 +423,51 @@ std::optional<int64_t> CatView::nextPictureChange(const PictureKey& key,
                                                   const CatAnimator::Output& shown) {
   // The clip stays while the snapshot does (a new one wakes the view), so only its frame and
   // the breathing step move with time; they are looked at on the ticks to come.
+  // Frames are told apart as stored, so that none is decoded for it.
   const bool breathes = services_.sprites.isQuietIdle(shown.action);
   int64_t index = shown.index;
-  std::shared_ptr<const SpriteFrame> frame = key.frame;
+  const std::optional<SpriteLibrary::StoredFrame> shownFrame =
+      services_.sprites.storedFrame(shown.action, index);
+  std::optional<SpriteLibrary::StoredFrame> frame = shownFrame;
   for (int64_t tick = lastTick_ + 1; tick <= lastTick_ + kLongestSleepTicks; ++tick) {
-    const double at = std::chrono::duration<double>(ticks_.time(tick).time_since_epoch()).count();
+    const double at = tickSeconds(tick);
     const CatAnimator::Output output = animator_.output(at);
     if (output.index != index) {
       index = output.index;
-      frame = services_.sprites.image(output.action, index);
+      frame = services_.sprites.storedFrame(output.action, index);
     }
-    if (frame != key.frame ||
-        (breathes && breathRows(frame.get(), at, key.scale) != key.breathStep)) {
+    if (frame != shownFrame || (breathes && breathRows(frame, at, key.scale) != key.breathStep)) {
       return tick;
     }
   }
   return std::nullopt;
+}
+
+void CatView::decodeAhead(const CatAnimator::Output& shown) {
+  int64_t index = shown.index;
+  for (int64_t tick = lastTick_ + 1; tick <= lastTick_ + kDecodeAheadTicks; ++tick) {
+    const CatAnimator::Output output = animator_.output(tickSeconds(tick));
+    if (output.index != index) {
+      index = output.index;
+      frameDecoder_.decodeAhead(output.action, index);
+    }
+  }
+}
+
+void CatView::decodeNextClip() {
+  const auto pet = controller.lock();
+  if (!pet) {
+    return;
+  }
+  const PetSnapshot& snapshot = pet->snapshot();
+  const std::string clip = animator_.clipFor(snapshot.state, snapshot.activeAnimation);
+  if (clip != animator_.currentClip()) {
+    frameDecoder_.decodeAhead(clip, 0);  // a clip starts at its first frame
+  }
+}
+
+double CatView::tickSeconds(int64_t tick) const {
+  return std::chrono::duration<double>(ticks_.time(tick).time_since_epoch()).count();
 }
 
 void CatView::draw(QPainter& painter) {

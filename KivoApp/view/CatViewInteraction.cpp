@@ -125,6 +125,7 @@ void CatView::scheduleTick(int64_t index) {
 }
 
 void CatView::wake() {
+  decodeNextClip();
   if (inTick_) {
     wokenInTick_ = true;
     return;
@@ -166,6 +167,9 @@ void CatView::tick(int64_t index) {
   const std::optional<PictureKey> key = pictureNow(shown);
   if (const std::optional<QRect> area = changedArea(key)) {
     presentChange(*area);
+  }
+  if (key && visible) {
+    decodeAhead(shown);
   }
   inTick_ = false;
   scheduleAfterTick(visible, key, shown);

@@ -1,0 +1,91 @@
+// A clip's frames are decoded on a worker before the ticks that show them: once the snapshot
+// asks for a clip, neither its frame ticks nor a display pass decode a frame on the main thread,
+// and whether the worker is done in time or not, every tick shows the frame its time asks for.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "KivoApp/view/CatView.h"
+#include "tests/support/behavior/ControllerWorld.h"
+#include "tests/support/behavior/EngineWorld.h"
+#include "tests/support/view/CatViewInspector.h"
+#include "tests/support/view/FakeDesktop.h"
+
+namespace KivoApp {
+namespace {
+
+using KivoTest::ControllerWorld;
+
+constexpr double kTick = 1.0 / CatView::kTicksPerSecond;
+// A looping clip of distinct frames whose changes never fall on a tick time.
+constexpr const char* kClip = "pace";
+constexpr int kFrames = 5;
+constexpr double kFps = 9.5;
+constexpr int kTicksShown = 60;
+
+class CatViewFramesAheadTest : public testing::Test {
+ protected:
+  CatViewFramesAheadTest() {
+    const Size size = CatView::preferredSize(world.sprites());
+    view = std::make_unique<CatView>(Rect{0, 0, size.width, size.height},
+                                     CatView::Services{.loop = world.loop(),
+                                                       .desktop = desktop,
+                                                       .sprites = world.sprites(),
+                                                       .random = world.random()});
+    view->controller = world.petPointer();
+    world.loop().advance(1);
+  }
+
+  // Asks for the clip as a broadcast does (the panel wakes the view for it) and steps tick by
+  // tick through kTicksShown ticks after the one that starts it, drawing each; the frames shown
+  // that are not the one the tick's time asks for.
+  int wrongFramesWhilePlaying(bool workerInTime) {
+    CatViewInspector inspect(*view);
+    world.inspect().snapshot().activeAnimation = kClip;
+    view->wake();
+    const auto settle = [&] {
+      if (workerInTime) {
+        inspect.waitForFramesAhead();
+        world.loop().runPending();
+      }
+    };
+    settle();
+    world.loop().advance(kTick);
+    const double start = world.loop().nowSeconds();
+    int wrong = 0;
+    for (int tick = 0; tick <= kTicksShown; ++tick) {
+      inspect.render();
+      const auto expected = static_cast<int64_t>(
+          std::fmod(std::floor((world.loop().nowSeconds() - start) * kFps), kFrames));
+      wrong += inspect.shownFrame() != world.sprites().image(kClip, expected);
+      settle();
+      world.loop().advance(kTick);
+    }
+    return wrong;
+  }
+
+  ControllerWorld world{{{.name = "stand_sit"}, {.name = kClip, .frames = kFrames, .fps = kFps}},
+                        KivoTest::EngineWorld::behavior()};
+  KivoTest::FakeDesktop desktop;
+  std::unique_ptr<CatView> view;
+};
+
+TEST_F(CatViewFramesAheadTest, AClipsFramesAreDecodedOnTheWorkerBeforeTheirTicks) {
+  const std::size_t decodedBefore = world.sprites().framesDecoded();
+  EXPECT_EQ(wrongFramesWhilePlaying(true), 0);
+  EXPECT_EQ(world.sprites().framesDecoded(), decodedBefore)
+      << "a tick or a display pass decoded a frame the worker had decoded ahead";
+  // The fixture's first frames are all one picture, the idle clip's, decoded already.
+  EXPECT_EQ(CatViewInspector(*view).framesDecodedAhead(), static_cast<std::size_t>(kFrames - 1));
+}
+
+TEST_F(CatViewFramesAheadTest, AFrameTheWorkerHasNotDeliveredYetIsStillShownAtItsTime) {
+  EXPECT_EQ(wrongFramesWhilePlaying(false), 0);
+}
+
+}  // namespace
+}  // namespace KivoApp
