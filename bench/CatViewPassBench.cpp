@@ -4,8 +4,8 @@
 // and tick by tick repainting the whole view or only what changed). Each
 // iteration moves virtual time on by one frame tick (1/30 s). Target: under 1 ms at scale 1.
 // Also the first frame of a cold clip (decode, crop and scale), which must not be a hitch, and
-// a clip shown for the first time as a whole, the decodes per minute of an awake hour, and the
-// memory a long speech text leaves behind.
+// a clip shown for the first time as a whole, the decodes per minute of an awake hour, the
+// awake pet's main-thread CPU per second, and the memory a long speech text leaves behind.
 #include <QApplication>
 #include <QImage>
 #include <QRegion>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "KivoApp/behavior/KeepAwake.h"
@@ -268,6 +269,42 @@ void BM_AwakeHour(benchmark::State& state) {
   state.counters["worker_decodes_per_min"] = aheadRate;
 }
 BENCHMARK(BM_AwakeHour)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// CPU seconds this thread has used so far.
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The awake pet's main thread: the engine and the view's frame ticks as the loop runs them for
+// ten minutes of virtual time after ten minutes of warm-up, broadcasts waking the view as the
+// panel does, nothing drawn besides the ticks' own passes (put on the fake desktop). CPU of
+// this thread alone, per second of pet time (the decoding worker's time is not in it).
+void BM_AwakeMainThread(benchmark::State& state) {
+  constexpr double kWarmUp = 600;
+  constexpr double kMeasured = 600;
+  constexpr double kTick = 1.0 / 30;
+  double perSecond = 0;
+  for (auto _ : state) {
+    ShippedView shipped;
+    shipped.random = SystemRandom(1);
+    shipped.pet->onChange = [&](const PetSnapshot&) { shipped.view->wake(); };
+    shipped.desktop.presenting = true;  // changes are put on the window, as on X11
+    shipped.pet->startAutonomy();
+    CatViewInspector inspect(*shipped.view);
+    for (double at = 0; at < kWarmUp; at += kTick) {
+      advanceGivingTheWorkerTime(shipped.loop, inspect, kTick);
+    }
+    const double before = threadSeconds();
+    for (double at = 0; at < kMeasured; at += kTick) {
+      advanceGivingTheWorkerTime(shipped.loop, inspect, kTick);
+    }
+    perSecond = (threadSeconds() - before) / kMeasured;
+  }
+  state.counters["main_thread_us_per_s"] = perSecond * 1e6;
+}
+BENCHMARK(BM_AwakeMainThread)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The whole paint without a compositor: the pass into a picture, the shape from its alpha,
 // the picture onto the window.

@@ -421,10 +421,21 @@ std::optional<SpriteLibrary::EncodedFrame> SpriteLibrary::undecodedFrame(std::st
   return EncodedFrame{.id = frame->id, .png = pngs_[frame->id].png};
 }
 
-void SpriteLibrary::keepDecoded(std::size_t id, SpriteFrame frame) {
-  if (id < pngs_.size() && !decodedIndex_.contains(id)) {
-    remember(id, std::move(frame));
+std::shared_ptr<const SpriteFrame> SpriteLibrary::decodedImage(std::string_view name,
+                                                               int64_t index) {
+  const std::optional<StoredFrame> frame = storedFrame(name, index);
+  if (!frame) {
+    return nullptr;
   }
+  const auto found = decodedIndex_.find(frame->id);
+  return found != decodedIndex_.end() ? found->second->image : nullptr;
+}
+
+std::shared_ptr<const SpriteFrame> SpriteLibrary::keepDecoded(std::size_t id, SpriteFrame frame) {
+  if (const auto found = decodedIndex_.find(id); found != decodedIndex_.end()) {
+    return found->second->image;
+  }
+  return remember(id, std::move(frame)).image;
 }
 
 SpriteLibrary::Decoded& SpriteLibrary::remember(PngId png, SpriteFrame image) {

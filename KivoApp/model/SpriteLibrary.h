@@ -165,9 +165,11 @@ class SpriteLibrary {
     std::string png;
   };
   std::optional<EncodedFrame> undecodedFrame(std::string_view name, int64_t index);
+  // The frame at the wrapped `index` when the cache holds it decoded, else null; never decodes.
+  std::shared_ptr<const SpriteFrame> decodedImage(std::string_view name, int64_t index);
   // Keeps a frame decoded from undecodedFrame()'s bytes in the cache, as the one used last,
-  // unless it is there already.
-  void keepDecoded(std::size_t id, SpriteFrame frame);
+  // unless it is there already; the frame kept.
+  std::shared_ptr<const SpriteFrame> keepDecoded(std::size_t id, SpriteFrame frame);
   static PixelSize pixelSize(const SpriteFrame& frame) { return {frame.width, frame.height}; }
 
   // Registers; computed once from every registered clip's frames that load: the largest width

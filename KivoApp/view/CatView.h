@@ -171,8 +171,10 @@ class CatView : public QWidget {
   // Draws the frame smoothly scaled, stretched up from the feet by `breathStep` device pixels.
   void drawAction(const std::string& action, int64_t index, QPainter& ctx, const Rect& stage,
                   bool mirror, int breathStep);
-  // Where `frame` is drawn on the stage, widget coordinates on device pixels.
-  QRectF frameArea(const SpriteFrame& frame, const Rect& stage, int breathStep, double scale) const;
+  // Where a frame of `frame` sprite pixels is drawn on the stage, widget coordinates on device
+  // pixels.
+  QRectF frameArea(SpriteLibrary::PixelSize frame, const Rect& stage, int breathStep,
+                   double scale) const;
   // The decorations; `shaped`: for a window cut to a shape, which shows no translucency, so
   // text is drawn without antialiasing, in opaque colours, and the meow bubble has no shadow.
   void drawSleep(QPainter& ctx, const Rect& stage, bool shaped);
@@ -231,11 +233,14 @@ class CatView : public QWidget {
                          const CatAnimator::Output& shown);
   // The first tick within kLongestSleepTicks whose frame or breathing step differs from `key`.
   std::optional<int64_t> nextPictureChange(const PictureKey& key, const CatAnimator::Output& shown);
-  // Has the frames the ticks within kDecodeAheadTicks show after `shown` decoded on the worker.
-  void decodeAhead(const CatAnimator::Output& shown);
-  // When the snapshot asks for another clip than the one shown: has its first frame decoded on
-  // the worker before the next tick shows it.
+  // Has the frames the ticks within kDecodeAheadTicks show after `shown` made ready on the
+  // worker: decoded and scaled as drawAction() draws them.
+  void decodeFramesAhead(const CatAnimator::Output& shown);
+  // When the snapshot asks for another clip than the one shown: has its first frame made ready
+  // on the worker before the next tick shows it.
   void decodeNextClip();
+  // Has `frame` made ready on the worker.
+  void decodeAhead(const CatAnimator::Output& frame);
   // The clock time of tick `tick`, as the animator reads it.
   double tickSeconds(int64_t tick) const;
   // While spontaneous meows may come: when the next check is due.
@@ -313,7 +318,7 @@ class CatView : public QWidget {
 
   BubbleCache bubbleCache_;
   ScaledFrames scaledFrames_{kScaledFrames};
-  FrameDecoder frameDecoder_{services_.loop, services_.sprites};
+  FrameDecoder frameDecoder_{services_.loop, services_.sprites, scaledFrames_};
   FrameDifferences frameDifferences_;
   // The composed picture, kept between passes; whether it was made for a window without a
   // compositor, and then the bounding shape sent last (device pixels), none for none.

@@ -390,7 +390,8 @@ std::optional<QRect> CatView::changedArea(const std::optional<PictureKey>& key) 
   if (sameFrame != *lastPicture_) {
     return rect();
   }
-  const QRectF area = frameArea(*key->frame, stageRect(), key->breathStep, key->scale);
+  const QRectF area =
+      frameArea(SpriteLibrary::pixelSize(*key->frame), stageRect(), key->breathStep, key->scale);
   if (const std::optional<QRect> change = frameChange(*key, area)) {
     return change->isEmpty() ? std::nullopt : change;
   }
@@ -443,13 +444,13 @@ std::optional<int64_t> CatView::nextPictureChange(const PictureKey& key,
   return std::nullopt;
 }
 
-void CatView::decodeAhead(const CatAnimator::Output& shown) {
+void CatView::decodeFramesAhead(const CatAnimator::Output& shown) {
   int64_t index = shown.index;
   for (int64_t tick = lastTick_ + 1; tick <= lastTick_ + kDecodeAheadTicks; ++tick) {
     const CatAnimator::Output output = animator_.output(tickSeconds(tick));
     if (output.index != index) {
       index = output.index;
-      frameDecoder_.decodeAhead(output.action, index);
+      decodeAhead(output);
     }
   }
 }
@@ -460,10 +461,23 @@ void CatView::decodeNextClip() {
     return;
   }
   const PetSnapshot& snapshot = pet->snapshot();
-  const std::string clip = animator_.clipFor(snapshot.state, snapshot.activeAnimation);
+  std::string clip = animator_.clipFor(snapshot.state, snapshot.activeAnimation);
   if (clip != animator_.currentClip()) {
-    frameDecoder_.decodeAhead(clip, 0);  // a clip starts at its first frame
+    // A clip starts at its first frame.
+    decodeAhead({.action = std::move(clip), .index = 0, .mirror = snapshot.mirrored});
   }
+}
+
+void CatView::decodeAhead(const CatAnimator::Output& frame) {
+  const std::optional<SpriteLibrary::StoredFrame> stored =
+      services_.sprites.storedFrame(frame.action, frame.index);
+  if (!stored) {
+    return;
+  }
+  // The size drawAction() scales it to: breathing stretches that copy, so it does not count.
+  const double scale = devicePixelRatioF();
+  const QSize deviceSize = scaledSizeOf(frameArea(stored->size, stageRect(), 0, scale), scale, 0);
+  frameDecoder_.decodeAhead(frame.action, frame.index, deviceSize, frame.mirror);
 }
 
 double CatView::tickSeconds(int64_t tick) const {
@@ -493,7 +507,9 @@ void CatView::draw(QPainter& painter) {
     wake();  // the pointer may be over the cat now, or no longer
   }
   drawAction(frame.action, frame.index, painter, stage, frame.mirror, key.breathStep);
-  lastFrameArea_ = key.frame ? frameArea(*key.frame, stage, key.breathStep, scale) : QRectF();
+  lastFrameArea_ =
+      key.frame ? frameArea(SpriteLibrary::pixelSize(*key.frame), stage, key.breathStep, scale)
+                : QRectF();
 
   if (key.sleepLetters) {
     drawSleep(painter, stage, key.shaped);
@@ -511,9 +527,8 @@ void CatView::draw(QPainter& painter) {
   updateControlBar();
 }
 
-QRectF CatView::frameArea(const SpriteFrame& frame, const Rect& stage, int breathStep,
+QRectF CatView::frameArea(SpriteLibrary::PixelSize pixels, const Rect& stage, int breathStep,
                           double scale) const {
-  const SpriteLibrary::PixelSize pixels = SpriteLibrary::pixelSize(frame);
   const double w = pixels.width * SpriteLibrary::globalScale();
   const double h = pixels.height * SpriteLibrary::globalScale();
   const QRectF widget =
@@ -533,7 +548,7 @@ void CatView::drawAction(const std::string& action, int64_t index, QPainter& ctx
     return;
   }
   const double scale = deviceScale(ctx);
-  const QRectF area = frameArea(*frame, stage, breathStep, scale);
+  const QRectF area = frameArea(SpriteLibrary::pixelSize(*frame), stage, breathStep, scale);
   // Scaled smoothly once to the frame's device size.
   ctx.save();
   ctx.setRenderHint(QPainter::SmoothPixmapTransform, false);

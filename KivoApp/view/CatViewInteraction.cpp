@@ -169,7 +169,7 @@ void CatView::tick(int64_t index) {
     presentChange(*area);
   }
   if (key && visible) {
-    decodeAhead(shown);
+    decodeFramesAhead(shown);
   }
   inTick_ = false;
   scheduleAfterTick(visible, key, shown);

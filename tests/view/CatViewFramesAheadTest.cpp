@@ -1,5 +1,5 @@
-// A clip's frames are decoded on a worker before the ticks that show them: once the snapshot
-// asks for a clip, neither its frame ticks nor a display pass decode a frame on the main thread,
+// A clip's frames are decoded and scaled on a worker before the ticks that show them: once the
+// snapshot asks for a clip, neither its frame ticks nor a display pass decode or scale a frame,
 // and whether the worker is done in time or not, every tick shows the frame its time asks for.
 #include <cmath>
 #include <cstddef>
@@ -74,11 +74,14 @@ class CatViewFramesAheadTest : public testing::Test {
   std::unique_ptr<CatView> view;
 };
 
-TEST_F(CatViewFramesAheadTest, AClipsFramesAreDecodedOnTheWorkerBeforeTheirTicks) {
+TEST_F(CatViewFramesAheadTest, AClipsFramesAreDecodedAndScaledOnTheWorkerBeforeTheirTicks) {
   const std::size_t decodedBefore = world.sprites().framesDecoded();
+  const std::size_t scaledBefore = CatViewInspector(*view).framesScaled();
   EXPECT_EQ(wrongFramesWhilePlaying(true), 0);
   EXPECT_EQ(world.sprites().framesDecoded(), decodedBefore)
       << "a tick or a display pass decoded a frame the worker had decoded ahead";
+  EXPECT_EQ(CatViewInspector(*view).framesScaled(), scaledBefore)
+      << "a tick or a display pass scaled a frame the worker had scaled ahead";
   // The fixture's first frames are all one picture, the idle clip's, decoded already.
   EXPECT_EQ(CatViewInspector(*view).framesDecodedAhead(), static_cast<std::size_t>(kFrames - 1));
 }

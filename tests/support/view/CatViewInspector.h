@@ -55,6 +55,8 @@ class CatViewInspector {
   std::shared_ptr<const SpriteFrame> shownFrame() const {
     return view_.lastPicture_ ? view_.lastPicture_->frame : nullptr;
   }
+  // Frames the display passes have scaled themselves so far.
+  std::size_t framesScaled() const { return view_.scaledFrames_.framesScaled(); }
   // Frames decoded ahead on the worker so far.
   std::size_t framesDecodedAhead() const { return view_.frameDecoder_.framesDecoded(); }
 
