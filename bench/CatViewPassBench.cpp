@@ -232,8 +232,9 @@ void advanceGivingTheWorkerTime(KivoTest::ManualLoop& loop, CatViewInspector& in
 // The awake pet left alone for an hour of virtual time, drawn on every frame tick as the view
 // draws it, its broadcasts waking the view as the panel does: the decodes per minute on the main
 // thread in the first ten minutes (the clips' first shows) and in the fifty after them (target:
-// none but where the worker was given no time), the decoding worker's decodes per minute, and
-// the catalogue's cache.
+// none but where the worker was given no time), the decoding worker's decodes per minute, the
+// frames the main thread scaled itself per minute in the fifty minutes, and the catalogue's
+// cache.
 void BM_AwakeHour(benchmark::State& state) {
   constexpr int kFirstMinutes = 10;
   constexpr int kMinutes = 60;
@@ -241,6 +242,7 @@ void BM_AwakeHour(benchmark::State& state) {
   double firstRate = 0;
   double laterRate = 0;
   double aheadRate = 0;
+  double scaledRate = 0;
   for (auto _ : state) {
     ShippedView shipped;
     shipped.random = SystemRandom(1);
@@ -249,9 +251,11 @@ void BM_AwakeHour(benchmark::State& state) {
     CatViewInspector inspect(*shipped.view);
     QImage target(shipped.view->size(), QImage::Format_ARGB32_Premultiplied);
     std::size_t decodedBefore = 0;
+    std::size_t scaledBefore = 0;
     for (int minute = 0; minute < kMinutes; ++minute) {
       if (minute == kFirstMinutes) {
         decodedBefore = shipped.sprites.framesDecoded();
+        scaledBefore = inspect.framesScaled();
         firstRate = static_cast<double>(decodedBefore) / kFirstMinutes;
       }
       for (int tick = 0; tick < kTicksPerMinute; ++tick) {
@@ -262,11 +266,14 @@ void BM_AwakeHour(benchmark::State& state) {
     laterRate = static_cast<double>(shipped.sprites.framesDecoded() - decodedBefore) /
                 (kMinutes - kFirstMinutes);
     aheadRate = static_cast<double>(inspect.framesDecodedAhead()) / kMinutes;
+    scaledRate =
+        static_cast<double>(inspect.framesScaled() - scaledBefore) / (kMinutes - kFirstMinutes);
     state.counters["cache_mib"] = static_cast<double>(shipped.sprites.decodedBytes()) / (1 << 20);
   }
   state.counters["decodes_per_min_first"] = firstRate;
   state.counters["decodes_per_min_later"] = laterRate;
   state.counters["worker_decodes_per_min"] = aheadRate;
+  state.counters["scales_per_min_later"] = scaledRate;
 }
 BENCHMARK(BM_AwakeHour)->Iterations(1)->Unit(benchmark::kMillisecond);
 
