@@ -1,6 +1,6 @@
 // A clip's frames are decoded and scaled on a worker before the ticks that show them: once the
 // snapshot asks for a clip, neither its frame ticks nor a display pass decode or scale a frame,
-// and whether the worker is done in time or not, every tick shows the frame its time asks for.
+// and whether the worker is done in time or not, every pass shows the frame its time asks for.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -40,21 +40,24 @@ class CatViewFramesAheadTest : public testing::Test {
     world.loop().advance(1);
   }
 
-  // Asks for the clip as a broadcast does (the panel wakes the view for it) and steps tick by
-  // tick through kTicksShown ticks after the one that starts it, drawing each; the frames shown
-  // that are not the one the tick's time asks for.
+  // Asks for the clip and steps tick by tick through kTicksShown ticks, drawing each; the frames
+  // shown that are not the one the time asks for. With `workerInTime` the clip comes as a
+  // broadcast does (the panel wakes the view for it) and the worker's frames are kept before the
+  // next tick; else a display pass meets the clip first, before any of its frames was asked for.
   int wrongFramesWhilePlaying(bool workerInTime) {
     CatViewInspector inspect(*view);
     world.inspect().snapshot().activeAnimation = kClip;
-    view->wake();
     const auto settle = [&] {
       if (workerInTime) {
         inspect.waitForFramesAhead();
         world.loop().runPending();
       }
     };
-    settle();
-    world.loop().advance(kTick);
+    if (workerInTime) {
+      view->wake();
+      settle();
+      world.loop().advance(kTick);
+    }
     const double start = world.loop().nowSeconds();
     int wrong = 0;
     for (int tick = 0; tick <= kTicksShown; ++tick) {
@@ -68,8 +71,16 @@ class CatViewFramesAheadTest : public testing::Test {
     return wrong;
   }
 
+  // The clip's frames are pictures of their own, none of them the idle clip's.
   ControllerWorld world{{{.name = "stand_sit"}, {.name = kClip, .frames = kFrames, .fps = kFps}},
-                        KivoTest::EngineWorld::behavior()};
+                        KivoTest::EngineWorld::behavior(),
+                        KivoTest::SeededRandom::kDefaultSeed,
+                        [](KivoTest::SpriteSetFixture& set) {
+                          for (int frame = 0; frame < kFrames; ++frame) {
+                            set.writeFrame(kClip, "frame_00" + std::to_string(frame) + ".png",
+                                           KivoTest::SpriteSetFixture::frameImage(kFrames + frame));
+                          }
+                        }};
   KivoTest::FakeDesktop desktop;
   std::unique_ptr<CatView> view;
 };
@@ -82,8 +93,7 @@ TEST_F(CatViewFramesAheadTest, AClipsFramesAreDecodedAndScaledOnTheWorkerBeforeT
       << "a tick or a display pass decoded a frame the worker had decoded ahead";
   EXPECT_EQ(CatViewInspector(*view).framesScaled(), scaledBefore)
       << "a tick or a display pass scaled a frame the worker had scaled ahead";
-  // The fixture's first frames are all one picture, the idle clip's, decoded already.
-  EXPECT_EQ(CatViewInspector(*view).framesDecodedAhead(), static_cast<std::size_t>(kFrames - 1));
+  EXPECT_EQ(CatViewInspector(*view).framesDecodedAhead(), static_cast<std::size_t>(kFrames));
 }
 
 TEST_F(CatViewFramesAheadTest, AFrameTheWorkerHasNotDeliveredYetIsStillShownAtItsTime) {
