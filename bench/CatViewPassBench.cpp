@@ -4,7 +4,8 @@
 // and tick by tick repainting the whole view or only what changed). Each
 // iteration moves virtual time on by one frame tick (1/30 s). Target: under 1 ms at scale 1.
 // Also the first frame of a cold clip (decode, crop and scale), which must not be a hitch, and
-// a clip shown for the first time as a whole, and the memory a long speech text leaves behind.
+// a clip shown for the first time as a whole, the decodes per minute of an awake hour, the
+// awake pet's main-thread CPU per second, and the memory a long speech text leaves behind.
 #include <QApplication>
 #include <QImage>
 #include <QRegion>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "KivoApp/behavior/KeepAwake.h"
@@ -211,6 +213,105 @@ void BM_ClipShownFirst(benchmark::State& state) {
       benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ClipShownFirst)->Unit(benchmark::kMicrosecond);
+
+// Moves virtual time on by `seconds`, instant by instant: what the tasks of one instant ask the
+// decoding worker for is decoded and posted before the next instant, as the worker has the time
+// on real time. Tasks of one instant (an engine tick and a frame tick together) give it none.
+void advanceGivingTheWorkerTime(KivoTest::ManualLoop& loop, CatViewInspector& inspect,
+                                double seconds) {
+  const MainLoop::Clock::time_point end = loop.now() + MainLoop::delayFor(seconds);
+  for (auto due = loop.nextDue(); due && *due <= end; due = loop.nextDue()) {
+    // A nanosecond on: the seconds between two clock readings round back to one less at times.
+    loop.advance(std::chrono::duration<double>(*due - loop.now()).count() + 1e-9);
+    inspect.waitForFramesAhead();
+    loop.runPending();
+  }
+  loop.advance(std::chrono::duration<double>(end - loop.now()).count());
+}
+
+// The awake pet left alone for an hour of virtual time, drawn on every frame tick as the view
+// draws it, its broadcasts waking the view as the panel does: the decodes per minute on the main
+// thread in the first ten minutes (the clips' first shows) and in the fifty after them (target:
+// none but where the worker was given no time), the decoding worker's decodes per minute, the
+// frames the main thread scaled itself per minute in the fifty minutes, and the catalogue's
+// cache.
+void BM_AwakeHour(benchmark::State& state) {
+  constexpr int kFirstMinutes = 10;
+  constexpr int kMinutes = 60;
+  constexpr int kTicksPerMinute = 60 * 30;
+  double firstRate = 0;
+  double laterRate = 0;
+  double aheadRate = 0;
+  double scaledRate = 0;
+  for (auto _ : state) {
+    ShippedView shipped;
+    shipped.random = SystemRandom(1);
+    shipped.pet->onChange = [&](const PetSnapshot&) { shipped.view->wake(); };  // as the panel
+    shipped.pet->startAutonomy();
+    CatViewInspector inspect(*shipped.view);
+    QImage target(shipped.view->size(), QImage::Format_ARGB32_Premultiplied);
+    std::size_t decodedBefore = 0;
+    std::size_t scaledBefore = 0;
+    for (int minute = 0; minute < kMinutes; ++minute) {
+      if (minute == kFirstMinutes) {
+        decodedBefore = shipped.sprites.framesDecoded();
+        scaledBefore = inspect.framesScaled();
+        firstRate = static_cast<double>(decodedBefore) / kFirstMinutes;
+      }
+      for (int tick = 0; tick < kTicksPerMinute; ++tick) {
+        advanceGivingTheWorkerTime(shipped.loop, inspect, 1.0 / 30);
+        inspect.renderInto(target);
+      }
+    }
+    laterRate = static_cast<double>(shipped.sprites.framesDecoded() - decodedBefore) /
+                (kMinutes - kFirstMinutes);
+    aheadRate = static_cast<double>(inspect.framesDecodedAhead()) / kMinutes;
+    scaledRate =
+        static_cast<double>(inspect.framesScaled() - scaledBefore) / (kMinutes - kFirstMinutes);
+    state.counters["cache_mib"] = static_cast<double>(shipped.sprites.decodedBytes()) / (1 << 20);
+  }
+  state.counters["decodes_per_min_first"] = firstRate;
+  state.counters["decodes_per_min_later"] = laterRate;
+  state.counters["worker_decodes_per_min"] = aheadRate;
+  state.counters["scales_per_min_later"] = scaledRate;
+}
+BENCHMARK(BM_AwakeHour)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// CPU seconds this thread has used so far.
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The awake pet's main thread: the engine and the view's frame ticks as the loop runs them for
+// ten minutes of virtual time after ten minutes of warm-up, broadcasts waking the view as the
+// panel does, nothing drawn besides the ticks' own passes (put on the fake desktop). CPU of
+// this thread alone, per second of pet time (the decoding worker's time is not in it).
+void BM_AwakeMainThread(benchmark::State& state) {
+  constexpr double kWarmUp = 600;
+  constexpr double kMeasured = 600;
+  constexpr double kTick = 1.0 / 30;
+  double perSecond = 0;
+  for (auto _ : state) {
+    ShippedView shipped;
+    shipped.random = SystemRandom(1);
+    shipped.pet->onChange = [&](const PetSnapshot&) { shipped.view->wake(); };
+    shipped.desktop.presenting = true;  // changes are put on the window, as on X11
+    shipped.pet->startAutonomy();
+    CatViewInspector inspect(*shipped.view);
+    for (double at = 0; at < kWarmUp; at += kTick) {
+      advanceGivingTheWorkerTime(shipped.loop, inspect, kTick);
+    }
+    const double before = threadSeconds();
+    for (double at = 0; at < kMeasured; at += kTick) {
+      advanceGivingTheWorkerTime(shipped.loop, inspect, kTick);
+    }
+    perSecond = (threadSeconds() - before) / kMeasured;
+  }
+  state.counters["main_thread_us_per_s"] = perSecond * 1e6;
+}
+BENCHMARK(BM_AwakeMainThread)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The whole paint without a compositor: the pass into a picture, the shape from its alpha,
 // the picture onto the window.

@@ -334,6 +334,7 @@ bool SpriteLibrary::loadsDecodingAhead(PngId id, std::size_t& aheadBytes) {
     return loads(id);
   }
   auto frame = PngImage::decodeFrame(stored.png);
+  ++framesDecoded_;
   stored.loads = frame.ok();
   if (frame) {
     aheadBytes += frame.value().box.pixels.size();
@@ -379,7 +380,7 @@ const std::vector<SpriteLibrary::PngId>& SpriteLibrary::storedFrames(std::string
 }
 
 std::size_t SpriteLibrary::frameCount(std::string_view name) {
-  return storedFrames(name).size();
+  return storedFrames(name, false).size();
 }
 
 SpriteLibrary::Decoded* SpriteLibrary::decoded(std::string_view name, int64_t index) {
@@ -394,10 +395,47 @@ SpriteLibrary::Decoded* SpriteLibrary::decoded(std::string_view name, int64_t in
   }
   // The bytes passed the check when the clip was read and have stayed in memory since.
   auto image = PngImage::decodeFrame(pngs_[id].png, PngImage::Checksums::skip);
+  ++framesDecoded_;
   if (!image) {
     return nullptr;  // does not happen
   }
   return &remember(id, std::move(image).value());
+}
+
+std::optional<SpriteLibrary::StoredFrame> SpriteLibrary::storedFrame(std::string_view name,
+                                                                     int64_t index) {
+  const auto& frames = storedFrames(name, false);
+  if (frames.empty()) {
+    return std::nullopt;
+  }
+  const PngId id = frames[wrappedIndex(index, frames.size())];
+  return StoredFrame{.id = id, .size = pngs_[id].size};
+}
+
+std::optional<SpriteLibrary::EncodedFrame> SpriteLibrary::undecodedFrame(std::string_view name,
+                                                                         int64_t index) {
+  const std::optional<StoredFrame> frame = storedFrame(name, index);
+  if (!frame || decodedIndex_.contains(frame->id)) {
+    return std::nullopt;
+  }
+  return EncodedFrame{.id = frame->id, .png = pngs_[frame->id].png};
+}
+
+std::shared_ptr<const SpriteFrame> SpriteLibrary::decodedImage(std::string_view name,
+                                                               int64_t index) {
+  const std::optional<StoredFrame> frame = storedFrame(name, index);
+  if (!frame) {
+    return nullptr;
+  }
+  const auto found = decodedIndex_.find(frame->id);
+  return found != decodedIndex_.end() ? found->second->image : nullptr;
+}
+
+std::shared_ptr<const SpriteFrame> SpriteLibrary::keepDecoded(std::size_t id, SpriteFrame frame) {
+  if (const auto found = decodedIndex_.find(id); found != decodedIndex_.end()) {
+    return found->second->image;
+  }
+  return remember(id, std::move(frame)).image;
 }
 
 SpriteLibrary::Decoded& SpriteLibrary::remember(PngId png, SpriteFrame image) {

@@ -35,10 +35,10 @@ namespace KivoApp {
 // file that loads, so that hasAction() never reads a file later. A clip's other frame files are
 // read on the first request of its frames or of the stage, each file once, and kept as PNG
 // bytes, one copy for files with the same bytes. Each distinct content is checked once, when a
-// frame list or the stage needs to know that it loads: a frame list asked for after
-// registration by decoding its new frames, kept in the cache as far as they fit in it beside
-// each other (the clip is about to be shown), anything else without decoding it
-// (PngImage::verify).
+// frame list or the stage needs to know that it loads: a frame asked for of a clip whose frames
+// are not counted yet by decoding the clip's new frames, kept in the cache as far as they fit in
+// it beside each other (the clip is about to be shown), anything else, frameCount() included,
+// without decoding it (PngImage::verify).
 // Decoded frames (cropped, see SpriteFrame) and their masks live in a least-recently-used cache
 // of at most the given bytes, so an image or mask handed out stays valid for as long as its
 // holder keeps it, whatever the cache drops. Clip names match exactly; a name that is not a
@@ -133,9 +133,10 @@ class SpriteLibrary {
   // Registers. The registered clip names in ascending byte order.
   std::vector<std::string> allActions();
 
-  // Registers. The number of frame files of the clip that decode, read on first request;
-  // registered or not, any folder the sprite set had at registration serves its frames. 0 for
-  // any other name (nothing is read for it: "/", NUL, "." and ".." never reach the file system).
+  // Registers. The number of frame files of the clip that decode, read and checked on first
+  // request without decoding them; registered or not, any folder the sprite set had at
+  // registration serves its frames. 0 for any other name (nothing is read for it: "/", NUL, "."
+  // and ".." never reach the file system).
   std::size_t frameCount(std::string_view name);
   // The frame at `index` wrapped into the clip's frames (-1 is the last); null without frames.
   // Decoded on demand; the frame is shared with the cache and lives while anyone holds it.
@@ -145,6 +146,31 @@ class SpriteLibrary {
   std::shared_ptr<const AlphaMask> alphaMask(std::string_view name, int64_t index);
   // Bytes of decoded frames the cache holds now (the pixels inside their boxes).
   std::size_t decodedBytes() const { return cachedBytes_; }
+  // Frame decodes the catalogue did so far, ahead or on demand; a check that a file loads is not
+  // one, nor a frame decoded elsewhere and kept with keepDecoded().
+  std::size_t framesDecoded() const { return framesDecoded_; }
+
+  // The frame at the wrapped `index` as stored, known without decoding it: frames of any clip
+  // with the same bytes have the same id. None without frames.
+  struct StoredFrame {
+    std::size_t id = 0;
+    PixelSize size;  // of the whole frame, from the PNG header
+    bool operator==(const StoredFrame&) const = default;
+  };
+  std::optional<StoredFrame> storedFrame(std::string_view name, int64_t index);
+  // For a decode elsewhere (another thread may do it): the frame at the wrapped `index` and a
+  // copy of its PNG bytes, which decode with PngImage::Checksums::skip; none when it is decoded
+  // already or the clip has no frames.
+  struct EncodedFrame {
+    std::size_t id = 0;
+    std::string png;
+  };
+  std::optional<EncodedFrame> undecodedFrame(std::string_view name, int64_t index);
+  // The frame at the wrapped `index` when the cache holds it decoded, else null; never decodes.
+  std::shared_ptr<const SpriteFrame> decodedImage(std::string_view name, int64_t index);
+  // Keeps a frame decoded from undecodedFrame()'s bytes in the cache, as the one used last,
+  // unless it is there already; the frame kept.
+  std::shared_ptr<const SpriteFrame> keepDecoded(std::size_t id, SpriteFrame frame);
   static PixelSize pixelSize(const SpriteFrame& frame) { return {frame.width, frame.height}; }
 
   // Registers; computed once from every registered clip's frames that load: the largest width
@@ -236,6 +262,7 @@ class SpriteLibrary {
   std::map<std::string, ClipFiles, std::less<>> clips_;
   std::size_t cacheLimit_;
   std::size_t cachedBytes_ = 0;
+  std::size_t framesDecoded_ = 0;
   DecodedList decoded_;  // most recently used first
   std::unordered_map<PngId, DecodedList::iterator> decodedIndex_;
   std::vector<StoredPng> pngs_;

@@ -34,18 +34,19 @@ CatAnimator::CatAnimator(SpriteLibrary& sprites, double startTime)
   desiredTarget_ = sprites_.defaultIdle();
 }
 
-void CatAnimator::update(PetState state, Facing, const std::string& active, bool mirror,
-                         double now) {
-  std::string target;
+std::string CatAnimator::clipFor(PetState state, const std::string& active) {
   if (!active.empty()) {
-    target = lowerCased(active);
-    if (!sprites_.hasAction(target)) {
-      target.clear();
+    std::string target = lowerCased(active);
+    if (sprites_.hasAction(target)) {
+      return target;
     }
   }
-  if (target.empty()) {
-    target = sprites_.stateAction(state);
-  }
+  return sprites_.stateAction(state);
+}
+
+void CatAnimator::update(PetState state, Facing, const std::string& active, bool mirror,
+                         double now) {
+  std::string target = clipFor(state, active);
   mirror_ = mirror;
   if (target == desiredTarget_) {
     return;

@@ -41,6 +41,8 @@ class CatAnimator {
   // the state's clip; restarts it at `now` only when it differs from the current one. The
   // mirror flag is taken every time; `facing` is ignored.
   void update(PetState state, Facing facing, const std::string& active, bool mirror, double now);
+  // The clip update() picks for `state` and `active`, without changing anything.
+  std::string clipFor(PetState state, const std::string& active);
 
   // The clip, frame index and mirror flag at `time`. A time or frame rate that makes the frame
   // position not finite gives frame 0.

@@ -30,6 +30,7 @@
 #include "KivoApp/model/SpriteLibrary.h"
 #include "KivoApp/view/CatAnimator.h"
 #include "KivoApp/view/Desktop.h"
+#include "KivoApp/view/FrameDecoder.h"
 #include "KivoApp/view/FrameDifferences.h"
 #include "KivoApp/view/Geometry.h"
 #include "KivoApp/view/ScaledFrames.h"
@@ -84,6 +85,9 @@ class CatView : public QWidget {
   static constexpr double kMeowShown = 1.8;
   static constexpr double kBarFade = 0.28;
   static constexpr double kBarSuppression = 1.5;
+  // Ticks ahead whose frames are decoded before they are due: half a second, five frames of a
+  // clip at 10 frames a second, a frame at least a tenth of a second before its show.
+  static constexpr int64_t kDecodeAheadTicks = 15;
   // Scaled sprite frames kept for the display pass: more than the longest looping clip has
   // (2 MB at scale 1, 8 MB at scale 2).
   static constexpr std::size_t kScaledFrames = 21;
@@ -169,8 +173,10 @@ class CatView : public QWidget {
   // Draws the frame smoothly scaled, stretched up from the feet by `breathStep` device pixels.
   void drawAction(const std::string& action, int64_t index, QPainter& ctx, const Rect& stage,
                   bool mirror, int breathStep);
-  // Where `frame` is drawn on the stage, widget coordinates on device pixels.
-  QRectF frameArea(const SpriteFrame& frame, const Rect& stage, int breathStep, double scale) const;
+  // Where a frame of `frame` sprite pixels is drawn on the stage, widget coordinates on device
+  // pixels.
+  QRectF frameArea(SpriteLibrary::PixelSize frame, const Rect& stage, int breathStep,
+                   double scale) const;
   // The decorations; `shaped`: for a window cut to a shape, which shows no translucency, so
   // text is drawn without antialiasing, in opaque colours, and the meow bubble has no shadow.
   void drawSleep(QPainter& ctx, const Rect& stage, bool shaped);
@@ -229,6 +235,16 @@ class CatView : public QWidget {
                          const CatAnimator::Output& shown);
   // The first tick within kLongestSleepTicks whose frame or breathing step differs from `key`.
   std::optional<int64_t> nextPictureChange(const PictureKey& key, const CatAnimator::Output& shown);
+  // Has the frames the ticks within kDecodeAheadTicks show after `shown` made ready on the
+  // worker: decoded and scaled as drawAction() draws them.
+  void decodeFramesAhead(const CatAnimator::Output& shown);
+  // When the snapshot asks for another clip than the one shown: has its first frame made ready
+  // on the worker before the next tick shows it.
+  void decodeNextClip();
+  // Has `frame` made ready on the worker.
+  void decodeAhead(const CatAnimator::Output& frame);
+  // The clock time of tick `tick`, as the animator reads it.
+  double tickSeconds(int64_t tick) const;
   // While spontaneous meows may come: when the next check is due.
   std::optional<Instant> autoMeowDue() const;
   void updatePassthroughAndHover(bool visible);
@@ -304,6 +320,7 @@ class CatView : public QWidget {
 
   BubbleCache bubbleCache_;
   ScaledFrames scaledFrames_{kScaledFrames};
+  FrameDecoder frameDecoder_{services_.loop, services_.sprites, scaledFrames_};
   FrameDifferences frameDifferences_;
   // The composed picture, kept between passes; whether it was made for a window without a
   // compositor, and then the bounding shape sent last (device pixels), none for none.

@@ -302,11 +302,11 @@ QRect CatView::compose(const QRect& changed) {
 namespace {
 
 // Device rows a breathing frame is stretched by at `now`; 0 without a frame.
-int breathRows(const SpriteFrame* frame, double now, double scale) {
+int breathRows(const std::optional<SpriteLibrary::StoredFrame>& frame, double now, double scale) {
   if (!frame) {
     return 0;
   }
-  const double height = frame->height * SpriteLibrary::globalScale();
+  const double height = frame->size.height * SpriteLibrary::globalScale();
   return static_cast<int>(std::lround(height * kBreathDepth * std::sin(kBreathRate * now) * scale));
 }
 
@@ -316,7 +316,7 @@ int CatView::breathStep(const std::string& action, int64_t index, double now, do
   if (!services_.sprites.isQuietIdle(action)) {
     return 0;
   }
-  return breathRows(services_.sprites.image(action, index).get(), now, scale);
+  return breathRows(services_.sprites.storedFrame(action, index), now, scale);
 }
 
 CatView::PictureKey CatView::pictureAt(const PetSnapshot& snapshot, double now, double scale,
@@ -387,7 +387,8 @@ std::optional<QRect> CatView::changedArea(const std::optional<PictureKey>& key) 
   if (sameFrame != *lastPicture_) {
     return rect();
   }
-  const QRectF area = frameArea(*key->frame, stageRect(), key->breathStep, key->scale);
+  const QRectF area =
+      frameArea(SpriteLibrary::pixelSize(*key->frame), stageRect(), key->breathStep, key->scale);
   if (const std::optional<QRect> change = frameChange(*key, area)) {
     return change->isEmpty() ? std::nullopt : change;
   }
@@ -420,22 +421,64 @@ std::optional<int64_t> CatView::nextPictureChange(const PictureKey& key,
                                                   const CatAnimator::Output& shown) {
   // The clip stays while the snapshot does (a new one wakes the view), so only its frame and
   // the breathing step move with time; they are looked at on the ticks to come.
+  // Frames are told apart as stored, so that none is decoded for it.
   const bool breathes = services_.sprites.isQuietIdle(shown.action);
   int64_t index = shown.index;
-  std::shared_ptr<const SpriteFrame> frame = key.frame;
+  const std::optional<SpriteLibrary::StoredFrame> shownFrame =
+      services_.sprites.storedFrame(shown.action, index);
+  std::optional<SpriteLibrary::StoredFrame> frame = shownFrame;
   for (int64_t tick = lastTick_ + 1; tick <= lastTick_ + kLongestSleepTicks; ++tick) {
-    const double at = std::chrono::duration<double>(ticks_.time(tick).time_since_epoch()).count();
+    const double at = tickSeconds(tick);
     const CatAnimator::Output output = animator_.output(at);
     if (output.index != index) {
       index = output.index;
-      frame = services_.sprites.image(output.action, index);
+      frame = services_.sprites.storedFrame(output.action, index);
     }
-    if (frame != key.frame ||
-        (breathes && breathRows(frame.get(), at, key.scale) != key.breathStep)) {
+    if (frame != shownFrame || (breathes && breathRows(frame, at, key.scale) != key.breathStep)) {
       return tick;
     }
   }
   return std::nullopt;
+}
+
+void CatView::decodeFramesAhead(const CatAnimator::Output& shown) {
+  int64_t index = shown.index;
+  for (int64_t tick = lastTick_ + 1; tick <= lastTick_ + kDecodeAheadTicks; ++tick) {
+    const CatAnimator::Output output = animator_.output(tickSeconds(tick));
+    if (output.index != index) {
+      index = output.index;
+      decodeAhead(output);
+    }
+  }
+}
+
+void CatView::decodeNextClip() {
+  const auto pet = controller.lock();
+  if (!pet) {
+    return;
+  }
+  const PetSnapshot& snapshot = pet->snapshot();
+  std::string clip = animator_.clipFor(snapshot.state, snapshot.activeAnimation);
+  if (clip != animator_.currentClip()) {
+    // A clip starts at its first frame.
+    decodeAhead({.action = std::move(clip), .index = 0, .mirror = snapshot.mirrored});
+  }
+}
+
+void CatView::decodeAhead(const CatAnimator::Output& frame) {
+  const std::optional<SpriteLibrary::StoredFrame> stored =
+      services_.sprites.storedFrame(frame.action, frame.index);
+  if (!stored) {
+    return;
+  }
+  // The size drawAction() scales it to: breathing stretches that copy, so it does not count.
+  const double scale = devicePixelRatioF();
+  const QSize deviceSize = scaledSizeOf(frameArea(stored->size, stageRect(), 0, scale), scale, 0);
+  frameDecoder_.decodeAhead(frame.action, frame.index, deviceSize, frame.mirror);
+}
+
+double CatView::tickSeconds(int64_t tick) const {
+  return std::chrono::duration<double>(ticks_.time(tick).time_since_epoch()).count();
 }
 
 void CatView::draw(QPainter& painter) {
@@ -461,7 +504,9 @@ void CatView::draw(QPainter& painter) {
     wake();  // the pointer may be over the cat now, or no longer
   }
   drawAction(frame.action, frame.index, painter, stage, frame.mirror, key.breathStep);
-  lastFrameArea_ = key.frame ? frameArea(*key.frame, stage, key.breathStep, scale) : QRectF();
+  lastFrameArea_ =
+      key.frame ? frameArea(SpriteLibrary::pixelSize(*key.frame), stage, key.breathStep, scale)
+                : QRectF();
 
   if (key.sleepLetters) {
     drawSleep(painter, stage, key.shaped);
@@ -479,9 +524,8 @@ void CatView::draw(QPainter& painter) {
   updateControlBar();
 }
 
-QRectF CatView::frameArea(const SpriteFrame& frame, const Rect& stage, int breathStep,
+QRectF CatView::frameArea(SpriteLibrary::PixelSize pixels, const Rect& stage, int breathStep,
                           double scale) const {
-  const SpriteLibrary::PixelSize pixels = SpriteLibrary::pixelSize(frame);
   const double w = pixels.width * SpriteLibrary::globalScale();
   const double h = pixels.height * SpriteLibrary::globalScale();
   const QRectF widget =
@@ -501,7 +545,7 @@ void CatView::drawAction(const std::string& action, int64_t index, QPainter& ctx
     return;
   }
   const double scale = deviceScale(ctx);
-  const QRectF area = frameArea(*frame, stage, breathStep, scale);
+  const QRectF area = frameArea(SpriteLibrary::pixelSize(*frame), stage, breathStep, scale);
   // Scaled smoothly once to the frame's device size.
   ctx.save();
   ctx.setRenderHint(QPainter::SmoothPixmapTransform, false);

@@ -76,6 +76,7 @@ void CatView::scheduleTick(int64_t index) {
 }
 
 void CatView::wake() {
+  decodeNextClip();
   if (inTick_) {
     wokenInTick_ = true;
     return;
@@ -120,6 +121,9 @@ void CatView::tick(int64_t index) {
   const std::optional<PictureKey> key = pictureNow(shown);
   if (const std::optional<QRect> area = changedArea(key)) {
     presentChange(*area);
+  }
+  if (key && visible) {
+    decodeFramesAhead(shown);
   }
   inTick_ = false;
   scheduleAfterTick(visible, key, shown);

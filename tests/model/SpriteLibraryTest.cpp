@@ -516,9 +516,21 @@ TEST_F(SpriteLibraryTest, AFrameLargerThanTheCacheIsStillServed) {
   EXPECT_EQ(tiny.decodedBytes(), kBlockBytes) << "only the frame in use is kept";
 }
 
-// The first request of a clip's frame list checks its new frames by decoding them (registration
-// checked the first one only) and keeps them for the show to come, as far as they fit in the
-// cache together; the frames served stay the same.
+// A clip's frame count is known without decoding a frame: its files are checked, not decoded.
+TEST_F(SpriteLibraryTest, CountingFramesDecodesNone) {
+  sprites.addClip({.name = "groom", .frames = 5});
+  sprites.writeMeta("groom", R"({"qualityChecked": true, "frameCount": 5})");
+  sprites.writeFile("groom/frame_009.png", "not a png");
+  EXPECT_EQ(library().frameCount("groom"), 5u);
+  EXPECT_EQ(library().framesDecoded(), 0u);
+  EXPECT_EQ(library().decodedBytes(), 0u);
+  EXPECT_EQ(markerOf(library().image("groom", 4).get()), 4);
+  EXPECT_EQ(library().framesDecoded(), 1u) << "only the frame shown";
+}
+
+// The first frame asked for of a clip whose frames are not counted yet checks its new frames by
+// decoding them (registration checked the first one only) and keeps them for the show to come,
+// as far as they fit in the cache together; the frames served stay the same.
 TEST_F(SpriteLibraryTest, AFrameListKeepsTheFramesItDecodedWithinTheCache) {
   sprites.addClip({.name = "groom", .frames = 5});
   sprites.writeMeta("groom", R"({"qualityChecked": true, "frameCount": 5})");
@@ -528,12 +540,12 @@ TEST_F(SpriteLibraryTest, AFrameListKeepsTheFramesItDecodedWithinTheCache) {
   } cases[] = {
       {std::numeric_limits<std::size_t>::max(), 4 * kBlockBytes},
       {2 * kBlockBytes + kBlockBytes / 2, 2 * kBlockBytes},
-      {1, 0},
+      {1, kBlockBytes},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("limit " + std::to_string(c.limit));
     SpriteLibrary bounded(sprites.location(), recorder.log(), c.limit);
-    EXPECT_EQ(bounded.frameCount("groom"), 5u);
+    EXPECT_EQ(markerOf(bounded.image("groom", 1).get()), 1);
     EXPECT_EQ(bounded.decodedBytes(), c.kept);
     for (int64_t index = 0; index < 5; ++index) {
       EXPECT_EQ(markerOf(bounded.image("groom", index).get()), index);

@@ -48,6 +48,17 @@ class CatViewInspector {
   ControlBarView* shownBar() const { return view_.barShown_ ? view_.controlBar_ : nullptr; }
   ControlBarView* bar() const { return view_.controlBar_; }
   std::string randomMeow() { return view_.randomMeow(); }
+  // Waits until the frames asked for ahead are decoded and posted to the view's loop, as the
+  // worker has them by the time their ticks come on real time.
+  void waitForFramesAhead() { view_.frameDecoder_.waitUntilPosted(); }
+  // The sprite frame the last display pass drew; null before one or without a frame.
+  std::shared_ptr<const SpriteFrame> shownFrame() const {
+    return view_.lastPicture_ ? view_.lastPicture_->frame : nullptr;
+  }
+  // Frames the display passes have scaled themselves so far.
+  std::size_t framesScaled() const { return view_.scaledFrames_.framesScaled(); }
+  // Frames decoded ahead on the worker so far.
+  std::size_t framesDecodedAhead() const { return view_.frameDecoder_.framesDecoded(); }
 
  private:
   CatView& view_;
