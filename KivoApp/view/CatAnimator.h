@@ -48,6 +48,9 @@ class CatAnimator {
   // position not finite gives frame 0.
   Output output(double time);
 
+  // The clip update() last picked.
+  const std::string& currentClip() const { return desiredTarget_; }
+
  private:
   // What the catalogue tells of the current clip; it never changes once asked (nothing is
   // reloaded), so it is asked once per clip shown.
