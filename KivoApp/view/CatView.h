@@ -239,10 +239,10 @@ class CatView : public QWidget {
   // worker: decoded and scaled as drawAction() draws them.
   void decodeFramesAhead(const CatAnimator::Output& shown);
   // When the snapshot asks for another clip than the one shown: has its first frame made ready
-  // on the worker before the next tick shows it.
-  void decodeNextClip();
-  // Has `frame` made ready on the worker.
-  void decodeAhead(const CatAnimator::Output& frame);
+  // on the worker before the next tick shows it. True while that frame is on its way.
+  bool decodeNextClip();
+  // Has `frame` made ready on the worker; true while it is on its way.
+  bool decodeAhead(const CatAnimator::Output& frame);
   // The clock time of tick `tick`, as the animator reads it.
   double tickSeconds(int64_t tick) const;
   // While spontaneous meows may come: when the next check is due.

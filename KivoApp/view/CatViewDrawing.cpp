@@ -452,29 +452,28 @@ void CatView::decodeFramesAhead(const CatAnimator::Output& shown) {
   }
 }
 
-void CatView::decodeNextClip() {
+bool CatView::decodeNextClip() {
   const auto pet = controller.lock();
   if (!pet) {
-    return;
+    return false;
   }
   const PetSnapshot& snapshot = pet->snapshot();
   std::string clip = animator_.clipFor(snapshot.state, snapshot.activeAnimation);
-  if (clip != animator_.currentClip()) {
-    // A clip starts at its first frame.
-    decodeAhead({.action = std::move(clip), .index = 0, .mirror = snapshot.mirrored});
-  }
+  // A clip starts at its first frame.
+  return clip != animator_.currentClip() &&
+         decodeAhead({.action = std::move(clip), .index = 0, .mirror = snapshot.mirrored});
 }
 
-void CatView::decodeAhead(const CatAnimator::Output& frame) {
+bool CatView::decodeAhead(const CatAnimator::Output& frame) {
   const std::optional<SpriteLibrary::StoredFrame> stored =
       services_.sprites.storedFrame(frame.action, frame.index);
   if (!stored) {
-    return;
+    return false;
   }
   // The size drawAction() scales it to: breathing stretches that copy, so it does not count.
   const double scale = devicePixelRatioF();
   const QSize deviceSize = scaledSizeOf(frameArea(stored->size, stageRect(), 0, scale), scale, 0);
-  frameDecoder_.decodeAhead(frame.action, frame.index, deviceSize, frame.mirror);
+  return frameDecoder_.decodeAhead(frame.action, frame.index, deviceSize, frame.mirror);
 }
 
 double CatView::tickSeconds(int64_t tick) const {

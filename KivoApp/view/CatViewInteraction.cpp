@@ -76,14 +76,16 @@ void CatView::scheduleTick(int64_t index) {
 }
 
 void CatView::wake() {
-  decodeNextClip();
+  const bool clipOnItsWay = decodeNextClip();
   if (inTick_) {
     wokenInTick_ = true;
     return;
   }
+  // A tick time that passed undrawn is drawn now, late, unless a new clip's first frame is on
+  // its way from the worker: that waits for the next tick time rather than decode it here.
   const Instant now = services_.loop.now();
   const int64_t first = ticks_.firstFrom(now);
-  const int64_t passed = ticks_.time(first) == now ? first : first - 1;
+  const int64_t passed = ticks_.time(first) == now || clipOnItsWay ? first : first - 1;
   const int64_t next = std::max(passed, lastTick_ + 1);
   if (animTimer_.scheduled() && scheduledTick_ > lastTick_ && scheduledTick_ <= next) {
     return;

@@ -24,7 +24,7 @@ FrameDecoder::~FrameDecoder() {
   worker_.join();
 }
 
-void FrameDecoder::decodeAhead(std::string_view clip, int64_t index, QSize deviceSize,
+bool FrameDecoder::decodeAhead(std::string_view clip, int64_t index, QSize deviceSize,
                                bool mirror) {
   Job job{.id = 0,
           .png = {},
@@ -33,7 +33,7 @@ void FrameDecoder::decodeAhead(std::string_view clip, int64_t index, QSize devic
           .mirror = mirror};
   if (job.decoded) {
     if (requests_->scaled.has(job.decoded, deviceSize, mirror)) {
-      return;
+      return false;
     }
     job.id = requests_->sprites.storedFrame(clip, index)->id;
   } else if (std::optional<SpriteLibrary::EncodedFrame> encoded =
@@ -41,16 +41,17 @@ void FrameDecoder::decodeAhead(std::string_view clip, int64_t index, QSize devic
     job.id = encoded->id;
     job.png = std::move(encoded->png);
   } else {
-    return;  // no frames
+    return false;  // no frames
   }
   if (!requests_->pending.insert(job.id).second) {
-    return;
+    return true;
   }
   {
     const std::lock_guard lock(queue_.mutex);
     queue_.waiting.push_back(std::move(job));
   }
   queue_.changed.notify_all();
+  return true;
 }
 
 void FrameDecoder::waitUntilPosted() {

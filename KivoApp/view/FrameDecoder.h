@@ -39,7 +39,8 @@ class FrameDecoder {
 
   // Has the clip's frame at the wrapped `index` decoded and scaled to `deviceSize` (mirrored
   // when `mirror` is set) on the worker, unless both are at hand or it is on its way already.
-  void decodeAhead(std::string_view clip, int64_t index, QSize deviceSize, bool mirror);
+  // True while the frame is on its way: asked now or before and not kept yet.
+  bool decodeAhead(std::string_view clip, int64_t index, QSize deviceSize, bool mirror);
   // Blocks until every frame asked for is made and posted, for callers that run the main loop
   // on virtual time (tests and benchmarks) and must see the frames kept next.
   void waitUntilPosted();
