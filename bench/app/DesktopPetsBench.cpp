@@ -10,9 +10,10 @@
 // anonymous memory and threads at the phase's end. Prints each figure's min/median/max over the
 // repetitions, then every kivo's ratio to oneko and to the floor for each figure, the ratio
 // taken per repetition. The bench talks to a pet only between phases, and hangs up and waits for
-// the pet's quiet limit before each.
+// the pet's quiet limit before each. After the last phase every kivo says a 4 MiB text; its
+// resident memory once the bubble has ended is compared with the phase's end.
 // Targets: awake with the pointer still at most oneko's CPU; the pointer far at most twice the
-// still figure; asleep with a tray host at most oneko's.
+// still figure; asleep with a tray host at most oneko's; no resident growth after the long Say.
 //
 //   DesktopPetsBench [--seconds PHASE_SECONDS] [--repetitions N] [[LABEL=]KIVO ...]
 //
@@ -28,6 +29,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +59,10 @@ constexpr auto kSettle = std::chrono::seconds(5);  // start-up and falling aslee
 constexpr auto kAfterCalls = KivoApp::ControlLimits::kGrpcQuietTimeout + kSettle;
 constexpr auto kSample = std::chrono::seconds(1);
 constexpr auto kDeadline = std::chrono::seconds(60);
+// The long Say after the last phase: its text's size (within the port's 4 MiB message limit)
+// and how long it shows.
+constexpr std::size_t kLongSayBytes = 4 * 1024 * 1024 - 1024;
+constexpr std::chrono::seconds kLongSayDuration(3);
 // The screen of the test desktop; where the pointer rests; how far beyond the cat's window the
 // near circle goes (inside the view's 12-pixel hover reach); the far circle's radius.
 constexpr KivoBench::MovingPointer::Pixels kScreen{1920, 1080};
@@ -73,7 +79,7 @@ constexpr std::array<const char*, kPhases> kPhaseNames{
     "awake, pointer moving near the cat", "asleep", "asleep, with a tray host"};
 
 // What one program cost over one phase, in the order of kFigureNames.
-constexpr int kFigures = 5;
+enum Figure { cpuFigure, wakeUpFigure, residentFigure, anonymousFigure, threadFigure, kFigures };
 using Figures = std::array<double, kFigures>;
 constexpr std::array<const char*, kFigures> kFigureNames{"CPU % of a core", "wake-ups/s",
                                                          "resident MB", "anonymous MB", "threads"};
@@ -217,8 +223,50 @@ bool sendToSleep(std::vector<std::unique_ptr<KivoBench::PetProcess>>& pets) {
   return true;
 }
 
-// Figures of one repetition: by phase, then by program.
-using Repetition = std::array<std::vector<Figures>, kPhases>;
+// Resident and anonymous memory (MB) of a process.
+struct Memory {
+  double resident = 0;
+  double anonymous = 0;
+};
+
+Memory memoryOf(pid_t pid) {
+  return {KivoBench::ProcessUsage::residentMegabytes(pid),
+          KivoBench::ProcessUsage::anonymousMegabytes(pid)};
+}
+
+// Figures of one repetition: by phase, then by program; and each kivo's growth of memory from
+// the last phase's end to after a long Say has ended.
+struct Repetition {
+  std::array<std::vector<Figures>, kPhases> phases;
+  std::vector<Memory> growthAfterSay;
+};
+
+// Has every pet say kLongSayBytes for kLongSayDuration, waits until the bubble has gone and the
+// pets' quiet limit has passed, and gives each pet's memory then; absent when a bubble stays.
+std::optional<std::vector<Memory>> memoryAfterLongSay(
+    std::vector<std::unique_ptr<KivoBench::PetProcess>>& pets) {
+  kivo::SayRequest say;
+  say.set_text(std::string(kLongSayBytes, 'm'));
+  say.set_duration_seconds(kLongSayDuration.count());
+  for (auto& pet : pets) {
+    pet->client().say(say).get();
+  }
+  std::this_thread::sleep_for(kLongSayDuration);
+  for (auto& pet : pets) {
+    if (!KivoTest::waitUntil(kDeadline, [&] {
+          return pet->client().getState({}).get().reply.bubble_text().empty();
+        })) {
+      return std::nullopt;
+    }
+    pet->hangUp();
+  }
+  std::this_thread::sleep_for(kAfterCalls);
+  std::vector<Memory> memory;
+  for (auto& pet : pets) {
+    memory.push_back(memoryOf(pet->pid()));
+  }
+  return memory;
+}
 
 // One repetition, every program started afresh; absent when one does not come up or ends.
 std::optional<Repetition> repeat(const KivoTest::TestDesktop& desktop, const Options& options,
@@ -280,7 +328,8 @@ std::optional<Repetition> repeat(const KivoTest::TestDesktop& desktop, const Opt
               index + 1, cat->width, cat->height, cat->x, cat->y, options.frame.x, options.frame.y);
   std::this_thread::sleep_for(kAfterCalls);
 
-  Repetition figures;
+  Repetition repetition;
+  auto& figures = repetition.phases;
   figures[still] = measure(programs, options.phase);
   {
     const KivoBench::MovingPointer pointer(farFrom(centreOf(*cat)), kFarRadius);
@@ -323,7 +372,20 @@ std::optional<Repetition> repeat(const KivoTest::TestDesktop& desktop, const Opt
       std::printf("note: a pet woke up during the asleep phases\n");
     }
   }
-  return figures;
+  std::vector<Memory> beforeSay;
+  for (auto& pet : pets) {
+    beforeSay.push_back(memoryOf(pet->pid()));
+  }
+  const std::optional<std::vector<Memory>> afterSay = memoryAfterLongSay(pets);
+  if (!afterSay) {
+    std::cerr << "a long Say's bubble did not end\n";
+    return std::nullopt;
+  }
+  for (std::size_t kivo = 0; kivo < pets.size(); ++kivo) {
+    repetition.growthAfterSay.push_back({(*afterSay)[kivo].resident - beforeSay[kivo].resident,
+                                         (*afterSay)[kivo].anonymous - beforeSay[kivo].anonymous});
+  }
+  return repetition;
 }
 
 std::string loadAverage() {
@@ -346,7 +408,7 @@ std::string spreadText(const std::vector<double>& values, const char* format) {
          formatted(format, s.max);
 }
 
-void printRow(const std::string& label, const std::array<std::string, kFigures>& cells) {
+void printRow(const std::string& label, std::span<const std::string> cells) {
   std::printf("  %-34s", label.c_str());
   for (const std::string& cell : cells) {
     std::printf(" %-20s", cell.c_str());
@@ -360,7 +422,7 @@ void print(const std::vector<Repetition>& repetitions, const std::vector<std::st
   const auto column = [&](int phase, std::size_t program, int figure) {
     std::vector<double> values;
     for (const Repetition& repetition : repetitions) {
-      values.push_back(repetition[phase][program][figure]);
+      values.push_back(repetition.phases[phase][program][figure]);
     }
     return values;
   };
@@ -395,6 +457,18 @@ void print(const std::vector<Repetition>& repetitions, const std::vector<std::st
         printRow(names[kivo] + " / " + reference, cells);
       }
     }
+  }
+  std::printf("\nMB gained from before a %zu-byte Say to after its bubble has ended:\n",
+              kLongSayBytes);
+  printRow("", std::array<std::string, 2>{"resident MB", "anonymous MB"});
+  for (std::size_t kivo = 0; kivo < options.kivos.size(); ++kivo) {
+    std::vector<double> resident;
+    std::vector<double> anonymous;
+    for (const Repetition& repetition : repetitions) {
+      resident.push_back(repetition.growthAfterSay[kivo].resident);
+      anonymous.push_back(repetition.growthAfterSay[kivo].anonymous);
+    }
+    printRow(names[kivo], std::array{spreadText(resident, "%.1f"), spreadText(anonymous, "%.1f")});
   }
 }
 
