@@ -318,7 +318,8 @@ void PetController::say(const std::string& text, double duration) {
 }
 
 void PetController::endBubble() {
-  snapshot_.bubbleText.clear();
+  // Its storage goes too: clear() or assigning an empty string keeps a long text's megabytes.
+  std::string().swap(snapshot_.bubbleText);
   engine_.hasBubble = false;
   if (!snapshot_.task && engine_.activeAnimation().empty()) {
     setState(PetState::idle);
