@@ -4,6 +4,8 @@
 
 #include <grpcpp/support/client_callback.h>
 
+#include "KivoAPI/CallbackSafeChannel.h"
+
 namespace KivoAPI {
 namespace {
 
@@ -28,15 +30,16 @@ class StateStreamReactor : public grpc::ClientReadReactor<kivo::Snapshot> {
   using Interceptors = ClientInterceptors<kivo::StreamStateRequest, kivo::Snapshot>;
 
   static std::shared_ptr<StateStreamCall> start(
-      kivo::Kivo::Stub& stub, const CallOptions& options, Interceptors interceptors,
+      const std::shared_ptr<grpc::ChannelInterface>& channel, kivo::Kivo::Stub& stub,
+      const CallOptions& options, Interceptors interceptors,
       const kivo::StreamStateRequest& request,
       std::function<void(const kivo::Snapshot&)> onSnapshot) {
-    auto reactor = std::make_shared<StateStreamReactor>(Key{}, request, std::move(interceptors),
-                                                        std::move(onSnapshot));
+    auto reactor = std::make_shared<StateStreamReactor>(
+        Key{}, channel, request, std::move(interceptors), std::move(onSnapshot));
     reactor->self_ = reactor;
     options.applyTo(*reactor->context_);
     runBefore(reactor->interceptors_, *reactor->context_, reactor->request_);
-    auto call = std::make_shared<StateStreamCall>(reactor->context_, reactor->status_);
+    auto call = std::make_shared<StateStreamCall>(channel, reactor->context_, reactor->status_);
     stub.async()->StreamState(reactor->context_.get(), &reactor->request_, reactor.get());
     reactor->StartRead(&reactor->snapshot_);
     reactor->StartCall();
@@ -44,6 +47,7 @@ class StateStreamReactor : public grpc::ClientReadReactor<kivo::Snapshot> {
   }
 
   void OnReadDone(bool ok) override {
+    noteCallbackThread();
     if (!ok) {
       return;  // the stream is over; OnDone follows with the status
     }
@@ -54,6 +58,7 @@ class StateStreamReactor : public grpc::ClientReadReactor<kivo::Snapshot> {
   }
 
   void OnDone(const grpc::Status& status) override {
+    noteCallbackThread();
     runAfter(interceptors_, status);
     promise_.set_value(status);
     self_.reset();  // last use of this object
@@ -63,9 +68,11 @@ class StateStreamReactor : public grpc::ClientReadReactor<kivo::Snapshot> {
   struct Key {};  // only start() builds a reactor
 
  public:
-  StateStreamReactor(Key, const kivo::StreamStateRequest& request, Interceptors interceptors,
+  StateStreamReactor(Key, std::shared_ptr<grpc::ChannelInterface> channel,
+                     const kivo::StreamStateRequest& request, Interceptors interceptors,
                      std::function<void(const kivo::Snapshot&)> onSnapshot)
-      : context_(std::make_shared<grpc::ClientContext>()),
+      : channel_(std::move(channel)),
+        context_(std::make_shared<grpc::ClientContext>()),
         request_(request),
         interceptors_(std::move(interceptors)),
         onSnapshot_(std::move(onSnapshot)),
@@ -73,7 +80,8 @@ class StateStreamReactor : public grpc::ClientReadReactor<kivo::Snapshot> {
 
  private:
   std::shared_ptr<StateStreamReactor> self_;
-  std::shared_ptr<grpc::ClientContext> context_;  // shared with the handle for cancel()
+  std::shared_ptr<grpc::ChannelInterface> channel_;  // let go after the context, which holds it
+  std::shared_ptr<grpc::ClientContext> context_;     // shared with the handle for cancel()
   kivo::StreamStateRequest request_;
   kivo::Snapshot snapshot_;
   Interceptors interceptors_;
@@ -97,7 +105,7 @@ KivoClient::KivoClient(std::shared_ptr<grpc::ChannelInterface> channel,
                        std::shared_ptr<KivoClientInterceptorFactory> interceptors)
     : defaultCallOptions_(std::move(defaultCallOptions)),
       interceptors_(std::move(interceptors)),
-      channel_(std::move(channel)),
+      channel_(callbackSafe(std::move(channel))),
       stub_(kivo::Kivo::NewStub(channel_)) {}
 
 CallOptions KivoClient::defaultCallOptions() const {
@@ -147,6 +155,7 @@ void KivoClient::startUnary(
     Start start, ClientInterceptors<Request, Reply> (KivoClientInterceptorFactory::*pick)(),
     const Request& request, Completion<Reply> done, const Options& options) {
   struct Call {
+    std::shared_ptr<grpc::ChannelInterface> channel;  // let go after the context, which holds it
     grpc::ClientContext context;
     Request request;
     Reply reply;
@@ -154,12 +163,14 @@ void KivoClient::startUnary(
     Completion<Reply> done;
   };
   auto call = std::make_shared<Call>();
+  call->channel = channel_;
   call->request = request;
   call->done = std::move(done);
   optionsFor(options).applyTo(call->context);
   call->interceptors = interceptorsFor(pick);
   runBefore(call->interceptors, call->context, call->request);
   start(*stub_->async(), &call->context, &call->request, &call->reply, [call](grpc::Status status) {
+    noteCallbackThread();
     runAfter(call->interceptors, status);
     call->done({std::move(status), std::move(call->reply)});
   });
@@ -207,7 +218,7 @@ std::shared_ptr<StateStreamCall> KivoClient::streamState(
     const kivo::StreamStateRequest& request, std::function<void(const kivo::Snapshot&)> onSnapshot,
     Options options) {
   return StateStreamReactor::start(
-      *stub_, optionsFor(options),
+      channel_, *stub_, optionsFor(options),
       interceptorsFor(&KivoClientInterceptorFactory::streamStateInterceptors), request,
       std::move(onSnapshot));
 }

@@ -40,9 +40,10 @@ using Completion = std::function<void(CallResult<Reply> result)>;
 // A running StreamState call. Shared by the caller and the call itself; safe from any thread.
 class StateStreamCall {
  public:
-  StateStreamCall(std::shared_ptr<grpc::ClientContext> context,
+  StateStreamCall(std::shared_ptr<grpc::ChannelInterface> channel,
+                  std::shared_ptr<grpc::ClientContext> context,
                   std::shared_future<grpc::Status> status)
-      : context_(std::move(context)), status_(std::move(status)) {}
+      : channel_(std::move(channel)), context_(std::move(context)), status_(std::move(status)) {}
 
   // Ends the call from this side (status CANCELLED unless it had already ended).
   void cancel() { context_->TryCancel(); }
@@ -50,6 +51,7 @@ class StateStreamCall {
   std::shared_future<grpc::Status> status() const { return status_; }
 
  private:
+  std::shared_ptr<grpc::ChannelInterface> channel_;  // let go after the context, which holds it
   std::shared_ptr<grpc::ClientContext> context_;
   std::shared_future<grpc::Status> status_;
 };
@@ -57,7 +59,8 @@ class StateStreamCall {
 // Safe to use from several threads at once. The defaults and the interceptor factory are
 // guarded by one mutex, held only to copy or replace them (never while a call or the factory
 // runs); the channel never changes. Calls never wait for the server and add no error handling:
-// the outcome is the runtime's status.
+// the outcome is the runtime's status. A call may outlive its client: it holds the channel until
+// it ends.
 class KivoClient {
  public:
   static constexpr std::string_view serviceName = KivoClientMetadata::serviceFullName;

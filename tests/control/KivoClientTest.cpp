@@ -189,22 +189,6 @@ CallOptions tagged(std::string tag) {
   return withHeader("x-tag", std::move(tag));
 }
 
-// Holds gRPC's shared callback completion queue up for the whole test program. grpc++ 1.51
-// frees that queue with the last channel or server that uses it, and that teardown can free it
-// twice (seen under AddressSanitizer when a test builds its channel meanwhile, and at exit).
-// So one channel is made before the first test and deliberately never destroyed.
-class GrpcEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static KivoClient* const keeper = new KivoClient(  // never freed, on purpose (see above)
-        grpc::CreateChannel("127.0.0.1:1", grpc::InsecureChannelCredentials()));
-    keeper->ping({}, bounded()).wait();  // the first callback call pins the shared queue
-  }
-};
-
-[[maybe_unused]] const auto* const grpcEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GrpcEnvironment);  // gtest takes ownership
-
 class KivoClientTest : public ::testing::Test {
  protected:
   std::shared_ptr<grpc::Channel> channel() {
