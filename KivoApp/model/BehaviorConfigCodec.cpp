@@ -400,7 +400,7 @@ class Encoder {
 Result<BehaviorConfig> BehaviorConfigCodec::decode(std::string_view bytes) {
   const auto document = JsonFile::parse(bytes);
   if (!document) {
-    return Failure{document.error()};
+    return document.failure();
   }
   return decodeDocument(document.value());
 }

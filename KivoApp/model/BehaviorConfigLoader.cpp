@@ -30,34 +30,35 @@ BehaviorConfig BehaviorConfigLoader::load(const std::string& profileId) {
   if (const auto kept = cache_.find(profileId); kept != cache_.end()) {
     return kept->second;
   }
-  auto loaded = loadFromBundle();
-  BehaviorConfig config = loaded ? std::move(*loaded) : fallbackProfile();
+  BehaviorConfig config = fallbackProfile();
+  // Without a sprite folder the fallback profile is taken silently.
+  if (const auto root = findSpritesRoot(location_)) {
+    auto loaded = loadFile(*root / fileName);
+    if (loaded) {
+      config = std::move(loaded).value();
+    } else {
+      log_.error(loaded.error());
+    }
+  }
   const auto& stored = cache_.emplace(profileId, std::move(config)).first->second;
   log_.info(std::string(kLoadedLine) + stored.profile.id + std::string(kActionsPart) +
             std::to_string(stored.actions.size()));
   return stored;
 }
 
-std::optional<BehaviorConfig> BehaviorConfigLoader::loadFromBundle() {
-  const auto root = findSpritesRoot(location_);
-  if (!root) {
-    return std::nullopt;
-  }
-  const auto file = *root / fileName;
+Result<BehaviorConfig> BehaviorConfigLoader::loadFile(const std::filesystem::path& file) {
   const auto document = JsonFile::read(file);
   if (!document) {
     std::error_code ignored;
     const auto absolute = std::filesystem::absolute(file, ignored);
-    log_.error(std::string(kNotFoundLine) + (absolute.empty() ? file : absolute).string());
-    return std::nullopt;
+    return Failure{std::string(kNotFoundLine) + (absolute.empty() ? file : absolute).string()};
   }
   auto decoded = *document ? BehaviorConfigCodec::decodeDocument(document->value())
-                           : Result<BehaviorConfig>(Failure{document->error()});
+                           : Result<BehaviorConfig>(document->failure());
   if (!decoded) {
-    log_.error(std::string(kDecodeFailedLine) + decoded.error());
-    return std::nullopt;
+    return Failure{std::string(kDecodeFailedLine) + decoded.error()};
   }
-  return std::move(decoded).value();
+  return decoded;
 }
 
 BehaviorConfig BehaviorConfigLoader::fallbackProfile() {

@@ -5,14 +5,15 @@
 //   const BehaviorConfig config = BehaviorConfigLoader::shared().load("cat");
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "KivoApp/model/BehaviorConfig.h"
 #include "KivoApp/model/Log.h"
+#include "KivoApp/model/Result.h"
 #include "KivoApp/model/SpriteFolder.h"
 
 namespace KivoApp {
@@ -38,9 +39,9 @@ class BehaviorConfigLoader {
   static BehaviorConfig fallbackProfile();
 
  private:
-  // The decoded file, or absent: after an error line when the file is missing, unreadable or
-  // undecodable, silently when there is no sprite folder.
-  std::optional<BehaviorConfig> loadFromBundle();
+  // The decoded file at `file`, else a Failure whose description is the error line to log: the
+  // file is missing, unreadable or undecodable.
+  static Result<BehaviorConfig> loadFile(const std::filesystem::path& file);
 
   BundleLocation location_;
   Log& log_;

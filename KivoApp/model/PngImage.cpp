@@ -71,7 +71,7 @@ bool withinEncodeLimit(int side) {
 
 // Reads the header of `bytes` into `header`, with the size limits set first so that the header
 // of an absurd image is refused before anything is allocated.
-std::optional<Failure> readHeader(spng_ctx* context, std::string_view bytes, spng_ihdr& header) {
+Status readHeader(spng_ctx* context, std::string_view bytes, spng_ihdr& header) {
   spng_set_image_limits(context, PngImage::kMaxDimension, PngImage::kMaxDimension);
   spng_set_chunk_limits(context, PngImage::kMaxChunkBytes, PngImage::kMaxChunkCacheBytes);
   if (int code = spng_set_png_buffer(context, bytes.data(), bytes.size())) {
@@ -83,7 +83,7 @@ std::optional<Failure> readHeader(spng_ctx* context, std::string_view bytes, spn
     }
     return pngFailure("not a readable PNG header", code);
   }
-  return std::nullopt;
+  return Status::success();
 }
 
 // A decoder over `bytes` whose header has been read into `header`.
@@ -97,8 +97,8 @@ Result<Context> openDecoder(std::string_view bytes, spng_ihdr& header,
   if (skip) {
     spng_set_crc_action(context.get(), SPNG_CRC_USE, SPNG_CRC_USE);
   }
-  if (auto failure = readHeader(context.get(), bytes, header)) {
-    return *failure;
+  if (Status read = readHeader(context.get(), bytes, header); !read) {
+    return read.failure();
   }
   return context;
 }
@@ -179,7 +179,7 @@ uint8_t* decodeBuffer(std::size_t size, std::unique_ptr<uint8_t[]>& larger) {
 // Sizes the image of `context` in `format` and decodes it, transparency applied, into the
 // buffer of that size that `bufferFor(size)` hands out.
 template <class BufferFor>
-std::optional<Failure> decodeImage(spng_ctx* context, int format, BufferFor bufferFor) {
+Status decodeImage(spng_ctx* context, int format, BufferFor bufferFor) {
   std::size_t size = 0;
   if (int code = spng_decoded_image_size(context, format, &size)) {
     return pngFailure("cannot size the PNG image", code);
@@ -187,7 +187,7 @@ std::optional<Failure> decodeImage(spng_ctx* context, int format, BufferFor buff
   if (int code = spng_decode_image(context, bufferFor(size), size, format, SPNG_DECODE_TRNS)) {
     return pngFailure("cannot decode the PNG image", code);
   }
-  return std::nullopt;
+  return Status::success();
 }
 
 }  // namespace
@@ -196,7 +196,7 @@ Result<PngImage::Size> PngImage::readSize(std::string_view bytes) {
   spng_ihdr header{};
   auto opened = openDecoder(bytes, header);
   if (!opened) {
-    return Failure{opened.error()};
+    return opened.failure();
   }
   return Size{static_cast<int>(header.width), static_cast<int>(header.height)};
 }
@@ -205,7 +205,7 @@ Result<PngImage::Size> PngImage::verify(std::string_view bytes) {
   spng_ihdr header{};
   auto opened = openDecoder(bytes, header);
   if (!opened) {
-    return Failure{opened.error()};
+    return opened.failure();
   }
   const Context context = std::move(opened).value();
   std::size_t imageBytes = 0;
@@ -231,15 +231,17 @@ Result<RgbaImage> PngImage::decode(std::string_view bytes) {
   spng_ihdr header{};
   auto opened = openDecoder(bytes, header);
   if (!opened) {
-    return Failure{opened.error()};
+    return opened.failure();
   }
   const Context context = std::move(opened).value();
   std::vector<uint8_t> pixels;
-  if (auto failure = decodeImage(context.get(), SPNG_FMT_RGBA8, [&](std::size_t size) {
-        pixels.resize(size);
-        return pixels.data();
-      })) {
-    return *failure;
+  if (Status decoded = decodeImage(context.get(), SPNG_FMT_RGBA8,
+                                   [&](std::size_t size) {
+                                     pixels.resize(size);
+                                     return pixels.data();
+                                   });
+      !decoded) {
+    return decoded.failure();
   }
   premultiply(pixels);
   return RgbaImage{static_cast<int>(header.width), static_cast<int>(header.height),
@@ -250,7 +252,7 @@ Result<SpriteFrame> PngImage::decodeFrame(std::string_view bytes, Checksums chec
   spng_ihdr header{};
   auto opened = openDecoder(bytes, header, checksums);
   if (!opened) {
-    return Failure{opened.error()};
+    return opened.failure();
   }
   const Context context = std::move(opened).value();
   const bool palette = header.color_type == SPNG_COLOR_TYPE_INDEXED && header.bit_depth == 8;
@@ -265,10 +267,11 @@ Result<SpriteFrame> PngImage::decodeFrame(std::string_view bytes, Checksums chec
   }
   std::unique_ptr<uint8_t[]> larger;
   uint8_t* pixels = nullptr;
-  if (auto failure =
+  if (Status decoded =
           decodeImage(context.get(), palette ? SPNG_FMT_PNG : SPNG_FMT_RGBA8,
-                      [&](std::size_t size) { return pixels = decodeBuffer(size, larger); })) {
-    return *failure;
+                      [&](std::size_t size) { return pixels = decodeBuffer(size, larger); });
+      !decoded) {
+    return decoded.failure();
   }
   const int width = static_cast<int>(header.width);
   const int height = static_cast<int>(header.height);

@@ -176,7 +176,7 @@ void AppDelegate::askLaunchAtLogin() {
         }
         AppDelegate& delegate = **self;
         if (button == 0) {
-          const bool applied = delegate.services_.loginItem.setEnabled(true);
+          const bool applied = delegate.services_.loginItem.setEnabled(true).ok();
           delegate.services_.log.info(std::string(kAcceptedPrefix) + (applied ? "true" : "false"));
         } else {
           delegate.services_.log.info(kDeclinedLine);

@@ -6,18 +6,19 @@
 
 namespace KivoApp::DisplayProbe {
 
-std::optional<std::string> problem() {
+Status check() {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') {
-    return "kivo: no X display (DISPLAY is not set); Kivo needs an X11 or XWayland session";
+    return Failure{
+        "kivo: no X display (DISPLAY is not set); Kivo needs an X11 or XWayland session"};
   }
   xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
   const bool failed = xcb_connection_has_error(connection) != 0;
   xcb_disconnect(connection);
   if (failed) {
-    return std::string("kivo: cannot open the X display \"") + display + "\"";
+    return Failure{std::string("kivo: cannot open the X display \"") + display + "\""};
   }
-  return std::nullopt;
+  return Status::success();
 }
 
 }  // namespace KivoApp::DisplayProbe

@@ -1,15 +1,15 @@
 // Whether the X display the application would use can be reached, asked before any Qt object
 // exists: Qt's xcb platform aborts the process (a core dump) when it cannot connect.
 //
-//   if (auto problem = DisplayProbe::problem()) { std::cerr << *problem << "\n"; return 1; }
+//   Status reached = DisplayProbe::check();
+//   if (!reached) { std::cerr << reached.error() << "\n"; return 1; }
 #pragma once
 
-#include <optional>
-#include <string>
+#include "KivoApp/model/Result.h"
 
 namespace KivoApp::DisplayProbe {
 
-// Absent when a connection to $DISPLAY opens; otherwise one line saying why it does not.
-std::optional<std::string> problem();
+// Success when a connection to $DISPLAY opens; otherwise a Failure of one line saying why not.
+Status check();
 
 }  // namespace KivoApp::DisplayProbe

@@ -118,8 +118,8 @@ double primaryDevicePixelRatio() {
 
 int run(int argc, char** argv) {
   if (QtPlatform::choose()) {
-    if (auto problem = DisplayProbe::problem()) {
-      std::cerr << *problem << std::endl;
+    if (Status reached = DisplayProbe::check(); !reached) {
+      std::cerr << reached.error() << std::endl;
       return kNoDisplay;
     }
   }

@@ -188,7 +188,8 @@ void TrayController::onQuit() {
 void TrayController::onToggleLogin() {
   LoginItem& loginItem = services_.loginItem;
   const bool wasEnabled = loginItem.isEnabled();
-  loginItem.setEnabled(!wasEnabled);
+  // The outcome is logged there; the entry read back below decides whether to alert.
+  static_cast<void>(loginItem.setEnabled(!wasEnabled));
   services_.defaults.setBool(UserDefaults::kLaunchAtLoginAskedKey, true);
   refreshMenu();
   if (wasEnabled || loginItem.isEnabled()) {

@@ -1,4 +1,6 @@
 // The pure parts of gRPC-Web: base64 with concatenated padded pieces, frames and trailers.
+#include <initializer_list>
+
 #include <gtest/gtest.h>
 
 #include "KivoApp/control/grpcweb/Base64.h"
@@ -10,19 +12,36 @@ namespace {
 TEST(Base64Test, RoundTripsEveryRemainderLength) {
   for (const std::string& bytes : {std::string(), std::string("a"), std::string("ab"),
                                    std::string("abc"), std::string("\0\xff\x10\x80", 4)}) {
-    EXPECT_EQ(Base64::decode(Base64::encode(bytes)), bytes);
+    const auto decoded = Base64::decode(Base64::encode(bytes));
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    EXPECT_EQ(decoded.value(), bytes);
     EXPECT_EQ(Base64::encode(bytes).size(), Base64::encodedLength(bytes.size()));
   }
   EXPECT_EQ(Base64::encode("hello"), "aGVsbG8=");
 }
 
 TEST(Base64Test, AcceptsPaddedPiecesOneAfterAnother) {
-  EXPECT_EQ(Base64::decode("YQ==YWI=YWJj"), "aababc");
+  const auto decoded = Base64::decode("YQ==YWI=YWJj");
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_EQ(decoded.value(), "aababc");
 }
 
 TEST(Base64Test, RejectsMalformedText) {
-  for (const char* text : {"abc", "ab!d", "a===", "=AAA", "AA=A", "YQ==Y"}) {
-    EXPECT_FALSE(Base64::decode(text).has_value()) << text;
+  struct Case {
+    const char* text;
+    const char* fault;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"abc", "length is not a multiple of 4"},
+           {"YQ==Y", "length is not a multiple of 4"},
+           {"ab!d", "a character outside the base64 alphabet"},
+           {"AA=A", "a data character after padding"},
+           {"=AAA", "a data character after padding"},
+           {"a===", "more than two padding characters in a group"},
+       }) {
+    const auto decoded = Base64::decode(c.text);
+    ASSERT_FALSE(decoded.ok()) << c.text;
+    EXPECT_EQ(decoded.error(), c.fault) << c.text;
   }
 }
 

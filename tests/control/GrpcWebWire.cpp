@@ -42,7 +42,13 @@ Reply parseReply(const std::string& raw, bool text) {
       break;
     }
     std::string piece = raw.substr(lineEnd + 2, size);
-    body += text ? KivoApp::Base64::decode(piece).value_or("<bad base64>") : piece;
+    if (!text) {
+      body += piece;
+    } else if (auto decoded = KivoApp::Base64::decode(piece)) {
+      body += decoded.value();
+    } else {
+      body += "<bad base64>";
+    }
     at = lineEnd + 2 + size + 2;
   }
   std::size_t offset = 0;

@@ -123,7 +123,9 @@ TEST_F(LoginItemTest, ADevelopmentRunCannotRegister) {
 
 TEST_F(LoginItemTest, FailuresLogTheSystemsMessage) {
   config.write("autostart", "a file where the folder belongs");
-  EXPECT_FALSE(item().setEnabled(true));
+  const KivoApp::Status blocked = item().setEnabled(true);
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error(), systemMessage(ENOTDIR));
   EXPECT_THAT(recorder.messages(),
               ElementsAre("ERROR login item toggle failed: " + systemMessage(ENOTDIR)));
 

@@ -25,15 +25,16 @@ int main(int argc, char** argv) {
   KivoApp::Log log(quiet);
   KivoApp::SpriteLibrary sprites({.bundleFolder = argv[1], .resourcesFolder = std::nullopt}, log);
   const auto icon = KivoApp::AppIcon::render(sprites, size);
-  const auto png = icon ? KivoApp::PngImage::encode(icon.value())
-                        : KivoApp::Result<std::string>(KivoApp::Failure{icon.error()});
+  const auto png =
+      icon ? KivoApp::PngImage::encode(icon.value()) : KivoApp::Result<std::string>(icon.failure());
   if (!png) {
     std::cerr << "kivo_icon: " << png.error() << "\n";
     return 1;
   }
-  if (auto failure = KivoApp::AtomicFile::write(argv[2], png.value(),
-                                                KivoApp::AtomicFile::Durability::buffered)) {
-    std::cerr << "kivo_icon: cannot write " << argv[2] << ": " << failure->description << "\n";
+  if (KivoApp::Status written = KivoApp::AtomicFile::write(
+          argv[2], png.value(), KivoApp::AtomicFile::Durability::buffered);
+      !written) {
+    std::cerr << "kivo_icon: cannot write " << argv[2] << ": " << written.error() << "\n";
     return 1;
   }
   return 0;

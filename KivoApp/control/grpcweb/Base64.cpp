@@ -53,9 +53,9 @@ std::string encode(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> decode(std::string_view text) {
+Result<std::string> decode(std::string_view text) {
   if (text.size() % kGroupChars != 0) {
-    return std::nullopt;
+    return Failure{"length is not a multiple of 4"};
   }
   std::string out;
   out.reserve(text.size() / kGroupChars * 3);
@@ -65,17 +65,17 @@ std::optional<std::string> decode(std::string_view text) {
     for (std::size_t k = 0; k < kGroupChars; ++k) {
       values[k] = kDecodeTable[static_cast<unsigned char>(text[group + k])];
       if (values[k] == kNotBase64) {
-        return std::nullopt;
+        return Failure{"a character outside the base64 alphabet"};
       }
       if (values[k] == kPadding) {
         ++padding;
         values[k] = 0;
       } else if (padding > 0) {
-        return std::nullopt;  // a data character after padding
+        return Failure{"a data character after padding"};
       }
     }
     if (padding > 2) {
-      return std::nullopt;
+      return Failure{"more than two padding characters in a group"};
     }
     const std::uint32_t v = (values[0] << 18) | (values[1] << 12) | (values[2] << 6) | values[3];
     out += static_cast<char>((v >> 16) & 0xFF);

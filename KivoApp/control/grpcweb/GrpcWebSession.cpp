@@ -234,15 +234,17 @@ void GrpcWebSession::dispatch(http::request<http::string_body> request) {
   }
   textMode_ = kind == BodyKind::text;
   beginReply();
-  std::optional<std::string> body = std::move(request.body());
+  std::string body = std::move(request.body());
   if (textMode_) {
-    body = Base64::decode(*body);
-    if (!body) {
+    auto decoded = Base64::decode(body);
+    if (!decoded) {
+      // The peer gets one fixed status whatever the fault in its text.
       writeStatus({RpcStatus::kInternal, "request body is not valid base64"});
       return;
     }
+    body = std::move(decoded).value();
   }
-  auto message = GrpcWebFraming::takeRequestMessage(*body);
+  auto message = GrpcWebFraming::takeRequestMessage(body);
   if (auto* status = std::get_if<RpcStatus>(&message)) {
     writeStatus(std::move(*status));
     return;

@@ -104,7 +104,7 @@ Result<std::shared_ptr<Http2Relay>> Http2Relay::open(asio::ip::tcp::socket clien
                                                      Http2ClientGuard::Limits limits) {
   auto pair = loopbackPair(client.get_executor());
   if (!pair) {
-    return Failure{pair.error()};
+    return pair.failure();
   }
   auto [relaySide, grpcSide] = std::move(pair).value();
   return std::make_shared<Http2Relay>(std::move(client), std::move(relaySide), grpcSide.release(),

@@ -72,8 +72,8 @@ int createTemporary(const std::filesystem::path& folder, mode_t mode, std::strin
 
 }  // namespace
 
-std::optional<Failure> write(const std::filesystem::path& target, std::string_view bytes,
-                             Durability durability, Access access) {
+Status write(const std::filesystem::path& target, std::string_view bytes, Durability durability,
+             Access access) {
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
   std::string temporary;
   const int fd =
@@ -99,7 +99,7 @@ std::optional<Failure> write(const std::filesystem::path& target, std::string_vi
   if (synced) {
     syncFolder(folder);
   }
-  return std::nullopt;
+  return Status::success();
 }
 
 }  // namespace KivoApp::AtomicFile

@@ -2,12 +2,11 @@
 // the target (a planted symbolic link included) instead of writing through it: the bytes go to
 // a temporary file created exclusively in the target's folder, which is then renamed over it.
 //
-//   if (auto failure = AtomicFile::write(path, png, Durability::buffered, Access::shared))
-//     std::cerr << "cannot write " << path << ": " << failure->description << "\n";
+//   Status written = AtomicFile::write(path, png, Durability::buffered, Access::shared);
+//   if (!written) std::cerr << "cannot write " << path << ": " << written.error() << "\n";
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string_view>
 
 #include "KivoApp/model/Result.h"
@@ -28,7 +27,7 @@ enum class Access {
 // Writes `bytes` as the file `target`, a new file whose mode `access` gives (a replaced file's
 // mode is not kept). On failure the target is unchanged, no temporary file is left, and the
 // Failure holds the system's error message.
-std::optional<Failure> write(const std::filesystem::path& target, std::string_view bytes,
-                             Durability durability, Access access = Access::owner);
+Status write(const std::filesystem::path& target, std::string_view bytes, Durability durability,
+             Access access = Access::owner);
 
 }  // namespace KivoApp::AtomicFile

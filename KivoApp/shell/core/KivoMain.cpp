@@ -14,36 +14,28 @@
 namespace KivoApp::KivoMain {
 namespace {
 
-// Encodes and writes one picture; the reason it failed, else absent. A picture at the default
-// place in the shared /tmp is the user's alone; one at a path the user named gets the mode any
-// new file of theirs gets.
-std::optional<std::string> writePicture(const OfflineMode& mode, const std::filesystem::path& path,
-                                        const RgbaImage& picture) {
+// Encodes and writes one picture. A picture at the default place in the shared /tmp is the
+// user's alone; one at a path the user named gets the mode any new file of theirs gets.
+Status writePicture(const OfflineMode& mode, const std::filesystem::path& path,
+                    const RgbaImage& picture) {
   auto png = PngImage::encode(picture);
   if (!png) {
-    return png.error();
+    return png.failure();
   }
   const AtomicFile::Access access =
       mode.isDefaultOutput ? AtomicFile::Access::owner : AtomicFile::Access::shared;
-  if (auto failure =
-          AtomicFile::write(path, png.value(), AtomicFile::Durability::buffered, access)) {
-    return failure->description;
-  }
-  return std::nullopt;
+  return AtomicFile::write(path, png.value(), AtomicFile::Durability::buffered, access);
 }
 
 // The capture folder: the default one in the shared /tmp must be this user's own; a given one
 // is created with its parents, and a failure shows in the files that cannot be written.
-std::optional<std::string> prepareCaptureFolder(const OfflineMode& mode) {
+Status prepareCaptureFolder(const OfflineMode& mode) {
   if (mode.isDefaultOutput) {
-    if (auto failure = PrivateFolder::claim(mode.output)) {
-      return failure->description;
-    }
-    return std::nullopt;
+    return PrivateFolder::claim(mode.output);
   }
   std::error_code ignored;
   std::filesystem::create_directories(mode.output, ignored);
-  return std::nullopt;
+  return Status::success();
 }
 
 }  // namespace
@@ -75,8 +67,8 @@ int renderSheet(const OfflineMode& mode, SpriteLibrary& sprites, std::ostream& o
   }
   err << std::flush;
   const RgbaImage& image = sheet.value().image;
-  if (auto failure = writePicture(mode, mode.output, image)) {
-    err << "cannot write " << mode.output.string() << ": " << *failure << "\n" << std::flush;
+  if (Status written = writePicture(mode, mode.output, image); !written) {
+    err << "cannot write " << mode.output.string() << ": " << written.error() << "\n" << std::flush;
     return kFailure;
   }
   out << "wrote " << mode.output.string() << " (" << image.width << "x" << image.height << ")\n"
@@ -86,8 +78,8 @@ int renderSheet(const OfflineMode& mode, SpriteLibrary& sprites, std::ostream& o
 
 int captureFrames(const OfflineMode& mode, SpriteLibrary& sprites, std::ostream& out,
                   std::ostream& err) {
-  if (auto failure = prepareCaptureFolder(mode)) {
-    err << "cannot use " << mode.output.string() << ": " << *failure << "\n" << std::flush;
+  if (Status prepared = prepareCaptureFolder(mode); !prepared) {
+    err << "cannot use " << mode.output.string() << ": " << prepared.error() << "\n" << std::flush;
     return kFailure;
   }
   CatAnimator animator(sprites, FrameCapture::kStartTime);
@@ -101,9 +93,10 @@ int captureFrames(const OfflineMode& mode, SpriteLibrary& sprites, std::ostream&
     animator.update(step.state, Facing::center, std::string(step.clip), false, now);
     const CatAnimator::Output shown = animator.output(now);
     const auto path = mode.output / FrameCapture::fileName(frame);
-    if (auto failure =
-            writePicture(mode, path, FrameCapture::draw(sprites, shown.action, shown.index))) {
-      err << "cannot write " << path.string() << ": " << *failure << "\n" << std::flush;
+    if (Status written =
+            writePicture(mode, path, FrameCapture::draw(sprites, shown.action, shown.index));
+        !written) {
+      err << "cannot write " << path.string() << ": " << written.error() << "\n" << std::flush;
       ++failed;
     }
   }

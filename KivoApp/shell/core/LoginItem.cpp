@@ -78,46 +78,46 @@ bool LoginItem::isEnabled() const {
   return text && DesktopEntry::startsAtLogin(*text);
 }
 
-bool LoginItem::setEnabled(bool wanted) {
+Status LoginItem::setEnabled(bool wanted) {
   if (!installed_) {
     log_.info(kNotSupportedLine);
-    return false;
+    return Failure{std::string(kNotSupportedLine)};
   }
-  std::optional<Failure> failure;
+  Status changed = Status::success();
   if (wanted != isEnabled()) {
-    failure = wanted ? writeEntry() : removeEntry();
+    changed = wanted ? writeEntry() : removeEntry();
   }
-  if (failure) {
-    log_.error(std::string(kFailedPrefix) + failure->description);
-    return false;
+  if (!changed) {
+    log_.error(std::string(kFailedPrefix) + changed.error());
+    return changed;
   }
   log_.info(wanted ? kEnabledLine : kDisabledLine);
-  return true;
+  return Status::success();
 }
 
 Result<std::filesystem::path> LoginItem::folderToOpen() const {
-  if (auto failure = PrivateFolder::create(autostartFolder_)) {
-    return *failure;
+  if (Status created = PrivateFolder::create(autostartFolder_); !created) {
+    return created.failure();
   }
   return autostartFolder_;
 }
 
-std::optional<Failure> LoginItem::writeEntry() const {
+Status LoginItem::writeEntry() const {
   const auto entry = DesktopEntry::autostartEntry(installed_->executable.string());
   if (!entry) {
-    return Failure{entry.error()};
+    return entry.failure();
   }
-  if (auto failure = PrivateFolder::create(autostartFolder_)) {
-    return failure;
+  if (Status created = PrivateFolder::create(autostartFolder_); !created) {
+    return created;
   }
   return AtomicFile::write(entryPath(), entry.value(), AtomicFile::Durability::synced);
 }
 
-std::optional<Failure> LoginItem::removeEntry() const {
+Status LoginItem::removeEntry() const {
   if (::unlink(entryPath().c_str()) != 0 && errno != ENOENT) {
     return Failure{std::system_category().message(errno)};
   }
-  return std::nullopt;
+  return Status::success();
 }
 
 }  // namespace KivoApp

@@ -3,7 +3,7 @@
 // The tray's switch and the first-run question use it; a development run cannot register.
 //
 //   LoginItem item(InstalledCopy::ofRunningExecutable(), LoginItem::autostartFolderOfUser(), log);
-//   bool applied = item.setEnabled(true);  // logs "login item enabled" on success
+//   Status applied = item.setEnabled(true);  // logs "login item enabled" on success
 #pragma once
 
 #include <filesystem>
@@ -43,20 +43,21 @@ class LoginItem {
   // start it: it runs a command and is neither hidden nor switched off.
   bool isEnabled() const;
 
-  // Makes the item match `wanted`. True when it already did or the change was made: enabling
-  // writes the entry through a temporary file in the folder (created 0700 when missing),
-  // synced and renamed over any file or link there; disabling removes it. Logs
+  // Makes the item match `wanted`. Success when it already did or the change was made:
+  // enabling writes the entry through a temporary file in the folder (created 0700 when
+  // missing), synced and renamed over any file or link there; disabling removes it. Logs
   // kEnabledLine or kDisabledLine; on failure logs kFailedPrefix and the system's error
-  // message and returns false. A development run logs kNotSupportedLine and returns false.
-  bool setEnabled(bool wanted);
+  // message, which the Failure holds. A development run logs kNotSupportedLine and fails with
+  // that line.
+  Status setEnabled(bool wanted);
 
   // The autostart folder, created 0700 (parents too) when missing, for the desktop's file
   // manager to open; a Failure with the system's message when it cannot be created.
   Result<std::filesystem::path> folderToOpen() const;
 
  private:
-  std::optional<Failure> writeEntry() const;
-  std::optional<Failure> removeEntry() const;
+  Status writeEntry() const;
+  Status removeEntry() const;
 
   std::optional<InstalledCopy> installed_;
   std::filesystem::path autostartFolder_;

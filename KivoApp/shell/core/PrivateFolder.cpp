@@ -22,7 +22,7 @@ bool isFolder(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::optional<Failure> create(const std::filesystem::path& folder) {
+Status create(const std::filesystem::path& folder) {
   std::filesystem::path partial;
   for (const auto& part : folder) {
     partial /= part;
@@ -36,12 +36,12 @@ std::optional<Failure> create(const std::filesystem::path& folder) {
       return systemFailure(ENOTDIR);
     }
   }
-  return std::nullopt;
+  return Status::success();
 }
 
-std::optional<Failure> claim(const std::filesystem::path& folder) {
+Status claim(const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), kPrivateMode) == 0) {
-    return std::nullopt;
+    return Status::success();
   }
   if (errno != EEXIST) {
     return systemFailure(errno);
@@ -53,7 +53,7 @@ std::optional<Failure> claim(const std::filesystem::path& folder) {
   if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
     return Failure{"it is not a directory of this user's own"};
   }
-  return std::nullopt;
+  return Status::success();
 }
 
 }  // namespace KivoApp::PrivateFolder
