@@ -92,19 +92,68 @@ void PetController::syncFromEngine() {
 void PetController::broadcast() {
   // A change may give the sleeping cat's ticks something to do again.
   resumeTicks();
-  // One immutable copy serves the change handler and every stream.
+  // One immutable copy serves the window, the listeners and every stream.
   const auto published = std::make_shared<const PetSnapshot>(snapshot_);
-  // Streams opened by the change handler or a reader's wake-up already start with this
-  // snapshot, so only the ones registered now are visited.
+  // Streams opened by a listener or a reader's wake-up already start with this snapshot, so
+  // only the ones registered now are visited.
   const std::size_t count = continuations_.size();
-  if (onChange) {
-    onChange(*published);
+  if (window_) {
+    window_->petChanged(*published);
   }
+  notifyListeners(*published);
   const MainLoop::Clock::time_point now = services_.loop.now();
   for (std::size_t i = 0; i < count; ++i) {
     if (auto stream = continuations_[i].second.lock()) {
       stream->push(published, now);
     }
+  }
+}
+
+void PetController::notifyListeners(const PetSnapshot& snapshot) {
+  ++notifyDepth_;
+  // By index: a listener may add one (appended, called from the next broadcast) or broadcast
+  // again; one removed meanwhile is only marked.
+  const std::size_t count = listeners_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (listeners_[i].first != 0) {
+      listeners_[i].second(snapshot);
+    }
+  }
+  if (--notifyDepth_ == 0) {
+    std::erase_if(listeners_, [](const auto& entry) { return entry.first == 0; });
+  }
+}
+
+void PetController::attachWindow(PetWindow& window) {
+  window_ = &window;
+}
+
+void PetController::detachWindow(const PetWindow& window) {
+  if (window_ == &window) {
+    window_ = nullptr;
+  }
+}
+
+Subscription PetController::addChangeListener(ChangeListener listener) {
+  const uint64_t id = nextListenerId_++;
+  listeners_.emplace_back(id, std::move(listener));
+  return Subscription([weak = weak_from_this(), id] {
+    if (auto self = weak.lock()) {
+      self->removeListener(id);
+    }
+  });
+}
+
+void PetController::removeListener(uint64_t id) {
+  const auto entry = std::find_if(listeners_.begin(), listeners_.end(),
+                                  [id](const auto& listener) { return listener.first == id; });
+  if (entry == listeners_.end()) {
+    return;
+  }
+  if (notifyDepth_ > 0) {
+    entry->first = 0;  // it may be running: erased once the broadcast is done
+  } else {
+    listeners_.erase(entry);
   }
 }
 
@@ -335,8 +384,8 @@ void PetController::moveTo(double x, double y) {
   snapshot_.x = x;
   snapshot_.y = y;
   setState(PetState::walking);
-  if (moveHandler) {
-    moveHandler(x, y);
+  if (window_) {
+    window_->moveWindow(x, y);
   }
   broadcast();
   const uint64_t settleId = nextSettleId_++;
@@ -359,8 +408,8 @@ void PetController::settleAfterMove(uint64_t settleId) {
 
 void PetController::recenter() {
   wake();
-  if (recenterHandler) {
-    recenterHandler();
+  if (window_) {
+    window_->recenter();
   }
 }
 
@@ -437,13 +486,11 @@ void PetController::hideToWall(std::optional<WallSide> side, bool walk) {
   if (isWallHidden()) {
     return;
   }
-  const WallSide chosen = side                      ? *side
-                          : nearestWallSideProvider ? nearestWallSideProvider()
-                                                    : WallSide::right;
+  const WallSide chosen = side ? *side : window_ ? window_->nearestWallSide() : WallSide::right;
   wake();
   engine_.requestHide(chosen, walk);
-  if (wallSlideHandler) {
-    wallSlideHandler(chosen, walk);
+  if (window_) {
+    window_->slideToWall(chosen, walk);
   }
 }
 
@@ -452,8 +499,8 @@ void PetController::comeOutFromWall() {
     return;
   }
   engine_.requestComeOut();
-  if (wallRestoreHandler) {
-    wallRestoreHandler();
+  if (window_) {
+    window_->stopWallSlide();
   }
 }
 

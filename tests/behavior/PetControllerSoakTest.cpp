@@ -16,6 +16,7 @@
 #include "tests/behavior/EngineLivenessWatch.h"
 #include "tests/support/behavior/ControllerWorld.h"
 #include "tests/support/behavior/EngineWorld.h"
+#include "tests/support/behavior/FakePetWindow.h"
 #include "tests/support/behavior/SeededRandom.h"
 
 namespace {
@@ -200,11 +201,12 @@ TEST(PetControllerSoak, TwentyFourHoursOfRandomUseKeepStreamsAndStateExact) {
   PetController& pet = world.pet();
   SeededRandom random(7);
   FakeControlClient client(pet, random);
-  pet.moveHandler = [&pet](double x, double y) {
+  KivoTest::FakePetWindow window(pet);
+  window.onMove = [&pet](double x, double y) {
     pet.updatePosition(x, y);
     pet.catCenter = {.x = x + 68, .y = y + 40};
   };
-  pet.nearestWallSideProvider = [&random] {
+  window.nearestSide = [&random] {
     return random.uniformInt(0, 1) == 0 ? WallSide::left : WallSide::right;
   };
 

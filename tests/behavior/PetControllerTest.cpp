@@ -13,6 +13,7 @@
 #include "tests/support/behavior/BehaviorEngineInspector.h"
 #include "tests/support/behavior/ControllerWorld.h"
 #include "tests/support/behavior/EngineWorld.h"
+#include "tests/support/behavior/FakePetWindow.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ using KivoApp::SystemActivity;
 using KivoApp::WallSide;
 using KivoTest::ControllerWorld;
 using KivoTest::EngineWorld;
+using KivoTest::FakePetWindow;
 using KivoTest::FixtureClip;
 using testing::Contains;
 using testing::ElementsAre;
@@ -99,6 +101,52 @@ TEST(PetControllerDefaults, BusyVariantsFallBackToWriteAndPhone) {
   ControllerWorld world(petClips(), EngineWorld::behavior());
   EXPECT_THAT(world.pet().busyVariants(), ElementsAre("write", "phone"));
   EXPECT_FALSE(world.pet().contextConfig().has_value());
+}
+
+// ---- The window and the change listeners.
+
+TEST_F(PetControllerTest, BroadcastReachesTheWindowFirstThenTheListenersInTheOrderAdded) {
+  FakePetWindow window(pet);
+  std::vector<std::string> calls;
+  const KivoApp::Subscription first = pet.addChangeListener([&](const PetSnapshot& snapshot) {
+    calls.push_back("first after " + std::to_string(window.changes) + " window calls");
+    EXPECT_FALSE(snapshot.visible);
+  });
+  const KivoApp::Subscription second =
+      pet.addChangeListener([&](const PetSnapshot&) { calls.emplace_back("second"); });
+  pet.setVisible(false);
+  EXPECT_THAT(calls, ElementsAre("first after 1 window calls", "second"));
+  EXPECT_EQ(world.broadcasts(), 1) << "the world's own listener still records";
+}
+
+TEST_F(PetControllerTest, AListenerEndedDuringABroadcastIsSkippedOneAddedRunsFromTheNext) {
+  std::vector<std::string> calls;
+  bool changedOnce = false;
+  KivoApp::Subscription ended;
+  KivoApp::Subscription added;
+  KivoApp::Subscription once;
+  const KivoApp::Subscription changer = pet.addChangeListener([&](const PetSnapshot&) {
+    calls.emplace_back("changer");
+    if (!std::exchange(changedOnce, true)) {
+      ended.reset();
+      added = pet.addChangeListener([&](const PetSnapshot&) { calls.emplace_back("added"); });
+    }
+  });
+  ended = pet.addChangeListener([&](const PetSnapshot&) { calls.emplace_back("ended"); });
+  once = pet.addChangeListener([&](const PetSnapshot&) {
+    calls.emplace_back("once");
+    once.reset();  // ends itself while it runs
+  });
+  pet.setVisible(false);
+  pet.setVisible(true);
+  EXPECT_THAT(calls, ElementsAre("changer", "once", "changer", "added"));
+  EXPECT_EQ(world.broadcasts(), 2);
+}
+
+TEST_F(PetControllerTest, ASubscriptionOutlivingTheControllerEndsNothing) {
+  KivoApp::Subscription listening = pet.addChangeListener([](const PetSnapshot&) {});
+  world.releasePet();
+  listening.reset();
 }
 
 // ---- Settings: one broadcast each, also when nothing changes.
@@ -234,27 +282,25 @@ TEST_F(PetControllerTest, MoveToWithoutWindowWalksThenSettlesAfterTheStandClip) 
 }
 
 TEST_F(PetControllerTest, MoveToCallsTheWindowWhichReportsItsPositionBeforeTheBroadcast) {
-  std::vector<std::pair<double, double>> moves;
-  pet.moveHandler = [&](double x, double y) {
-    moves.emplace_back(x, y);
+  FakePetWindow window(pet);
+  window.onMove = [&](double x, double y) {
     pet.updatePosition(x - 10, y - 20);  // the window lands slightly elsewhere
     pet.catCenter = {.x = x + 50, .y = y + 40};
   };
   pet.moveTo(100, 200);
-  EXPECT_THAT(moves, ElementsAre(std::pair{100.0, 200.0}));
+  EXPECT_THAT(window.moves, ElementsAre(std::pair{100.0, 200.0}));
   ASSERT_EQ(world.broadcasts(), 1);
   EXPECT_EQ(world.published().back().x, 90);
   EXPECT_EQ(world.published().back().y, 180);
 }
 
 TEST_F(PetControllerTest, MoveToRefusesCoordinatesThatAreNotFinite) {
-  bool moved = false;
-  pet.moveHandler = [&](double, double) { moved = true; };
+  FakePetWindow window(pet);
   for (const auto& [x, y] : std::vector<std::pair<double, double>>{
            {kNaN, 0}, {0, kNaN}, {kInfinity, 0}, {0, -kInfinity}}) {
     pet.moveTo(x, y);
   }
-  EXPECT_FALSE(moved);
+  EXPECT_THAT(window.moves, IsEmpty());
   EXPECT_EQ(world.broadcasts(), 0);
   EXPECT_EQ(pet.snapshot(), PetSnapshot{});
   EXPECT_EQ(world.inspect().pendingSettles(), 0u);
@@ -284,11 +330,10 @@ TEST(PetControllerMove, SettlesAfterOneSecondWithoutAStandClip) {
 }
 
 TEST_F(PetControllerTest, RecenterCallsTheWindowWithoutABroadcast) {
-  int recentred = 0;
+  pet.recenter();  // without a window: nothing
+  FakePetWindow window(pet);
   pet.recenter();
-  pet.recenterHandler = [&] { ++recentred; };
-  pet.recenter();
-  EXPECT_EQ(recentred, 1);
+  EXPECT_EQ(window.recenters, 1);
   EXPECT_EQ(world.broadcasts(), 0);
 }
 
@@ -470,45 +515,43 @@ TEST_F(PetControllerTest, ToggleKeepAwakeSwitchesAndAlwaysBroadcasts) {
 // ---- Wall.
 
 TEST_F(PetControllerTest, HideToWallAsksTheEngineThenSlidesTheWindow) {
-  std::vector<std::pair<WallSide, bool>> slides;
-  pet.wallSlideHandler = [&](WallSide side, bool walk) {
+  FakePetWindow window(pet);
+  window.onSlide = [&](WallSide, bool) {
     EXPECT_TRUE(pet.isWallHidden()) << "the engine hides before the window slides";
-    slides.emplace_back(side, walk);
   };
   pet.hideToWall(WallSide::left, true);
-  EXPECT_THAT(slides, ElementsAre(std::pair{WallSide::left, true}));
+  EXPECT_THAT(window.slides, ElementsAre(std::pair{WallSide::left, true}));
   EXPECT_EQ(pet.activityState(), BehaviorEngine::ActivityState::peek);
 
   pet.hideToWall(WallSide::right, false);
-  EXPECT_EQ(slides.size(), 1u) << "already hidden: nothing";
+  EXPECT_EQ(window.slides.size(), 1u) << "already hidden: nothing";
 }
 
-TEST_F(PetControllerTest, HideToWallChoosesTheProvidersSideElseRight) {
-  std::vector<WallSide> sides;
-  pet.wallSlideHandler = [&](WallSide side, bool) { sides.push_back(side); };
-  int restored = 0;
-  pet.wallRestoreHandler = [&] { ++restored; };
-
+TEST_F(PetControllerTest, HideToWallChoosesTheWindowsNearestSideElseRight) {
   pet.hideToWall(std::nullopt, false);
+  EXPECT_FALSE(pet.snapshot().mirrored) << "without a window: the right";
   pet.comeOutFromWall();
   world.loop().advance(3);
-  pet.nearestWallSideProvider = [] { return WallSide::left; };
+
+  FakePetWindow window(pet);
+  window.nearestSide = [] { return WallSide::left; };
   pet.hideToWall(std::nullopt, false);
-  EXPECT_THAT(sides, ElementsAre(WallSide::right, WallSide::left));
-  EXPECT_EQ(restored, 1);
+  EXPECT_THAT(window.slides, ElementsAre(std::pair{WallSide::left, false}));
+  EXPECT_TRUE(pet.snapshot().mirrored);
+  pet.hideToWall(WallSide::right, false);
+  EXPECT_EQ(window.slides.size(), 1u) << "already hidden: nothing";
 }
 
 TEST_F(PetControllerTest, ComeOutFromWallOnlyWhenHidden) {
-  int restored = 0;
-  pet.wallRestoreHandler = [&] { ++restored; };
+  FakePetWindow window(pet);
   pet.comeOutFromWall();
-  EXPECT_EQ(restored, 0);
+  EXPECT_EQ(window.slideStops, 0);
   EXPECT_EQ(world.broadcasts(), 0);
 
   pet.hideToWall(WallSide::right, false);
   settle();
   pet.comeOutFromWall();
-  EXPECT_EQ(restored, 1);
+  EXPECT_EQ(window.slideStops, 1);
   world.loop().advance(3);
   EXPECT_FALSE(pet.isWallHidden());
 }
