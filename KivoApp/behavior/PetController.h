@@ -103,7 +103,9 @@ class PetController : public std::enable_shared_from_this<PetController> {
   // controller's life and always current, so copy it to keep one moment's state. Main thread
   // only, like every member; other threads receive copies through stateUpdates().
   const PetSnapshot& snapshot() const { return snapshot_; }
-  Posture posture() const { return posture_; }
+  // The engine's posture as it is now: a request changes it at once, before the engine reports
+  // the change with its first clip.
+  Posture posture() const { return engine_.posture(); }
   BehaviorEngine::ActivityState activityState() const { return engine_.activityState(); }
   bool isExiting() const { return engine_.isExiting(); }
   bool isWallHidden() const { return activityState() == BehaviorEngine::ActivityState::peek; }
@@ -221,8 +223,25 @@ class PetController : public std::enable_shared_from_this<PetController> {
 
   // Snapshot derivation from the engine, run by its change callback; always broadcasts.
   void syncFromEngine();
-  void copyTaskFlag();
-  void copyTaskAndBubbleFlags();
+
+  // What a write of the engine's inputs changes besides the mode and the task flag, which always
+  // follow the snapshot; what it leaves empty the engine keeps ({} refreshes those two alone). The
+  // bubble flag follows the text at a tick and before the requests that read it, and is set by
+  // every say: the cat emotes after an empty one until the next tick.
+  struct EngineInputChange {
+    struct Cursor {
+      double dx = 0;
+      double dy = 0;
+      double dist = 0;
+    };
+    std::optional<PetState> state = std::nullopt;
+    std::optional<bool> hasBubble = std::nullopt;
+    std::optional<double> systemIdleSeconds = std::nullopt;
+    std::optional<Cursor> cursor = std::nullopt;
+  };
+  // The one writer of the engine's inputs: builds the whole value and hands it over.
+  void updateEngineInputs(const EngineInputChange& change);
+  bool hasBubbleText() const { return !snapshot_.bubbleText.empty(); }
   // Sets the snapshot's state and the engine's petState.
   void setState(PetState state);
   // Tick `index` of the loop `generation`, which ticks with the configured `tick`, at its time
@@ -243,7 +262,6 @@ class PetController : public std::enable_shared_from_this<PetController> {
 
   Services services_;
   PetSnapshot snapshot_;
-  Posture posture_ = Posture::standing;
   BehaviorEngine engine_;
   std::optional<std::vector<std::string>> busyVariants_;
   PetWindow* window_ = nullptr;

@@ -155,7 +155,7 @@ TEST_F(PetControllerTest, SetModeBroadcastsEveryTimeAndDoNotDisturbFacesAhead) {
   pet.setMode(BehaviorMode::focused);
   pet.setMode(BehaviorMode::focused);
   EXPECT_EQ(world.takeBroadcasts(), 2);
-  EXPECT_EQ(engine.mode, BehaviorMode::focused);
+  EXPECT_EQ(engine.inputs.mode, BehaviorMode::focused);
 
   pet.updateMouse({.x = 300, .y = 0});
   ASSERT_EQ(pet.snapshot().facing, Facing::right);
@@ -164,7 +164,7 @@ TEST_F(PetControllerTest, SetModeBroadcastsEveryTimeAndDoNotDisturbFacesAhead) {
   EXPECT_EQ(world.takeBroadcasts(), 1);
   EXPECT_EQ(pet.snapshot().mode, BehaviorMode::doNotDisturb);
   EXPECT_EQ(pet.snapshot().facing, Facing::center);
-  EXPECT_EQ(engine.mode, BehaviorMode::doNotDisturb);
+  EXPECT_EQ(engine.inputs.mode, BehaviorMode::doNotDisturb);
 }
 
 TEST_F(PetControllerTest, SetVisibleBroadcastsAlsoWhenUnchanged) {
@@ -191,15 +191,15 @@ TEST_F(PetControllerTest, SayShowsTheBubbleAndMarksTheEngine) {
   EXPECT_EQ(world.takeBroadcasts(), 1);
   EXPECT_EQ(pet.snapshot().bubbleText, "hello");
   EXPECT_EQ(pet.snapshot().state, PetState::emoting);
-  EXPECT_TRUE(engine.hasBubble);
-  EXPECT_EQ(engine.petState, PetState::emoting);
+  EXPECT_TRUE(engine.inputs.hasBubble);
+  EXPECT_EQ(engine.inputs.petState, PetState::emoting);
 
   world.loop().advance(3);
   EXPECT_EQ(world.takeBroadcasts(), 1);
   EXPECT_EQ(pet.snapshot().bubbleText, "");
   EXPECT_EQ(pet.snapshot().state, PetState::idle);
-  EXPECT_FALSE(engine.hasBubble);
-  EXPECT_EQ(engine.petState, PetState::idle);
+  EXPECT_FALSE(engine.inputs.hasBubble);
+  EXPECT_EQ(engine.inputs.petState, PetState::idle);
 }
 
 TEST_F(PetControllerTest, SayKeepsTheBubbleForAtLeastHalfASecond) {
@@ -246,10 +246,10 @@ TEST_F(PetControllerTest, SecondSayReplacesTheFirstBubblesEnd) {
 TEST_F(PetControllerTest, EmptySayStillEmotesUntilTheNextTickClearsTheEngineMark) {
   pet.say("", 10);
   EXPECT_EQ(pet.snapshot().state, PetState::emoting);
-  EXPECT_TRUE(engine.hasBubble);
+  EXPECT_TRUE(engine.inputs.hasBubble);
   pet.startAutonomy();
   world.loop().advance(EngineWorld::kTick);
-  EXPECT_FALSE(engine.hasBubble);
+  EXPECT_FALSE(engine.inputs.hasBubble);
   EXPECT_TRUE(world.inspect().bubbleEndScheduled());
 }
 
@@ -270,13 +270,13 @@ TEST_F(PetControllerTest, MoveToWithoutWindowWalksThenSettlesAfterTheStandClip) 
   EXPECT_EQ(walking.x, 120);
   EXPECT_EQ(walking.y, 340);
   EXPECT_EQ(walking.state, PetState::walking);
-  EXPECT_EQ(engine.petState, PetState::walking);
+  EXPECT_EQ(engine.inputs.petState, PetState::walking);
 
   world.loop().advance(kStandSeconds - 0.01);
   EXPECT_EQ(pet.snapshot().state, PetState::walking);
   world.loop().advance(0.01);
   EXPECT_EQ(pet.snapshot().state, PetState::idle);
-  EXPECT_EQ(engine.petState, PetState::idle);
+  EXPECT_EQ(engine.inputs.petState, PetState::idle);
   EXPECT_EQ(world.takeBroadcasts(), 1);
   EXPECT_EQ(world.inspect().pendingSettles(), 0u);
 }
@@ -355,7 +355,7 @@ TEST_F(PetControllerTest, StartTaskWhileStandingStartsARandomBusyVariant) {
   EXPECT_EQ(first.task->progress, 0.25);
   EXPECT_EQ(first.task->startedAt, world.clock().now());
   EXPECT_EQ(first.state, PetState::busy);
-  EXPECT_TRUE(engine.hasTask);
+  EXPECT_TRUE(engine.inputs.hasTask);
 
   settle();
   EXPECT_EQ(engine.posture(), Posture::working);
@@ -428,8 +428,8 @@ TEST_F(PetControllerTest, CompleteTaskWhileBusyButNotWorkingBroadcastsIdleTwice)
   EXPECT_EQ(published[published.size() - 1], published[published.size() - 2]);
   EXPECT_EQ(pet.snapshot().state, PetState::idle);
   EXPECT_FALSE(pet.snapshot().task.has_value());
-  EXPECT_FALSE(engine.hasTask);
-  EXPECT_EQ(engine.petState, PetState::idle);
+  EXPECT_FALSE(engine.inputs.hasTask);
+  EXPECT_EQ(engine.inputs.petState, PetState::idle);
 }
 
 TEST_F(PetControllerTest, CompleteTaskWithoutTaskBroadcastsOnce) {
@@ -447,6 +447,16 @@ TEST_F(PetControllerTest, CompleteTaskWhileWorkingStopsTheWork) {
   EXPECT_EQ(pet.snapshot().state, PetState::idle);
 }
 
+TEST_F(PetControllerTest, CompleteTaskInTheTurnTheTaskStartedStillStopsTheWork) {
+  // A client's StartTask and CompleteTask can run back to back, before the work's first clip.
+  pet.startTask("build", 0);
+  pet.completeTask();
+  world.loop().advance(5);
+  EXPECT_NE(pet.posture(), Posture::working);
+  EXPECT_EQ(pet.activityState(), BehaviorEngine::ActivityState::none);
+  EXPECT_EQ(pet.snapshot().state, PetState::idle);
+}
+
 // ---- Dragging, clicks and waking.
 
 TEST_F(PetControllerTest, DraggingBeginsAndEndsOnceEach) {
@@ -454,12 +464,12 @@ TEST_F(PetControllerTest, DraggingBeginsAndEndsOnceEach) {
   pet.beginDragging();
   EXPECT_EQ(world.takeBroadcasts(), 1);
   EXPECT_EQ(pet.snapshot().state, PetState::dragging);
-  EXPECT_EQ(engine.petState, PetState::dragging);
+  EXPECT_EQ(engine.inputs.petState, PetState::dragging);
   pet.endDragging();
   pet.endDragging();
   EXPECT_EQ(world.takeBroadcasts(), 1);
   EXPECT_EQ(pet.snapshot().state, PetState::idle);
-  EXPECT_EQ(engine.petState, PetState::idle);
+  EXPECT_EQ(engine.inputs.petState, PetState::idle);
 }
 
 TEST_F(PetControllerTest, SleepingCatStaysAsleepThroughWakeAndWakesOnClick) {
@@ -580,9 +590,9 @@ TEST_F(PetControllerTest, SystemActivityWithoutUsableVariantLogsAndSkips) {
 }
 
 TEST_F(PetControllerTest, SystemActivityIdleDoesNothingAtAll) {
-  engine.hasBubble = true;  // a stale mark that the input copies would replace
+  engine.inputs.hasBubble = true;  // a stale mark that the input copies would replace
   pet.startSystemActivity(SystemActivity::idle, true);
-  EXPECT_TRUE(engine.hasBubble);
+  EXPECT_TRUE(engine.inputs.hasBubble);
   EXPECT_EQ(world.takeBroadcasts(), 0);
   EXPECT_THAT(world.lines(), IsEmpty());
 }
@@ -617,10 +627,10 @@ TEST_F(PetControllerTest, UserAnimationThatStartsAtOnceBroadcastsThreeTimesThenO
 
 TEST_F(PetControllerTest, PlayAnimationCopiesTaskAndBubbleIntoTheEngine) {
   pet.say("x", 10);
-  engine.hasBubble = false;
+  engine.inputs.hasBubble = false;
   pet.playAnimation("nosuchclip", false, true);
-  EXPECT_TRUE(engine.hasBubble);
-  EXPECT_FALSE(engine.hasTask);
+  EXPECT_TRUE(engine.inputs.hasBubble);
+  EXPECT_FALSE(engine.inputs.hasTask);
 }
 
 TEST_F(PetControllerTest, IntroAndFarewellPlayTheirClips) {
@@ -688,11 +698,11 @@ TEST_F(PetControllerTest, ForwardedCommandsCopyTheirInputsIntoTheEngine) {
   pet.startTask("build", 0);
   pet.say("busy", 1e6);
   for (const Case& c : cases) {
-    engine.hasTask = false;
-    engine.hasBubble = false;
+    engine.inputs.hasTask = false;
+    engine.inputs.hasBubble = false;
     c.command();
-    EXPECT_EQ(engine.hasTask, c.copiesTask) << c.name;
-    EXPECT_EQ(engine.hasBubble, c.copiesBubble) << c.name;
+    EXPECT_EQ(engine.inputs.hasTask, c.copiesTask) << c.name;
+    EXPECT_EQ(engine.inputs.hasBubble, c.copiesBubble) << c.name;
   }
 }
 
@@ -724,22 +734,22 @@ TEST_F(PetControllerTest, CursorFacingFollowsTheLargerOffset) {
         Case{-100, 50, Facing::left}, Case{100, 50, Facing::right}}) {
     pet.updateMouse({.x = 500 + c.dx, .y = 400 + c.dy});
     EXPECT_EQ(pet.snapshot().facing, c.facing) << "dx " << c.dx << " dy " << c.dy;
-    EXPECT_EQ(engine.cursorDX, c.dx);
-    EXPECT_EQ(engine.cursorDY, c.dy);
-    EXPECT_DOUBLE_EQ(engine.cursorDist, std::hypot(c.dx, c.dy));
+    EXPECT_EQ(engine.inputs.cursorDX, c.dx);
+    EXPECT_EQ(engine.inputs.cursorDY, c.dy);
+    EXPECT_DOUBLE_EQ(engine.inputs.cursorDist, std::hypot(c.dx, c.dy));
   }
 }
 
 TEST_F(PetControllerTest, CursorWithinSixHundredPointsMakesTheCatLook) {
   pet.updateMouse({.x = 599, .y = 0});
   EXPECT_EQ(pet.snapshot().state, PetState::lookingAtCursor);
-  EXPECT_EQ(engine.petState, PetState::lookingAtCursor);
+  EXPECT_EQ(engine.inputs.petState, PetState::lookingAtCursor);
   EXPECT_EQ(world.takeBroadcasts(), 1);
   pet.updateMouse({.x = 599, .y = 0});
   EXPECT_EQ(world.takeBroadcasts(), 0);
   pet.updateMouse({.x = 600, .y = 0});
   EXPECT_EQ(pet.snapshot().state, PetState::idle);
-  EXPECT_EQ(engine.petState, PetState::idle);
+  EXPECT_EQ(engine.inputs.petState, PetState::idle);
   EXPECT_EQ(world.takeBroadcasts(), 1);
 }
 
@@ -760,7 +770,7 @@ TEST_F(PetControllerTest, CursorInDoNotDisturbOrWhileBusyFeedsOnlyTheEngine) {
   pet.setMode(BehaviorMode::doNotDisturb);
   world.takeBroadcasts();
   pet.updateMouse({.x = 100, .y = 0});
-  EXPECT_EQ(engine.cursorDX, 100);
+  EXPECT_EQ(engine.inputs.cursorDX, 100);
   EXPECT_EQ(pet.snapshot().facing, Facing::center);
   EXPECT_EQ(pet.snapshot().state, PetState::idle);
   EXPECT_EQ(world.takeBroadcasts(), 0);
@@ -769,7 +779,7 @@ TEST_F(PetControllerTest, CursorInDoNotDisturbOrWhileBusyFeedsOnlyTheEngine) {
   pet.startTask("build", 0);
   world.takeBroadcasts();
   pet.updateMouse({.x = -100, .y = 0});
-  EXPECT_EQ(engine.cursorDX, -100);
+  EXPECT_EQ(engine.inputs.cursorDX, -100);
   EXPECT_EQ(pet.snapshot().facing, Facing::center);
   EXPECT_EQ(pet.snapshot().state, PetState::busy);
   EXPECT_EQ(world.takeBroadcasts(), 0);
@@ -790,13 +800,13 @@ TEST_F(PetControllerTest, LoopTicksFirstOneIntervalAfterStart) {
 TEST_F(PetControllerTest, LoopCopiesTheInputsBeforeEachTick) {
   pet.startAutonomy();
   pet.startTask("t", 0);
-  engine.hasTask = false;
-  engine.mode = BehaviorMode::focused;
+  engine.inputs.hasTask = false;
+  engine.inputs.mode = BehaviorMode::focused;
   world.idle().seconds = 42;
   world.loop().advance(EngineWorld::kTick);
-  EXPECT_TRUE(engine.hasTask);
-  EXPECT_EQ(engine.mode, BehaviorMode::autonomous);
-  EXPECT_EQ(engine.systemIdleSeconds, 42);
+  EXPECT_TRUE(engine.inputs.hasTask);
+  EXPECT_EQ(engine.inputs.mode, BehaviorMode::autonomous);
+  EXPECT_EQ(engine.inputs.systemIdleSeconds, 42);
 }
 
 TEST_F(PetControllerTest, RestartedLoopTicksAloneAndAfresh) {
