@@ -42,10 +42,10 @@ class BenchWorld {
     engine_ = std::make_unique<BehaviorEngine>(
         loop_, sprites_, KivoApp::BehaviorConfigCodec::decode(behavior(rhythm)).value(), random_,
         clock_, log_);
-    engine_->systemIdleSeconds = 0.2;
-    engine_->cursorDX = 600;
-    engine_->cursorDY = 100;
-    engine_->cursorDist = 608;
+    engine_->inputs.systemIdleSeconds = 0.2;
+    engine_->inputs.cursorDX = 600;
+    engine_->inputs.cursorDY = 100;
+    engine_->inputs.cursorDist = 608;
     int changes = 0;
     engine_->onChanged = [changes]() mutable { ++changes; };
     engine_->tick(kTick);  // the catalogue registers on first use

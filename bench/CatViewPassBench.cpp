@@ -246,7 +246,8 @@ void BM_AwakeHour(benchmark::State& state) {
   for (auto _ : state) {
     ShippedView shipped;
     shipped.random = SystemRandom(1);
-    shipped.pet->onChange = [&](const PetSnapshot&) { shipped.view->wake(); };  // as the panel
+    const KivoApp::Subscription waking = shipped.pet->addChangeListener(
+        [&](const PetSnapshot&) { shipped.view->wake(); });  // as the panel
     shipped.pet->startAutonomy();
     CatViewInspector inspect(*shipped.view);
     QImage target(shipped.view->size(), QImage::Format_ARGB32_Premultiplied);
@@ -296,7 +297,8 @@ void BM_AwakeMainThread(benchmark::State& state) {
   for (auto _ : state) {
     ShippedView shipped;
     shipped.random = SystemRandom(1);
-    shipped.pet->onChange = [&](const PetSnapshot&) { shipped.view->wake(); };
+    const KivoApp::Subscription waking =
+        shipped.pet->addChangeListener([&](const PetSnapshot&) { shipped.view->wake(); });
     shipped.desktop.presenting = true;  // changes are put on the window, as on X11
     shipped.pet->startAutonomy();
     CatViewInspector inspect(*shipped.view);

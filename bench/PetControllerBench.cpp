@@ -42,7 +42,8 @@ void BM_Broadcast(benchmark::State& state) {
   Pet pet;
   PetController& controller = *pet.controller;
   int64_t redraws = 0;
-  controller.onChange = [&redraws](const KivoApp::PetSnapshot&) { ++redraws; };
+  const KivoApp::Subscription redrawing =
+      controller.addChangeListener([&redraws](const KivoApp::PetSnapshot&) { ++redraws; });
   controller.say("meow, the build is green", 3);
   controller.updatePosition(1640, 24);
   std::vector<std::shared_ptr<SnapshotStream>> streams;

@@ -148,14 +148,14 @@ double BehaviorEngine::clipDuration(std::string_view clip) {
 }
 
 void BehaviorEngine::setIdleUnlessOccupied() {
-  if (!hasTask && !hasBubble) {
-    petState = PetState::idle;
+  if (!inputs.hasTask && !inputs.hasBubble) {
+    inputs.petState = PetState::idle;
   }
 }
 
 void BehaviorEngine::emoteUnlessBusy() {
-  if (!hasTask) {
-    petState = PetState::emoting;
+  if (!inputs.hasTask) {
+    inputs.petState = PetState::emoting;
   }
 }
 

@@ -84,6 +84,24 @@ class BehaviorEngine {
   // Capacity of the queue of autonomous actions.
   static constexpr int64_t maxQueue = 3;
 
+  // The distance before the controller has written a cursor position: the engine neither looks
+  // nor reacts at this distance (nor at a NaN one).
+  static constexpr double kNoCursorDistance = std::numeric_limits<double>::max();
+
+  // What the engine reads of the world around it. The controller writes the whole value before
+  // every tick and whenever one of its parts changes; the engine writes petState too, where its
+  // operations say.
+  struct Inputs {
+    BehaviorMode mode = BehaviorMode::autonomous;
+    bool hasTask = false;
+    bool hasBubble = false;
+    PetState petState = PetState::idle;
+    double systemIdleSeconds = 1'000'000;
+    double cursorDX = 0;  // screen points, cursor minus the cat's centre
+    double cursorDY = 0;  // y grows upwards
+    double cursorDist = kNoCursorDistance;
+  };
+
   // Takes its configuration as loaded for the profile; schedules the first idle activity and
   // look. Does not call onChanged.
   BehaviorEngine(MainLoop& loop, SpriteLibrary& sprites, BehaviorConfig config,
@@ -170,6 +188,12 @@ class BehaviorEngine {
   // Hides at the screen edge `side` (drawn mirrored at the left), walking there when `walk`.
   void requestHide(WallSide side, bool walk);
   void requestComeOut();
+
+  // ---- Inputs and change notification.
+
+  Inputs inputs;
+  // Called synchronously after every visible change; may be empty.
+  std::function<void()> onChanged;
 
  private:
   friend class BehaviorEngineInspector;
@@ -315,21 +339,6 @@ class BehaviorEngine {
   bool wallHidden_ = false;
   bool mirrored_ = false;
 
- public:
-  // ---- Inputs, written by the controller before every tick and at the moments it states.
-  BehaviorMode mode = BehaviorMode::autonomous;
-  bool hasTask = false;
-  bool hasBubble = false;
-  PetState petState = PetState::idle;  // the engine writes it too, where its operations say
-  double systemIdleSeconds = 1'000'000;
-  // The distance before the controller has written a cursor position: the engine neither looks
-  // nor reacts at this distance (nor at a NaN one).
-  static constexpr double kNoCursorDistance = std::numeric_limits<double>::max();
-  double cursorDX = 0;  // screen points, cursor minus the cat's centre
-  double cursorDY = 0;  // y grows upwards
-  double cursorDist = kNoCursorDistance;
-
- private:
   std::optional<std::string> persistentActionId_;
   std::optional<std::string> rememberedIdleStateId_;
   SequenceRunner runner_;
@@ -349,10 +358,6 @@ class BehaviorEngine {
   std::vector<QueuedAction> actionQueue_;
   // maxQueue is the static constant above.
   TimePoint neutralUntil_ = TimePoint::min();
-
- public:
-  // Change notification, called synchronously after every visible change; may be empty.
-  std::function<void()> onChanged;
 };
 
 template <>

@@ -170,8 +170,8 @@ void BehaviorEngine::finishActionReturnToIdle() {
     posture_ = Posture::standing;
     idleStateId_ = config_.profile.defaultIdle;
   }
-  if (!hasTask && !hasBubble && petState != PetState::lookingAtCursor) {
-    petState = PetState::idle;
+  if (!inputs.hasTask && !inputs.hasBubble && inputs.petState != PetState::lookingAtCursor) {
+    inputs.petState = PetState::idle;
   }
   neutralUntil_ = later(config_.profile.neutralGap());
   scheduleIdleAction();
@@ -200,7 +200,7 @@ void BehaviorEngine::playIntro() {
   singleClip_.reset();
   phase_ = LoopPhase::action;
   posture_ = Posture::standing;
-  petState = PetState::emoting;
+  inputs.petState = PetState::emoting;
   log_.info(BehaviorEngineLines::introPlays());
   playSingleClip(clip, false);
   notifyChanged();
@@ -215,7 +215,7 @@ void BehaviorEngine::playFarewell() {
   isExiting_ = true;
   posture_ = Posture::standing;
   phase_ = LoopPhase::action;
-  petState = PetState::emoting;
+  inputs.petState = PetState::emoting;
   activeAnimation_ = clip;
   log_.info(BehaviorEngineLines::farewellPlays());
   runner_.startSingle(clip, standardClipHandler(), [this] { notifyChanged(); });

@@ -70,9 +70,9 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 }  // namespace
 
 std::optional<std::string> BehaviorEngine::reactActionForCursor() {
-  const std::string_view direction = cursorDist < kReactAnyDirectionDistance
+  const std::string_view direction = inputs.cursorDist < kReactAnyDirectionDistance
                                          ? std::string_view("up")
-                                         : sectorOf(cursorDX, cursorDY).direction;
+                                         : sectorOf(inputs.cursorDX, inputs.cursorDY).direction;
   std::vector<std::string> inDirection;
   std::vector<std::string> anywhere;
   for (const ReactRow& row : kReactDirVariants) {
@@ -94,10 +94,10 @@ std::optional<std::string> BehaviorEngine::reactActionForCursor() {
 }
 
 std::optional<std::string> BehaviorEngine::lookActionForCursor() {
-  if (cursorDist < kLookMinimumDistance) {
+  if (inputs.cursorDist < kLookMinimumDistance) {
     return std::nullopt;
   }
-  std::string look(sectorOf(cursorDX, cursorDY).look);
+  std::string look(sectorOf(inputs.cursorDX, inputs.cursorDY).look);
   if (!present(look)) {
     return std::nullopt;
   }
@@ -191,7 +191,7 @@ std::optional<std::string> BehaviorEngine::pickIdleActivity() {
 
 void BehaviorEngine::runIdleCadence() {
   if (posture_ != Posture::standing ||
-      (petState != PetState::idle && petState != PetState::lookingAtCursor)) {
+      (inputs.petState != PetState::idle && inputs.petState != PetState::lookingAtCursor)) {
     return;
   }
   const std::optional<std::string> activity = pickIdleActivity();

@@ -106,7 +106,7 @@ void BehaviorEngine::fallbackLieRest() {
                idleStateId_ = kSitIdleState;
                activeAnimation_ = ClipNames::sitRest;
                phase_ = LoopPhase::idle;
-               petState = PetState::idle;
+               inputs.petState = PetState::idle;
                notifyChanged();
              });
 }

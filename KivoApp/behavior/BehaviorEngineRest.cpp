@@ -49,7 +49,7 @@ void BehaviorEngine::requestRest(const std::string& id, std::optional<double> au
   }
   beginSession(QueueOnStart::clear);
   posture_ = Posture::sleeping;
-  petState = PetState::sleeping;
+  inputs.petState = PetState::sleeping;
   phase_ = LoopPhase::persistent;
   persistentActionId_ = id;
   sleepStartedAt_ = loop_.now();
@@ -81,7 +81,7 @@ void BehaviorEngine::fallbackSleep(std::optional<double> autoWakeAfter) {
   }
   interruptSequence();
   posture_ = Posture::sleeping;
-  petState = PetState::sleeping;
+  inputs.petState = PetState::sleeping;
   phase_ = LoopPhase::persistent;
   persistentActionId_ = kSleepId;
   sleepStartedAt_ = loop_.now();
@@ -128,7 +128,7 @@ void BehaviorEngine::requestWakeUp() {
   log_.info(BehaviorEngineLines::wakeFromRest(id));
   const auto definition = config_.action(id);
   if (definition && definition->exitSequence && !definition->exitSequence->empty()) {
-    petState = PetState::emoting;
+    inputs.petState = PetState::emoting;
     phase_ = LoopPhase::action;
     isExiting_ = true;
     startSteps(SequenceStep::from(*definition->exitSequence), standardClipHandler(),
@@ -139,7 +139,7 @@ void BehaviorEngine::requestWakeUp() {
   posture_ = Posture::standing;
   idleStateId_ = config_.profile.defaultIdle;
   activeAnimation_.clear();
-  petState = PetState::idle;
+  inputs.petState = PetState::idle;
   phase_ = LoopPhase::idle;
   persistentActionId_.reset();
   notifyChanged();
@@ -242,7 +242,7 @@ void BehaviorEngine::standAfterWork() {
   activeAnimation_.clear();
   persistentActionId_.reset();
   phase_ = LoopPhase::idle;
-  petState = hasTask ? PetState::busy : PetState::idle;
+  inputs.petState = inputs.hasTask ? PetState::busy : PetState::idle;
   notifyChanged();
 }
 

@@ -297,7 +297,7 @@ void BehaviorEngine::requestHide(WallSide side, bool walk) {
   posture_ = Posture::standing;
   phase_ = LoopPhase::persistent;
   persistentActionId_ = kPeekId;
-  petState = PetState::emoting;
+  inputs.petState = PetState::emoting;
   std::vector<SequenceStep> steps;
   if (walk) {
     steps.push_back(SequenceStep{.clip = std::string(ClipNames::walkOutRight)});
@@ -317,7 +317,7 @@ void BehaviorEngine::requestComeOut() {
   persistentActionId_.reset();
   phase_ = LoopPhase::action;
   isExiting_ = true;
-  petState = PetState::emoting;
+  inputs.petState = PetState::emoting;
   log_.info(BehaviorEngineLines::comeOut(mirrored_));
   startSteps({SequenceStep{.clip = std::string(ClipNames::peekOut)}}, standardClipHandler(),
              [this] {

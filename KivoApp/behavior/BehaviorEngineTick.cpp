@@ -31,18 +31,18 @@ bool BehaviorEngine::freeAt(TimePoint now) const {
 
 bool BehaviorEngine::attentive() const {
   return posture_ == Posture::standing &&
-         (petState == PetState::idle || petState == PetState::lookingAtCursor);
+         (inputs.petState == PetState::idle || inputs.petState == PetState::lookingAtCursor);
 }
 
 bool BehaviorEngine::cursorKnown() const {
-  return cursorDist < kNoCursorDistance;
+  return inputs.cursorDist < kNoCursorDistance;
 }
 
 bool BehaviorEngine::sleepsUntilInput() const {
   // Outside the idle phase a tick neither dequeues nor runs a waiting request (both need a
   // quiet cat), and its autonomous stages are skipped.
   return posture_ == Posture::sleeping && phase_ != LoopPhase::idle &&
-         !(systemIdleSeconds < kReturningInputSeconds) &&
+         !(inputs.systemIdleSeconds < kReturningInputSeconds) &&
          !(napWakeAt_ && !(loop_.now() < *napWakeAt_));
 }
 
@@ -55,10 +55,10 @@ void BehaviorEngine::tick(double seconds) {
   }
 
   // Input seen: end an automatic sleep that has lasted a moment, else start a new absence.
-  if (systemIdleSeconds < kReturningInputSeconds) {
+  if (inputs.systemIdleSeconds < kReturningInputSeconds) {
     if (autoSleeping_ && posture_ == Posture::sleeping && sleepStartedAt_ &&
         secondsBetween(*sleepStartedAt_, now) > kAutoRestMinimumSeconds) {
-      log_.info(BehaviorEngineLines::inputWakesAutoRest(systemIdleSeconds));
+      log_.info(BehaviorEngineLines::inputWakesAutoRest(inputs.systemIdleSeconds));
       napWakeAt_.reset();
       autoSleeping_ = false;
       requestWakeUp();
@@ -72,7 +72,7 @@ void BehaviorEngine::tick(double seconds) {
   if (runPendingUserAction() || runPendingState(now)) {
     return;
   }
-  if (mode == BehaviorMode::doNotDisturb || hasTask || hasBubble) {
+  if (inputs.mode == BehaviorMode::doNotDisturb || inputs.hasTask || inputs.hasBubble) {
     return;
   }
   // Only an idle cat takes the autonomous stages; a nap ends in any phase.
@@ -85,7 +85,7 @@ void BehaviorEngine::tick(double seconds) {
       return;
     }
     if (freeAt(now) && nextIdleActionAt_ && !(now < *nextIdleActionAt_) &&
-        (petState == PetState::idle || petState == PetState::lookingAtCursor)) {
+        (inputs.petState == PetState::idle || inputs.petState == PetState::lookingAtCursor)) {
       runIdleCadence();
       scheduleIdleAction();
     }
@@ -144,7 +144,7 @@ bool BehaviorEngine::reactToLingeringCursor(TimePoint now) {
     return false;
   }
   const ProfileConfig& profile = config_.profile;
-  if (!cursorKnown() || cursorDist > profile.reactNear()) {
+  if (!cursorKnown() || inputs.cursorDist > profile.reactNear()) {
     nearSince_.reset();
     return false;
   }
@@ -158,7 +158,8 @@ bool BehaviorEngine::reactToLingeringCursor(TimePoint now) {
   if (!reaction) {
     return false;
   }
-  log_.info(BehaviorEngineLines::cursorReaction(*reaction, cursorDist, cursorDX, cursorDY));
+  log_.info(BehaviorEngineLines::cursorReaction(*reaction, inputs.cursorDist, inputs.cursorDX,
+                                                inputs.cursorDY));
   requestPlayAction(*reaction, false, false);
   const RangeDef cadence = profile.reactCadence();
   const RangeDef fallback = ProfileConfig::defaultReactCadence;
@@ -194,8 +195,8 @@ void BehaviorEngine::lookAtCursor(TimePoint now) {
     lastLookDir_ = look;
     sameLookCount_ = 1;
   }
-  log_.info(
-      BehaviorEngineLines::lookAtCursor(*look, sameLookCount_, cursorDX, cursorDY, cursorDist));
+  log_.info(BehaviorEngineLines::lookAtCursor(*look, sameLookCount_, inputs.cursorDX,
+                                              inputs.cursorDY, inputs.cursorDist));
   requestPlayAction(*look, false, false);
   scheduleLookAt();
 }
@@ -205,7 +206,7 @@ bool BehaviorEngine::escalateAbsence(TimePoint now) {
     return false;
   }
   const ProfileConfig& profile = config_.profile;
-  const double away = systemIdleSeconds;
+  const double away = inputs.systemIdleSeconds;
   const double scale = rhythmOn() ? profile.activityRhythm->pace(wallClock_.now()).awayScale : 1.0;
   if (away >= scale * profile.awaySleepAfterSec()) {
     // Without anything to sleep in no rest starts, and the line would repeat every tick.

@@ -70,7 +70,6 @@ const std::vector<std::string>& PetController::busyVariants() {
 // ---- Publishing.
 
 void PetController::syncFromEngine() {
-  posture_ = engine_.posture();
   snapshot_.activeAnimation = engine_.activeAnimation();
   snapshot_.mirrored = engine_.mirrored();
   if (snapshot_.state != PetState::walking && snapshot_.state != PetState::dragging) {
@@ -92,19 +91,68 @@ void PetController::syncFromEngine() {
 void PetController::broadcast() {
   // A change may give the sleeping cat's ticks something to do again.
   resumeTicks();
-  // One immutable copy serves the change handler and every stream.
+  // One immutable copy serves the window, the listeners and every stream.
   const auto published = std::make_shared<const PetSnapshot>(snapshot_);
-  // Streams opened by the change handler or a reader's wake-up already start with this
-  // snapshot, so only the ones registered now are visited.
+  // Streams opened by a listener or a reader's wake-up already start with this snapshot, so
+  // only the ones registered now are visited.
   const std::size_t count = continuations_.size();
-  if (onChange) {
-    onChange(*published);
+  if (window_) {
+    window_->petChanged(*published);
   }
+  notifyListeners(*published);
   const MainLoop::Clock::time_point now = services_.loop.now();
   for (std::size_t i = 0; i < count; ++i) {
     if (auto stream = continuations_[i].second.lock()) {
       stream->push(published, now);
     }
+  }
+}
+
+void PetController::notifyListeners(const PetSnapshot& snapshot) {
+  ++notifyDepth_;
+  // By index: a listener may add one (appended, called from the next broadcast) or broadcast
+  // again; one removed meanwhile is only marked.
+  const std::size_t count = listeners_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (listeners_[i].first != 0) {
+      listeners_[i].second(snapshot);
+    }
+  }
+  if (--notifyDepth_ == 0) {
+    std::erase_if(listeners_, [](const auto& entry) { return entry.first == 0; });
+  }
+}
+
+void PetController::attachWindow(PetWindow& window) {
+  window_ = &window;
+}
+
+void PetController::detachWindow(const PetWindow& window) {
+  if (window_ == &window) {
+    window_ = nullptr;
+  }
+}
+
+Subscription PetController::addChangeListener(ChangeListener listener) {
+  const uint64_t id = nextListenerId_++;
+  listeners_.emplace_back(id, std::move(listener));
+  return Subscription([weak = weak_from_this(), id] {
+    if (auto self = weak.lock()) {
+      self->removeListener(id);
+    }
+  });
+}
+
+void PetController::removeListener(uint64_t id) {
+  const auto entry = std::find_if(listeners_.begin(), listeners_.end(),
+                                  [id](const auto& listener) { return listener.first == id; });
+  if (entry == listeners_.end()) {
+    return;
+  }
+  if (notifyDepth_ > 0) {
+    entry->first = 0;  // it may be running: erased once the broadcast is done
+  } else {
+    listeners_.erase(entry);
   }
 }
 
@@ -184,11 +232,9 @@ void PetController::autonomousStep(uint64_t generation, double tick, int64_t ind
   if (generation != loopGeneration_) {
     return;
   }
-  engine_.mode = snapshot_.mode;
-  engine_.hasTask = snapshot_.task.has_value();
-  engine_.hasBubble = !snapshot_.bubbleText.empty();
-  engine_.petState = snapshot_.state;
-  engine_.systemIdleSeconds = services_.idleTime.idleSeconds();
+  updateEngineInputs({.state = snapshot_.state,
+                      .hasBubble = hasBubbleText(),
+                      .systemIdleSeconds = services_.idleTime.idleSeconds()});
   // The ticks not run while the loop waited for input still recover the cat's fatigue.
   const int64_t lengths = restingTick_ ? std::max<int64_t>(1, index - *restingTick_) : 1;
   restingTick_.reset();
@@ -234,9 +280,7 @@ void PetController::updateMouse(Point cursor) {
   const double dx = cursor.x - catCenter.x;
   const double dy = cursor.y - catCenter.y;
   const double dist = std::sqrt(dx * dx + dy * dy);
-  engine_.cursorDX = dx;
-  engine_.cursorDY = dy;
-  engine_.cursorDist = dist;
+  updateEngineInputs({.cursor = EngineInputChange::Cursor{.dx = dx, .dy = dy, .dist = dist}});
   if (snapshot_.mode == BehaviorMode::doNotDisturb) {
     return;
   }
@@ -261,20 +305,32 @@ void PetController::updateMouse(Point cursor) {
 
 void PetController::setState(PetState state) {
   snapshot_.state = state;
-  engine_.petState = state;
+  updateEngineInputs({.state = state});
 }
 
-void PetController::copyTaskFlag() {
-  engine_.hasTask = snapshot_.task.has_value();
-}
-
-void PetController::copyTaskAndBubbleFlags() {
-  copyTaskFlag();
-  engine_.hasBubble = !snapshot_.bubbleText.empty();
+void PetController::updateEngineInputs(const EngineInputChange& change) {
+  BehaviorEngine::Inputs inputs = engine_.inputs;
+  inputs.mode = snapshot_.mode;
+  inputs.hasTask = snapshot_.task.has_value();
+  if (change.state) {
+    inputs.petState = *change.state;
+  }
+  if (change.hasBubble) {
+    inputs.hasBubble = *change.hasBubble;
+  }
+  if (change.systemIdleSeconds) {
+    inputs.systemIdleSeconds = *change.systemIdleSeconds;
+  }
+  if (change.cursor) {
+    inputs.cursorDX = change.cursor->dx;
+    inputs.cursorDY = change.cursor->dy;
+    inputs.cursorDist = change.cursor->dist;
+  }
+  engine_.inputs = inputs;
 }
 
 void PetController::wake() {
-  if (snapshot_.state == PetState::sleeping && posture_ != Posture::sleeping) {
+  if (snapshot_.state == PetState::sleeping && engine_.posture() != Posture::sleeping) {
     setState(PetState::idle);
     broadcast();
   }
@@ -282,7 +338,7 @@ void PetController::wake() {
 
 void PetController::setMode(BehaviorMode mode) {
   snapshot_.mode = mode;
-  engine_.mode = mode;
+  updateEngineInputs({});
   if (mode == BehaviorMode::doNotDisturb) {
     snapshot_.facing = Facing::center;
   }
@@ -304,8 +360,8 @@ void PetController::say(const std::string& text, double duration) {
   sayTask_.cancel();
   snapshot_.bubbleText = text;
   snapshot_.state = PetState::emoting;
-  engine_.hasBubble = true;
-  engine_.petState = PetState::emoting;
+  // Marked even for an empty text: the cat emotes until the next tick reads the text.
+  updateEngineInputs({.state = PetState::emoting, .hasBubble = true});
   broadcast();
   // MainLoop::after bounds an infinite or huge wait to its longest delay.
   const double wait = std::isnan(duration) ? kShortestBubble : std::max(duration, kShortestBubble);
@@ -320,7 +376,7 @@ void PetController::say(const std::string& text, double duration) {
 void PetController::endBubble() {
   // Its storage goes too: clear() or assigning an empty string keeps a long text's megabytes.
   std::string().swap(snapshot_.bubbleText);
-  engine_.hasBubble = false;
+  updateEngineInputs({.hasBubble = false});
   if (!snapshot_.task && engine_.activeAnimation().empty()) {
     setState(PetState::idle);
   }
@@ -335,8 +391,8 @@ void PetController::moveTo(double x, double y) {
   snapshot_.x = x;
   snapshot_.y = y;
   setState(PetState::walking);
-  if (moveHandler) {
-    moveHandler(x, y);
+  if (window_) {
+    window_->moveWindow(x, y);
   }
   broadcast();
   const uint64_t settleId = nextSettleId_++;
@@ -359,8 +415,8 @@ void PetController::settleAfterMove(uint64_t settleId) {
 
 void PetController::recenter() {
   wake();
-  if (recenterHandler) {
-    recenterHandler();
+  if (window_) {
+    window_->recenter();
   }
 }
 
@@ -369,11 +425,9 @@ void PetController::startTask(const std::string& name, double progress) {
   snapshot_.task = PetTask{.name = name,
                            .progress = std::isfinite(progress) ? progress : 0.0,
                            .startedAt = services_.wallClock.now()};
-  snapshot_.state = PetState::busy;
-  engine_.hasTask = true;
-  engine_.petState = PetState::busy;
+  setState(PetState::busy);
   broadcast();
-  if (posture_ == Posture::working) {
+  if (engine_.posture() == Posture::working) {
     return;
   }
   const std::vector<std::string>& variants = busyVariants();
@@ -391,8 +445,8 @@ void PetController::updateTask(double progress) {
 
 void PetController::completeTask() {
   snapshot_.task.reset();
-  engine_.hasTask = false;
-  if (posture_ == Posture::working) {
+  updateEngineInputs({});
+  if (engine_.posture() == Posture::working) {
     engine_.requestStopWork();
     broadcast();
   } else if (snapshot_.state == PetState::busy) {
@@ -423,7 +477,7 @@ void PetController::reactToClick() {
   if (engine_.posture() == Posture::sleeping) {
     engine_.requestWakeUp();
   }
-  if (posture_ != Posture::sleeping) {
+  if (engine_.posture() != Posture::sleeping) {
     wake();
   }
 }
@@ -437,13 +491,11 @@ void PetController::hideToWall(std::optional<WallSide> side, bool walk) {
   if (isWallHidden()) {
     return;
   }
-  const WallSide chosen = side                      ? *side
-                          : nearestWallSideProvider ? nearestWallSideProvider()
-                                                    : WallSide::right;
+  const WallSide chosen = side ? *side : window_ ? window_->nearestWallSide() : WallSide::right;
   wake();
   engine_.requestHide(chosen, walk);
-  if (wallSlideHandler) {
-    wallSlideHandler(chosen, walk);
+  if (window_) {
+    window_->slideToWall(chosen, walk);
   }
 }
 
@@ -452,8 +504,8 @@ void PetController::comeOutFromWall() {
     return;
   }
   engine_.requestComeOut();
-  if (wallRestoreHandler) {
-    wallRestoreHandler();
+  if (window_) {
+    window_->stopWallSlide();
   }
 }
 
@@ -466,7 +518,7 @@ void PetController::startSystemActivity(SystemActivity kind, bool persistent) {
     return;
   }
   wake();
-  copyTaskAndBubbleFlags();
+  updateEngineInputs({.hasBubble = hasBubbleText()});
   const std::vector<std::string> usable = usableVariants(kind);
   const std::string id(toString(kind));
   if (usable.empty()) {
@@ -501,13 +553,13 @@ double PetController::playFarewell() {
 
 void PetController::playAnimation(const std::string& name, bool lockClick, bool userInitiated) {
   wake();
-  copyTaskAndBubbleFlags();
+  updateEngineInputs({.hasBubble = hasBubbleText()});
   engine_.requestPlayAction(name, lockClick, userInitiated);
 }
 
 void PetController::lieRest() {
   wake();
-  copyTaskFlag();
+  updateEngineInputs({});
   engine_.requestLieRest();
 }
 
@@ -527,13 +579,13 @@ void PetController::playIntro() {
 
 void PetController::sleep(std::optional<double> autoWakeAfter) {
   wake();
-  copyTaskAndBubbleFlags();
+  updateEngineInputs({.hasBubble = hasBubbleText()});
   engine_.requestSleep(autoWakeAfter);
 }
 
 void PetController::rest(const std::string& variant) {
   wake();
-  copyTaskAndBubbleFlags();
+  updateEngineInputs({.hasBubble = hasBubbleText()});
   engine_.requestRest(variant, std::nullopt, false);
 }
 
@@ -543,7 +595,7 @@ void PetController::wakeUp() {
 
 void PetController::work(const std::string& variant) {
   wake();
-  copyTaskFlag();
+  updateEngineInputs({});
   engine_.requestWork(variant);
 }
 
@@ -553,13 +605,13 @@ void PetController::stopWork() {
 
 void PetController::fish() {
   wake();
-  copyTaskAndBubbleFlags();
+  updateEngineInputs({.hasBubble = hasBubbleText()});
   engine_.requestFish();
 }
 
 void PetController::play() {
   wake();
-  copyTaskAndBubbleFlags();
+  updateEngineInputs({.hasBubble = hasBubbleText()});
   engine_.requestPlay();
 }
 

@@ -1,6 +1,7 @@
 // The hub of the pet: owns the behaviour engine and the command registry, runs the autonomous
-// loop, keeps the published snapshot and broadcasts every change to the window's change handler
-// and to the open state streams. Everything outside the behaviour core acts on the pet here.
+// loop, keeps the published snapshot and broadcasts every change to the attached window, the
+// change listeners and the open state streams. Everything outside the behaviour core acts on the
+// pet here; it acts on the screen only through its window.
 //
 //   auto pet = PetController::create("cat", services);
 //   pet->startAutonomy();
@@ -22,8 +23,10 @@
 #include "KivoApp/behavior/IdleTimeSource.h"
 #include "KivoApp/behavior/KeepAwake.h"
 #include "KivoApp/behavior/MainLoop.h"
+#include "KivoApp/behavior/PetWindow.h"
 #include "KivoApp/behavior/RandomSource.h"
 #include "KivoApp/behavior/SnapshotStream.h"
+#include "KivoApp/behavior/Subscription.h"
 #include "KivoApp/behavior/TickGrid.h"
 #include "KivoApp/behavior/WallClock.h"
 #include "KivoApp/model/BehaviorConfigLoader.h"
@@ -100,7 +103,9 @@ class PetController : public std::enable_shared_from_this<PetController> {
   // controller's life and always current, so copy it to keep one moment's state. Main thread
   // only, like every member; other threads receive copies through stateUpdates().
   const PetSnapshot& snapshot() const { return snapshot_; }
-  Posture posture() const { return posture_; }
+  // The engine's posture as it is now: a request changes it at once, before the engine reports
+  // the change with its first clip.
+  Posture posture() const { return engine_.posture(); }
   BehaviorEngine::ActivityState activityState() const { return engine_.activityState(); }
   bool isExiting() const { return engine_.isExiting(); }
   bool isWallHidden() const { return activityState() == BehaviorEngine::ActivityState::peek; }
@@ -122,19 +127,26 @@ class PetController : public std::enable_shared_from_this<PetController> {
   // Streams still registered: open ones, and ended ones until their clean-up has run.
   std::size_t registeredStreams() const { return continuations_.size(); }
 
-  // Calls onChange, then pushes the snapshot into every registered stream; never deduplicated.
+  // Calls the window's petChanged, then every change listener in the order added, then pushes
+  // the snapshot into every registered stream; never deduplicated.
   void broadcast();
 
-  // ---- The window link (installed by the pet panel; any may stay empty).
+  // ---- The window and the change listeners.
 
-  // Called first by every broadcast, with the snapshot being broadcast.
-  std::function<void(const PetSnapshot&)> onChange;
-  // Moves the window origin to (x, y) at once and reports the position back before returning.
-  std::function<void(double x, double y)> moveHandler;
-  std::function<void()> recenterHandler;
-  std::function<void(WallSide side, bool walk)> wallSlideHandler;
-  std::function<void()> wallRestoreHandler;
-  std::function<WallSide()> nearestWallSideProvider;
+  // Drives `window` from now on, in place of any window attached before; it must stay alive
+  // until it is detached. Without a window the controller's moves, slides and recenters reach
+  // no screen, and a hide without a side goes to the right.
+  void attachWindow(PetWindow& window);
+  // Detaches `window` when it is the attached one.
+  void detachWindow(const PetWindow& window);
+
+  using ChangeListener = std::function<void(const PetSnapshot&)>;
+  // Adds `listener`, which every broadcast calls after the window with the snapshot being
+  // broadcast, until the returned subscription ends (on the main thread; after the controller is
+  // gone it ends nothing). A listener ended during a broadcast is not called again, not even by
+  // that broadcast; one added during a broadcast is called from the next one.
+  [[nodiscard]] Subscription addChangeListener(ChangeListener listener);
+
   // The cat's centre on screen; written by the window, read by updateMouse.
   Point catCenter;
 
@@ -211,8 +223,25 @@ class PetController : public std::enable_shared_from_this<PetController> {
 
   // Snapshot derivation from the engine, run by its change callback; always broadcasts.
   void syncFromEngine();
-  void copyTaskFlag();
-  void copyTaskAndBubbleFlags();
+
+  // What a write of the engine's inputs changes besides the mode and the task flag, which always
+  // follow the snapshot; what it leaves empty the engine keeps ({} refreshes those two alone). The
+  // bubble flag follows the text at a tick and before the requests that read it, and is set by
+  // every say: the cat emotes after an empty one until the next tick.
+  struct EngineInputChange {
+    struct Cursor {
+      double dx = 0;
+      double dy = 0;
+      double dist = 0;
+    };
+    std::optional<PetState> state = std::nullopt;
+    std::optional<bool> hasBubble = std::nullopt;
+    std::optional<double> systemIdleSeconds = std::nullopt;
+    std::optional<Cursor> cursor = std::nullopt;
+  };
+  // The one writer of the engine's inputs: builds the whole value and hands it over.
+  void updateEngineInputs(const EngineInputChange& change);
+  bool hasBubbleText() const { return !snapshot_.bubbleText.empty(); }
   // Sets the snapshot's state and the engine's petState.
   void setState(PetState state);
   // Tick `index` of the loop `generation`, which ticks with the configured `tick`, at its time
@@ -228,12 +257,19 @@ class PetController : public std::enable_shared_from_this<PetController> {
   void endBubble();
   void settleAfterMove(uint64_t settleId);
   std::string freshStreamKey();
+  void notifyListeners(const PetSnapshot& snapshot);
+  void removeListener(uint64_t id);
 
   Services services_;
   PetSnapshot snapshot_;
-  Posture posture_ = Posture::standing;
   BehaviorEngine engine_;
   std::optional<std::vector<std::string>> busyVariants_;
+  PetWindow* window_ = nullptr;
+  // The change listeners by id, in the order added; id 0 marks one removed while a broadcast
+  // runs, erased when the outermost broadcast is done.
+  std::vector<std::pair<uint64_t, ChangeListener>> listeners_;
+  uint64_t nextListenerId_ = 1;
+  int notifyDepth_ = 0;
   // The open streams by key; held weakly: releasing a stream ends it.
   std::vector<std::pair<std::string, std::weak_ptr<SnapshotStream>>> continuations_;
   Timer sayTask_;

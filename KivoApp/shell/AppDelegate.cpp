@@ -37,6 +37,7 @@ AppDelegate::~AppDelegate() {
   // the cursor poll go before the panel, the panel before the controller it links to.
   stopServerNow();
   contextCoordinator_.reset();
+  cursorRefresh_.reset();
   mouse_.reset();
   // The cat view asks the tray for its menu: the panel goes first.
   panel_.reset();
@@ -110,22 +111,16 @@ void AppDelegate::applicationDidFinishLaunching() {
     contextCoordinator_->start();
   }
 
-  // Every broadcast still reaches the panel's handler first. The wrapper adds nothing the pet
-  // shows: the cursor poll, which sleeps while the cursor is still, takes the next poll time to
-  // hand the cursor to the changed pet.
-  controller_->onChange = [weak = std::weak_ptr<AppDelegate*>(self_),
-                           previous = controller_->onChange](const PetSnapshot& snapshot) {
-    const std::shared_ptr<AppDelegate*> self = weak.lock();
-    if (!self) {
-      return;
-    }
-    if (previous) {
-      previous(snapshot);
-    }
-    if ((*self)->mouse_) {
-      (*self)->mouse_->refresh();
-    }
-  };
+  // Every broadcast still reaches the panel first. The listener adds nothing the pet shows: the
+  // cursor poll, which sleeps while the cursor is still, takes the next poll time to hand the
+  // cursor to the changed pet.
+  cursorRefresh_ = controller_->addChangeListener(
+      [weak = std::weak_ptr<AppDelegate*>(self_)](const PetSnapshot&) {
+        const std::shared_ptr<AppDelegate*> self = weak.lock();
+        if (self && (*self)->mouse_) {
+          (*self)->mouse_->refresh();
+        }
+      });
 
   startServer();
   tray_->refreshMenu();

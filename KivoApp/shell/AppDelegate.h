@@ -16,6 +16,7 @@
 #include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/behavior/PetController.h"
 #include "KivoApp/behavior/RandomSource.h"
+#include "KivoApp/behavior/Subscription.h"
 #include "KivoApp/behavior/WallClock.h"
 #include "KivoApp/control/KivoServer.h"
 #include "KivoApp/model/BehaviorConfigLoader.h"
@@ -102,7 +103,7 @@ class AppDelegate {
   void scheduleLaunch();
   // The start-up, strictly in order: log kStartingLine, register the default actions, create
   // and place the panel, show it, the tray, the right-click menu, the cursor poll, the intro
-  // clip, the autonomous loop, context awareness, the change-handler wrapper, the control
+  // clip, the autonomous loop, context awareness, the cursor poll's change listener, the control
   // server, the tray's menu again, the launch-at-login question, log kReadyLine. No step fails.
   void applicationDidFinishLaunching();
 
@@ -141,6 +142,8 @@ class AppDelegate {
   std::unique_ptr<PetPanel> panel_;
   std::unique_ptr<TrayController> tray_;
   std::unique_ptr<MouseTracker> mouse_;
+  // Refreshes the cursor poll after every broadcast, once start-up has added it.
+  Subscription cursorRefresh_;
   std::unique_ptr<KivoServer> server_;
   std::shared_ptr<ContextActivityCoordinator> contextCoordinator_;
   bool farewellPlaying_ = false;

@@ -5,7 +5,7 @@
 //
 //   MouseTracker mouse(loop, desktop, [&](PetController::Point p) { pet->updateMouse(p); });
 //   mouse.start();
-//   pet->onChange = [&](const PetSnapshot&) { mouse.refresh(); };
+//   Subscription refresh = pet->addChangeListener([&](const PetSnapshot&) { mouse.refresh(); });
 #pragma once
 
 #include <QPointF>

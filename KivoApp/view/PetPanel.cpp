@@ -37,7 +37,9 @@ PetPanel::PetPanel(const std::shared_ptr<PetController>& controller, Services se
   applyWindowSettings();
   setFixedSize(static_cast<int>(std::ceil(size.width)), static_cast<int>(std::ceil(size.height)));
   catView_->resize(this->size());  // the view fills the window from its origin
-  installHandlers();
+  if (controller) {
+    controller->attachWindow(*this);
+  }
   // The input shape is re-sent by the desktop itself after a map; a redraw brings the
   // no-compositor shape up to date, and the window manager may have placed the window anew.
   services_.desktop.watch(*this, [self = QPointer<PetPanel>(this)](Desktop::Event event) {
@@ -61,7 +63,11 @@ PetPanel::PetPanel(const std::shared_ptr<PetController>& controller, Services se
   });
 }
 
-PetPanel::~PetPanel() = default;
+PetPanel::~PetPanel() {
+  if (const std::shared_ptr<PetController> pet = controller_.lock()) {
+    pet->detachWindow(*this);
+  }
+}
 
 // The Linux stand-in for a floating, non-activating panel on every desktop: a frameless tool
 // window above the others that never takes focus, on every desktop and in no taskbar or pager,
@@ -77,41 +83,17 @@ void PetPanel::applyWindowSettings() {
   services_.desktop.setInputShape(*this, !ignoresMouseEvents_);
 }
 
-void PetPanel::installHandlers() {
-  const std::shared_ptr<PetController> pet = controller_.lock();
-  if (!pet) {
-    return;
-  }
-  const QPointer<PetPanel> self(this);
-  pet->onChange = [self](const PetSnapshot&) {
-    if (self) {
-      self->catView_->wake();
-    }
-  };
-  pet->moveHandler = [self](double x, double y) {
-    if (self) {
-      self->setOrigin({x, y});
-      self->reportCenter();
-    }
-  };
-  pet->recenterHandler = [self] {
-    if (self) {
-      self->recenter();
-    }
-  };
-  pet->wallSlideHandler = [self](WallSide side, bool walk) {
-    if (self) {
-      self->slideToWall(side, walk);
-    }
-  };
-  pet->wallRestoreHandler = [self] {
-    if (self) {
-      self->slide_.cancel();
-    }
-  };
-  pet->nearestWallSideProvider = [self] {
-    return self ? self->nearestWallSide() : WallSide::right;
-  };
+void PetPanel::petChanged(const PetSnapshot&) {
+  catView_->wake();
+}
+
+void PetPanel::moveWindow(double x, double y) {
+  setOrigin({x, y});
+  reportCenter();
+}
+
+void PetPanel::stopWallSlide() {
+  slide_.cancel();
 }
 
 ScreenSpace PetPanel::space() const {

@@ -1,6 +1,6 @@
 // The pet's window: a frameless, transparent, always-on-top tool window on every desktop that
 // never takes focus and lets clicks through wherever the cat view does not want them. It holds
-// the cat view, installs the controller's six window handlers, reports the cat's position back
+// the cat view, is the controller's window (it attaches itself), reports the cat's position back
 // after every move, hides the pet at a screen wall after a drag past the edge and brings it
 // back when the screens change under it.
 //
@@ -15,6 +15,7 @@
 
 #include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/behavior/PetController.h"
+#include "KivoApp/behavior/PetWindow.h"
 #include "KivoApp/behavior/RandomSource.h"
 #include "KivoApp/model/PetEnums.h"
 #include "KivoApp/model/SpriteLibrary.h"
@@ -29,7 +30,7 @@ namespace KivoApp {
 // Main thread only. Positions are screen points with the origin at the bottom left of the
 // primary screen; the panel origin is the window's bottom-left corner. The panel writes no log
 // line of its own.
-class PetPanel : public QWidget {
+class PetPanel : public QWidget, public PetWindow {
  public:
   // What the panel and its cat view run on.
   using Services = CatView::Services;
@@ -44,10 +45,25 @@ class PetPanel : public QWidget {
   static constexpr double kShortestWalkSlide = 0.3;
   static constexpr double kSlideSeconds = 0.3;
 
-  // Builds the cat view and the window (hidden) and installs the controller's six handlers,
-  // each holding the panel weakly. The services must outlive the panel.
+  // Builds the cat view and the window (hidden) and attaches itself as the controller's window
+  // until it is destroyed. The services must outlive the panel.
   PetPanel(const std::shared_ptr<PetController>& controller, Services services);
   ~PetPanel() override;
+
+  // ---- The controller's window.
+
+  // Wakes the cat view to draw the change.
+  void petChanged(const PetSnapshot& snapshot) override;
+  // setOrigin({x, y}), then reportCenter().
+  void moveWindow(double x, double y) override;
+  // Puts the window kRecenterMargin points inside the primary screen's visible lower right
+  // corner and reports it; nothing without a screen.
+  void recenter() override;
+  // Slides the window to the hiding position at `side`; nothing without a screen.
+  void slideToWall(WallSide side, bool walk) override;
+  void stopWallSlide() override;
+  // The wall nearer to the cat's centre on the panel's screen; right on a tie or without one.
+  WallSide nearestWallSide() const override;
 
   CatView& catView() { return *catView_; }
 
@@ -63,13 +79,6 @@ class PetPanel : public QWidget {
   // Hides the pet at a wall when its visible content sticks out kOcclusionThreshold points
   // beyond a side edge of its screen.
   void checkEdgeOcclusionAfterDrag();
-  // The wall nearer to the cat's centre on the panel's screen; right on a tie or without one.
-  WallSide nearestWallSide() const;
-  // Slides the window to the hiding position at `side`; nothing without a screen.
-  void slideToWall(WallSide side, bool walk);
-  // Puts the window kRecenterMargin points inside the primary screen's visible lower right
-  // corner and reports it; nothing without a screen.
-  void recenter();
   // After the screens changed: a cat of which nothing lies on any screen's visible frame goes
   // back as the controller's recenter() puts it (a running slide stops). A pet hidden at a wall
   // counts the screens' whole frames, so it stays at a wall that still exists.
@@ -85,7 +94,6 @@ class PetPanel : public QWidget {
 
  private:
   void applyWindowSettings();
-  void installHandlers();
   ScreenSpace space() const;
   // The screen that holds the largest part of the window, in screen points.
   std::optional<Rect> currentScreen() const;

@@ -34,7 +34,7 @@ TEST(BehaviorEngineDispatch, UserActionOnIdleCatPlaysAtOnceAndReturnsToIdle) {
   EXPECT_THAT(world.takeLines(), ElementsAre("INFO user action groom plays now"));
   EXPECT_EQ(engine.phase(), Phase::action);
   EXPECT_EQ(engine.activeAnimation(), "groom");
-  EXPECT_EQ(engine.petState, PetState::emoting);
+  EXPECT_EQ(engine.inputs.petState, PetState::emoting);
 
   world.advance(1.99);
   EXPECT_EQ(engine.phase(), Phase::action);
@@ -42,7 +42,7 @@ TEST(BehaviorEngineDispatch, UserActionOnIdleCatPlaysAtOnceAndReturnsToIdle) {
   EXPECT_EQ(world.changes(), 4);
   EXPECT_EQ(engine.phase(), Phase::idle);
   EXPECT_EQ(engine.activeAnimation(), "");
-  EXPECT_EQ(engine.petState, PetState::idle);
+  EXPECT_EQ(engine.inputs.petState, PetState::idle);
   EXPECT_DOUBLE_EQ(world.secondsUntil(world.inspect().neutralUntil()), 0.5);
   EXPECT_THAT(world.shown(), ElementsAre("groom", ""));
 }
@@ -261,7 +261,7 @@ TEST(BehaviorEngineDispatch, IntroPlaysPortalThenReturnsToIdle) {
   engine.playIntro();
   EXPECT_THAT(world.takeLines(), ElementsAre("INFO play portal intro on launch"));
   EXPECT_EQ(engine.activeAnimation(), "portalin");
-  EXPECT_EQ(engine.petState, PetState::emoting);
+  EXPECT_EQ(engine.inputs.petState, PetState::emoting);
   world.advance(1);
   EXPECT_EQ(engine.phase(), Phase::idle);
   EXPECT_THAT(world.shown(), ElementsAre("portalin", ""));

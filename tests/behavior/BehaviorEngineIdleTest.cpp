@@ -24,9 +24,9 @@ const std::vector<Clip> kLooks{{"lookright", 1},  {"lookupright", 1},  {"lookup"
 
 void pointAt(BehaviorEngine& engine, double degrees, double distance) {
   const double radians = degrees * std::numbers::pi / 180;
-  engine.cursorDX = distance * std::cos(radians);
-  engine.cursorDY = distance * std::sin(radians);
-  engine.cursorDist = distance;
+  engine.inputs.cursorDX = distance * std::cos(radians);
+  engine.inputs.cursorDY = distance * std::sin(radians);
+  engine.inputs.cursorDist = distance;
 }
 
 TEST(BehaviorEngineIdle, LookClipFollowsTheCursorSector) {
@@ -40,13 +40,13 @@ TEST(BehaviorEngineIdle, LookClipFollowsTheCursorSector) {
     // Exact bounds: build the offset so that atan2 gives the bound itself where it can.
     pointAt(engine, degrees, 100);
     if (degrees == 180) {
-      engine.cursorDX = -100;
-      engine.cursorDY = 0;
+      engine.inputs.cursorDX = -100;
+      engine.inputs.cursorDY = 0;
     }
     EXPECT_EQ(world.inspect().lookActionForCursor(), clip) << degrees;
   }
-  engine.cursorDX = 0;
-  engine.cursorDY = -100;
+  engine.inputs.cursorDX = 0;
+  engine.inputs.cursorDY = -100;
   EXPECT_EQ(world.inspect().lookActionForCursor(), "lookdown");
   pointAt(engine, 0, 39.9);
   EXPECT_EQ(world.inspect().lookActionForCursor(), std::nullopt) << "a look needs 40 points";

@@ -58,16 +58,16 @@ TEST(BehaviorEngineInterrupt, CancelledExitClipLetsLaterUserActionsPlay) {
   const Step comeOut = [](BehaviorEngine& e) { e.requestComeOut(); };
   const std::vector<Case> cases{
       {"reset during the done clip, task open", [](BehaviorEngine& e) { e.requestWork("write"); },
-       [](BehaviorEngine& e) { e.requestStopWork(); }, [](BehaviorEngine& e) { e.hasTask = true; },
-       reset},
+       [](BehaviorEngine& e) { e.requestStopWork(); },
+       [](BehaviorEngine& e) { e.inputs.hasTask = true; }, reset},
       {"reset during the wake exit, do not disturb",
        [](BehaviorEngine& e) { e.requestRest("nap", std::nullopt, false); },
        [](BehaviorEngine& e) { e.requestWakeUp(); },
-       [](BehaviorEngine& e) { e.mode = BehaviorMode::doNotDisturb; }, reset},
+       [](BehaviorEngine& e) { e.inputs.mode = BehaviorMode::doNotDisturb; }, reset},
       {"reset during the come-out, bubble shown", leaveLeftWall, comeOut,
-       [](BehaviorEngine& e) { e.hasBubble = true; }, reset},
+       [](BehaviorEngine& e) { e.inputs.hasBubble = true; }, reset},
       {"swap to sit during the come-out, task open", leaveLeftWall, comeOut,
-       [](BehaviorEngine& e) { e.hasTask = true; },
+       [](BehaviorEngine& e) { e.inputs.hasTask = true; },
        [](BehaviorEngine& e) { e.requestSwapToSit(); }},
   };
   for (const Case& c : cases) {
@@ -94,7 +94,7 @@ TEST(BehaviorEngineInterrupt, ResetKeepsTheDeferredUserActionAndRunsItNext) {
   auto& engine = world.engine();
   engine.requestWork("write");
   world.run(3);
-  engine.hasTask = true;
+  engine.inputs.hasTask = true;
   engine.requestStopWork();
   engine.requestPlayAction("happy1", false, true);
   ASSERT_THAT(world.takeLines(),
@@ -127,7 +127,7 @@ TEST(BehaviorEngineInterrupt, ResetEndsTheSessionItCancels) {
   for (const Case& c : cases) {
     EngineWorld world(kClips, fallbackPostures());
     auto& engine = world.engine();
-    engine.hasTask = true;  // no autonomous stage runs
+    engine.inputs.hasTask = true;  // no autonomous stage runs
     c.start(engine);
     world.run(1.5);
     ASSERT_NE(toString(engine.activityState()), "none") << c.what;
@@ -174,8 +174,8 @@ TEST(BehaviorEngineInterrupt, InterruptingRequestsEndTheSessionTheyCancel) {
   for (const Case& c : cases) {
     EngineWorld world(kClips, c.behavior);
     auto& engine = world.engine();
-    engine.hasTask = true;
-    engine.systemIdleSeconds = 1000;  // no input ends the automatic sleep
+    engine.inputs.hasTask = true;
+    engine.inputs.systemIdleSeconds = 1000;  // no input ends the automatic sleep
     c.start(engine);
     world.run(1.5);
     ASSERT_NE(toString(engine.activityState()), "none") << c.what;

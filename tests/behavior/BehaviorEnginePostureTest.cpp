@@ -21,7 +21,7 @@ const std::vector<Clip> kClips{{"lie", 0.5}, {"restenter", 1}, {"swapsit", 1},  
 TEST(BehaviorEnginePosture, FallbackLieRestLiesDownThenSitsInTheSitState) {
   EngineWorld world(kClips, EngineWorld::behavior());
   auto& engine = world.engine();
-  engine.hasTask = true;
+  engine.inputs.hasTask = true;
   engine.requestLieRest();
   EXPECT_EQ(engine.phase(), Phase::action);
   world.advance(1.49);
@@ -33,7 +33,7 @@ TEST(BehaviorEnginePosture, FallbackLieRestLiesDownThenSitsInTheSitState) {
   EXPECT_EQ(engine.idleStateId(), "sit");
   EXPECT_EQ(engine.activeAnimation(), "sitrest");
   EXPECT_EQ(engine.phase(), Phase::idle);
-  EXPECT_EQ(engine.petState, PetState::idle) << "idle even while a task is open";
+  EXPECT_EQ(engine.inputs.petState, PetState::idle) << "idle even while a task is open";
   EXPECT_THAT(world.takeLines(), IsEmpty());
 }
 
@@ -165,7 +165,7 @@ TEST(BehaviorEnginePosture, SitrestHoldsUntilAResetWhileAWorkRequestWaits) {
     world.clearShown();
 
     for (const double away : {0.0, 1000.0}) {
-      engine.systemIdleSeconds = away;
+      engine.inputs.systemIdleSeconds = away;
       world.run(600);
     }
     EXPECT_THAT(world.shown(), IsEmpty()) << c.what << ": nothing replaces the hold";

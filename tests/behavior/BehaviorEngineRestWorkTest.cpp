@@ -31,11 +31,11 @@ const std::string kNap = R"({"id": "nap",
 TEST(BehaviorEngineRest, BuiltInSleepHoldsUntilWokenAndStandsAtOnceWithoutExit) {
   EngineWorld world(kClips, EngineWorld::behavior());
   auto& engine = world.engine();
-  engine.hasTask = true;
+  engine.inputs.hasTask = true;
   engine.requestSleep(std::nullopt);
   EXPECT_THAT(world.takeLines(), IsEmpty()) << "the built-in sleep logs nothing";
   EXPECT_EQ(engine.posture(), Posture::sleeping);
-  EXPECT_EQ(engine.petState, PetState::sleeping);
+  EXPECT_EQ(engine.inputs.petState, PetState::sleeping);
   EXPECT_EQ(engine.activityState(), Activity::sleep);
   EXPECT_EQ(world.inspect().napWakeAt(), std::nullopt);
   world.advance(60);
@@ -45,7 +45,7 @@ TEST(BehaviorEngineRest, BuiltInSleepHoldsUntilWokenAndStandsAtOnceWithoutExit) 
   EXPECT_THAT(world.takeLines(), ElementsAre("INFO wake from rest: sleep"));
   EXPECT_EQ(engine.posture(), Posture::standing);
   EXPECT_EQ(engine.phase(), Phase::idle);
-  EXPECT_EQ(engine.petState, PetState::idle) << "idle even while a task is open";
+  EXPECT_EQ(engine.inputs.petState, PetState::idle) << "idle even while a task is open";
   EXPECT_EQ(engine.activeAnimation(), "");
 }
 
@@ -224,7 +224,7 @@ TEST(BehaviorEngineWork, StopPlaysTheDoneClipThenStands) {
   EXPECT_FALSE(engine.isExiting());
   EXPECT_EQ(engine.posture(), Posture::standing);
   EXPECT_EQ(engine.phase(), Phase::idle);
-  EXPECT_EQ(engine.petState, PetState::idle);
+  EXPECT_EQ(engine.inputs.petState, PetState::idle);
   EXPECT_EQ(world.inspect().busyVariant(), "write");
   EXPECT_THAT(world.shown(), ElementsAre("writeenter", "writeloop", "writedone", ""));
 }
@@ -234,11 +234,11 @@ TEST(BehaviorEngineWork, StopWithoutDoneClipStandsAtOnceBusyWithATask) {
   auto& engine = world.engine();
   engine.requestWork("phone");
   world.advance(2);
-  engine.hasTask = true;
+  engine.inputs.hasTask = true;
   engine.requestStopWork();
   EXPECT_FALSE(engine.isExiting());
   EXPECT_EQ(engine.posture(), Posture::standing);
-  EXPECT_EQ(engine.petState, PetState::busy);
+  EXPECT_EQ(engine.inputs.petState, PetState::busy);
   EXPECT_EQ(engine.idleStateId(), "stand");
 }
 

@@ -60,8 +60,8 @@ TEST(BehaviorEngineConstruction, LoadsTheProfileThroughTheLoaderAndStartsInItsDe
   EXPECT_THAT(log.messages()[0], ::testing::StartsWith("INFO behavior config loaded: "));
   KivoApp::BehaviorEngineInspector inspect(engine);
   EXPECT_TRUE(inspect.nextIdleActionAt() && inspect.nextLookAt()) << "both scheduled";
-  EXPECT_EQ(engine.cursorDist, std::numeric_limits<double>::max());
-  EXPECT_EQ(engine.systemIdleSeconds, 1'000'000);
+  EXPECT_EQ(engine.inputs.cursorDist, std::numeric_limits<double>::max());
+  EXPECT_EQ(engine.inputs.systemIdleSeconds, 1'000'000);
 }
 
 TEST(BehaviorEngineConstruction, DestroyedEngineRunsNoHandlerOfItsSequence) {

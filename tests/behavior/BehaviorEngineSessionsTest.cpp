@@ -293,12 +293,12 @@ TEST(BehaviorEngineWall, LeftHideIsMirroredUntilTheComeOutClipEnds) {
   EngineWorld world({{"walkoutright", 1}, {"peekright", 1}, {"peekout", 1}},
                     EngineWorld::behavior());
   auto& engine = world.engine();
-  engine.hasTask = true;
+  engine.inputs.hasTask = true;
   engine.requestHide(WallSide::left, true);
   EXPECT_THAT(world.takeLines(),
               ElementsAre("INFO enter wall-hide (side=left walk=true mirror=true)"));
   EXPECT_TRUE(engine.mirrored());
-  EXPECT_EQ(engine.petState, PetState::emoting) << "emoting even with a task";
+  EXPECT_EQ(engine.inputs.petState, PetState::emoting) << "emoting even with a task";
   world.advance(5);
   EXPECT_THAT(world.shown(), ElementsAre("", "walkoutright", "peekright"))
       << "the start notifies before the first clip shows";

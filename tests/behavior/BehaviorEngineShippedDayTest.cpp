@@ -52,8 +52,8 @@ class ShippedDay {
         loader_(shippedSet(), resourceLog_.log()),
         engine_(loop_, sprites_, loader_.load("cat"), random_, clock_, log_.log()),
         watch_(engine_, loop_, sprites_, {.stopHolds = [this] {
-                 return engine_.mode == BehaviorMode::doNotDisturb || engine_.hasTask ||
-                        engine_.hasBubble;
+                 return engine_.inputs.mode == BehaviorMode::doNotDisturb ||
+                        engine_.inputs.hasTask || engine_.inputs.hasBubble;
                }}) {}
 
   BehaviorEngine& engine() { return engine_; }
@@ -77,18 +77,18 @@ class ShippedDay {
       cursorX_ = random_.uniform(-900, 900);
       cursorY_ = random_.uniform(-500, 500);
     }
-    engine_.systemIdleSeconds = idle_;
-    engine_.cursorDX = cursorX_;
-    engine_.cursorDY = cursorY_;
-    engine_.cursorDist = std::hypot(cursorX_, cursorY_);
+    engine_.inputs.systemIdleSeconds = idle_;
+    engine_.inputs.cursorDX = cursorX_;
+    engine_.inputs.cursorDY = cursorY_;
+    engine_.inputs.cursorDist = std::hypot(cursorX_, cursorY_);
     if (engine_.posture() == Posture::sleeping) {
-      engine_.petState = PetState::sleeping;
-    } else if (engine_.hasTask) {
-      engine_.petState = PetState::busy;
+      engine_.inputs.petState = PetState::sleeping;
+    } else if (engine_.inputs.hasTask) {
+      engine_.inputs.petState = PetState::busy;
     } else if (!engine_.activeAnimation().empty()) {
-      engine_.petState = PetState::emoting;
+      engine_.inputs.petState = PetState::emoting;
     } else {
-      engine_.petState = PetState::idle;
+      engine_.inputs.petState = PetState::idle;
     }
     engine_.tick(tick);
   }
@@ -127,11 +127,11 @@ struct Event {
 std::vector<Event> dayEvents() {
   const auto present = [](bool on) { return [on](ShippedDay& d) { d.setPresent(on); }; };
   const auto startTask = [](ShippedDay& d) {
-    d.engine().hasTask = true;
+    d.engine().inputs.hasTask = true;
     d.engine().requestWork("phone");
   };
   const auto completeTask = [](ShippedDay& d) {
-    d.engine().hasTask = false;
+    d.engine().inputs.hasTask = false;
     d.engine().requestStopWork();
   };
   std::vector<Event> events{
@@ -151,20 +151,20 @@ std::vector<Event> dayEvents() {
       {at(13, 10), [](ShippedDay& d) { d.engine().requestPlay(); }},
       {at(13, 40), [](ShippedDay& d) { d.engine().requestFish(); }},
       {at(14, 0), startTask},
-      {at(14, 20), [](ShippedDay& d) { d.engine().hasBubble = true; }},
-      {at(14, 21), [](ShippedDay& d) { d.engine().hasBubble = false; }},
+      {at(14, 20), [](ShippedDay& d) { d.engine().inputs.hasBubble = true; }},
+      {at(14, 21), [](ShippedDay& d) { d.engine().inputs.hasBubble = false; }},
       {at(15, 30), completeTask},
       {at(15, 45), [](ShippedDay& d) { d.engine().requestLieRest(); }},
       {at(16, 20), [](ShippedDay& d) { d.engine().requestPlayAction("idle", false, true); }},
       {at(16, 30),
        [](ShippedDay& d) {
          d.setPresent(false);  // a meeting
-         d.engine().mode = BehaviorMode::doNotDisturb;
+         d.engine().inputs.mode = BehaviorMode::doNotDisturb;
        }},
       {at(17, 15),
        [](ShippedDay& d) {
          d.setPresent(true);
-         d.engine().mode = BehaviorMode::autonomous;
+         d.engine().inputs.mode = BehaviorMode::autonomous;
        }},
       {at(17, 30), [](ShippedDay& d) { d.engine().requestHide(WallSide::left, true); }},
       {at(17, 50), [](ShippedDay& d) { d.engine().requestPlayAction("happy1", false, true); }},

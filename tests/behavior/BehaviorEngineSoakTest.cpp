@@ -101,8 +101,8 @@ class Soak {
                                                log_.log());
     watch_ = std::make_unique<EngineLivenessWatch>(
         *engine_, loop_, *sprites_, EngineLivenessWatch::Options{.stopHolds = [this] {
-          return engine_->mode == KivoApp::BehaviorMode::doNotDisturb || engine_->hasTask ||
-                 engine_->hasBubble;
+          return engine_->inputs.mode == KivoApp::BehaviorMode::doNotDisturb ||
+                 engine_->inputs.hasTask || engine_->inputs.hasBubble;
         }});
   }
 
@@ -120,15 +120,15 @@ class Soak {
         randomRequest();
       }
       if (chance(0.001)) {
-        engine_->hasTask = !engine_->hasTask;
+        engine_->inputs.hasTask = !engine_->inputs.hasTask;
       }
       if (chance(0.002)) {
-        engine_->hasBubble = !engine_->hasBubble;
+        engine_->inputs.hasBubble = !engine_->inputs.hasBubble;
       }
       if (chance(0.0005)) {
-        engine_->mode = engine_->mode == KivoApp::BehaviorMode::autonomous
-                            ? KivoApp::BehaviorMode::doNotDisturb
-                            : KivoApp::BehaviorMode::autonomous;
+        engine_->inputs.mode = engine_->inputs.mode == KivoApp::BehaviorMode::autonomous
+                                   ? KivoApp::BehaviorMode::doNotDisturb
+                                   : KivoApp::BehaviorMode::autonomous;
       }
     }
     loop_.advance(kStep);
@@ -160,9 +160,9 @@ class Soak {
       dx_ = std::clamp(dx_, -800.0, 800.0);
       dy_ = std::clamp(dy_, -500.0, 500.0);
     }
-    engine_->cursorDX = dx_;
-    engine_->cursorDY = dy_;
-    engine_->cursorDist = std::hypot(dx_, dy_);
+    engine_->inputs.cursorDX = dx_;
+    engine_->inputs.cursorDY = dy_;
+    engine_->inputs.cursorDist = std::hypot(dx_, dy_);
   }
 
   // The user alternates between working at the machine and going away for up to 10 minutes.
@@ -176,19 +176,19 @@ class Soak {
         awayFor_ = pick(600);
       }
     }
-    engine_->systemIdleSeconds = idle_;
+    engine_->inputs.systemIdleSeconds = idle_;
   }
 
   // What the controller derives before each tick.
   void derivePetState() {
     if (engine_->posture() == Posture::sleeping) {
-      engine_->petState = PetState::sleeping;
-    } else if (engine_->hasTask) {
-      engine_->petState = PetState::busy;
+      engine_->inputs.petState = PetState::sleeping;
+    } else if (engine_->inputs.hasTask) {
+      engine_->inputs.petState = PetState::busy;
     } else if (!engine_->activeAnimation().empty()) {
-      engine_->petState = PetState::emoting;
+      engine_->inputs.petState = PetState::emoting;
     } else {
-      engine_->petState = chance(0.1) ? PetState::lookingAtCursor : PetState::idle;
+      engine_->inputs.petState = chance(0.1) ? PetState::lookingAtCursor : PetState::idle;
     }
   }
 
@@ -277,8 +277,9 @@ class Soak {
     queueSize_ = inspect().actionQueue().size();
     queueDue_ = !userActionDue_ && !stateDue_ && !inspect().pendingState() && queueSize_ > 0 &&
                 quiet() && standing && pastGap &&
-                engine_->mode != KivoApp::BehaviorMode::doNotDisturb && !engine_->hasTask &&
-                !engine_->hasBubble && engine_->systemIdleSeconds >= 0.8;
+                engine_->inputs.mode != KivoApp::BehaviorMode::doNotDisturb &&
+                !engine_->inputs.hasTask && !engine_->inputs.hasBubble &&
+                engine_->inputs.systemIdleSeconds >= 0.8;
     (void)index;
   }
 

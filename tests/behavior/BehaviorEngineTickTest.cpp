@@ -37,7 +37,7 @@ std::string awayProfile(const std::string& more = "") {
 // Ticks with the user away: the idle seconds grow with virtual time from `from`.
 void runAway(EngineWorld& world, double from, double seconds) {
   for (double t = 0; t < seconds; t += EngineWorld::kTick) {
-    world.engine().systemIdleSeconds = from + t + EngineWorld::kTick;
+    world.engine().inputs.systemIdleSeconds = from + t + EngineWorld::kTick;
     world.advance(EngineWorld::kTick);
     world.engine().tick(EngineWorld::kTick);
   }
@@ -79,7 +79,7 @@ TEST(BehaviorEngineTick, AwayThresholdsScaleWithTheRhythm) {
 
 TEST(BehaviorEngineTick, DeepSleepLineIsNotRepeatedWhenNothingCanSleep) {
   EngineWorld world({{"groom", 1}}, EngineWorld::behavior(R"("restVariants": [])"));
-  world.engine().systemIdleSeconds = 500;
+  world.engine().inputs.systemIdleSeconds = 500;
   world.run(10);
   EXPECT_THAT(world.takeLines(), IsEmpty());
   EXPECT_EQ(world.engine().posture(), Posture::standing);
@@ -90,7 +90,7 @@ TEST(BehaviorEngineTick, ReturningInputEndsAnAutomaticSleepAfterTwoSeconds) {
   auto& engine = world.engine();
   engine.requestRest("sleep", std::nullopt, true);
   world.advance(1.5);
-  engine.systemIdleSeconds = 0.5;
+  engine.inputs.systemIdleSeconds = 0.5;
   engine.tick(EngineWorld::kTick);
   EXPECT_EQ(engine.posture(), Posture::sleeping) << "too early to wake";
   EXPECT_FALSE(world.inspect().awayRestDone());
@@ -120,7 +120,7 @@ TEST(BehaviorEngineTick, WaitingRequestsRunEvenWhenStoppedButTheQueueDoesNot) {
   engine.requestPlayAction("groom", false, true);   // waits in the slot
   engine.requestSleep(std::nullopt);                // waits in the session slot
   world.takeLines();
-  engine.mode = BehaviorMode::doNotDisturb;
+  engine.inputs.mode = BehaviorMode::doNotDisturb;
   world.run(1.5);
   EXPECT_THAT(world.takeLines(),
               ElementsAre("INFO run pending user action groom (priority, jump queue)"));
@@ -135,7 +135,7 @@ TEST(BehaviorEngineTick, NapWakesWhenItsTimeHasPassedUnlessStopped) {
     EngineWorld world(kClips, awayProfile());
     auto& engine = world.engine();
     engine.requestRest("nap", 3.0, false);
-    engine.hasTask = task;
+    engine.inputs.hasTask = task;
     world.run(3);
     EXPECT_EQ(engine.posture(), task ? Posture::sleeping : Posture::standing) << task;
   }
@@ -163,15 +163,15 @@ TEST(BehaviorEngineTick, NeitherLooksNorReactsBeforeACursorPositionIsWritten) {
                         "reactNearRadius": 1.7976931348623157e308,
                         "idleActionEvery": {"min": 1000, "max": 1000})"));
   auto& engine = world.engine();
-  engine.cursorDX = 0;
-  engine.cursorDY = 0;
-  engine.cursorDist = BehaviorEngine::kNoCursorDistance;  // as a new engine has it
+  engine.inputs.cursorDX = 0;
+  engine.inputs.cursorDY = 0;
+  engine.inputs.cursorDist = BehaviorEngine::kNoCursorDistance;  // as a new engine has it
   world.run(60);
   EXPECT_THAT(world.takeLines(), IsEmpty());
 
-  engine.cursorDX = 100;
-  engine.cursorDY = 0;
-  engine.cursorDist = 100;
+  engine.inputs.cursorDX = 100;
+  engine.inputs.cursorDY = 0;
+  engine.inputs.cursorDist = 100;
   world.run(3);
   EXPECT_THAT(world.takeLines(),
               Contains("INFO [idle] look at cursor -> lookright (same=1, dx=100 dy=0 dist=100)"));
@@ -181,9 +181,9 @@ TEST(BehaviorEngineTick, LingeringCursorReactsOnceThenNeedsANewDwellAndCooldown)
   EngineWorld world(kClips, EngineWorld::behavior(R"("reactEvery": {"min": 6, "max": 6},
                         "actionGap": 0)"));
   auto& engine = world.engine();
-  engine.cursorDX = 100;
-  engine.cursorDY = 0;
-  engine.cursorDist = 100;
+  engine.inputs.cursorDX = 100;
+  engine.inputs.cursorDY = 0;
+  engine.inputs.cursorDist = 100;
   world.run(2);  // near since the first tick, at 0.25 s
   EXPECT_THAT(world.takeLines(), IsEmpty()) << "the dwell is 1.8 s";
   world.run(0.25);

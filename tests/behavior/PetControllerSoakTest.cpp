@@ -16,6 +16,7 @@
 #include "tests/behavior/EngineLivenessWatch.h"
 #include "tests/support/behavior/ControllerWorld.h"
 #include "tests/support/behavior/EngineWorld.h"
+#include "tests/support/behavior/FakePetWindow.h"
 #include "tests/support/behavior/SeededRandom.h"
 
 namespace {
@@ -184,7 +185,7 @@ void expectConsistent(ControllerWorld& world, double at) {
   ASSERT_EQ(pet.posture(), engine.posture()) << "at " << at;
   ASSERT_EQ(snapshot.activeAnimation, engine.activeAnimation()) << "at " << at;
   ASSERT_EQ(snapshot.mirrored, engine.mirrored()) << "at " << at;
-  ASSERT_EQ(engine.hasTask, snapshot.task.has_value()) << "at " << at;
+  ASSERT_EQ(engine.inputs.hasTask, snapshot.task.has_value()) << "at " << at;
   if (snapshot.state == PetState::sleeping) {
     ASSERT_EQ(engine.posture(), Posture::sleeping) << "at " << at;
   }
@@ -200,11 +201,12 @@ TEST(PetControllerSoak, TwentyFourHoursOfRandomUseKeepStreamsAndStateExact) {
   PetController& pet = world.pet();
   SeededRandom random(7);
   FakeControlClient client(pet, random);
-  pet.moveHandler = [&pet](double x, double y) {
+  KivoTest::FakePetWindow window(pet);
+  window.onMove = [&pet](double x, double y) {
     pet.updatePosition(x, y);
     pet.catCenter = {.x = x + 68, .y = y + 40};
   };
-  pet.nearestWallSideProvider = [&random] {
+  window.nearestSide = [&random] {
     return random.uniformInt(0, 1) == 0 ? WallSide::left : WallSide::right;
   };
 
@@ -229,8 +231,8 @@ TEST(PetControllerSoak, TwentyFourHoursOfRandomUseKeepStreamsAndStateExact) {
   EngineLivenessWatch watch(engine, world.loop(), world.sprites(),
                             {.stopHolds =
                                  [&engine] {
-                                   return engine.mode == BehaviorMode::doNotDisturb ||
-                                          engine.hasTask || engine.hasBubble;
+                                   return engine.inputs.mode == BehaviorMode::doNotDisturb ||
+                                          engine.inputs.hasTask || engine.inputs.hasBubble;
                                  },
                              .napGraceSeconds = 2.5});
   // Stretches of 20 to 60 minutes with commands alternate with 15 to 40 minutes without any.

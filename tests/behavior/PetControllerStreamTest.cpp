@@ -137,15 +137,13 @@ TEST_F(PetControllerStreamTest, OpenStreamDoesNotKeepTheControllerAlive) {
   world.loop().runPending();
 }
 
-TEST_F(PetControllerStreamTest, StreamOpenedByTheChangeHandlerStartsWithThatSnapshotOnce) {
+TEST_F(PetControllerStreamTest, StreamOpenedByAChangeListenerStartsWithThatSnapshotOnce) {
   std::shared_ptr<SnapshotStream> opened;
-  auto recorder = pet.onChange;
-  pet.onChange = [&](const PetSnapshot& snapshot) {
-    recorder(snapshot);
+  const KivoApp::Subscription opener = pet.addChangeListener([&](const PetSnapshot&) {
     if (!opened) {
       opened = pet.stateUpdates();
     }
-  };
+  });
   pet.setVisible(false);
   EXPECT_EQ(drain(*opened).size(), 1u);
   pet.setVisible(true);

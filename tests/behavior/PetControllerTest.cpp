@@ -13,6 +13,7 @@
 #include "tests/support/behavior/BehaviorEngineInspector.h"
 #include "tests/support/behavior/ControllerWorld.h"
 #include "tests/support/behavior/EngineWorld.h"
+#include "tests/support/behavior/FakePetWindow.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ using KivoApp::SystemActivity;
 using KivoApp::WallSide;
 using KivoTest::ControllerWorld;
 using KivoTest::EngineWorld;
+using KivoTest::FakePetWindow;
 using KivoTest::FixtureClip;
 using testing::Contains;
 using testing::ElementsAre;
@@ -101,13 +103,59 @@ TEST(PetControllerDefaults, BusyVariantsFallBackToWriteAndPhone) {
   EXPECT_FALSE(world.pet().contextConfig().has_value());
 }
 
+// ---- The window and the change listeners.
+
+TEST_F(PetControllerTest, BroadcastReachesTheWindowFirstThenTheListenersInTheOrderAdded) {
+  FakePetWindow window(pet);
+  std::vector<std::string> calls;
+  const KivoApp::Subscription first = pet.addChangeListener([&](const PetSnapshot& snapshot) {
+    calls.push_back("first after " + std::to_string(window.changes) + " window calls");
+    EXPECT_FALSE(snapshot.visible);
+  });
+  const KivoApp::Subscription second =
+      pet.addChangeListener([&](const PetSnapshot&) { calls.emplace_back("second"); });
+  pet.setVisible(false);
+  EXPECT_THAT(calls, ElementsAre("first after 1 window calls", "second"));
+  EXPECT_EQ(world.broadcasts(), 1) << "the world's own listener still records";
+}
+
+TEST_F(PetControllerTest, AListenerEndedDuringABroadcastIsSkippedOneAddedRunsFromTheNext) {
+  std::vector<std::string> calls;
+  bool changedOnce = false;
+  KivoApp::Subscription ended;
+  KivoApp::Subscription added;
+  KivoApp::Subscription once;
+  const KivoApp::Subscription changer = pet.addChangeListener([&](const PetSnapshot&) {
+    calls.emplace_back("changer");
+    if (!std::exchange(changedOnce, true)) {
+      ended.reset();
+      added = pet.addChangeListener([&](const PetSnapshot&) { calls.emplace_back("added"); });
+    }
+  });
+  ended = pet.addChangeListener([&](const PetSnapshot&) { calls.emplace_back("ended"); });
+  once = pet.addChangeListener([&](const PetSnapshot&) {
+    calls.emplace_back("once");
+    once.reset();  // ends itself while it runs
+  });
+  pet.setVisible(false);
+  pet.setVisible(true);
+  EXPECT_THAT(calls, ElementsAre("changer", "once", "changer", "added"));
+  EXPECT_EQ(world.broadcasts(), 2);
+}
+
+TEST_F(PetControllerTest, ASubscriptionOutlivingTheControllerEndsNothing) {
+  KivoApp::Subscription listening = pet.addChangeListener([](const PetSnapshot&) {});
+  world.releasePet();
+  listening.reset();
+}
+
 // ---- Settings: one broadcast each, also when nothing changes.
 
 TEST_F(PetControllerTest, SetModeBroadcastsEveryTimeAndDoNotDisturbFacesAhead) {
   pet.setMode(BehaviorMode::focused);
   pet.setMode(BehaviorMode::focused);
   EXPECT_EQ(world.takeBroadcasts(), 2);
-  EXPECT_EQ(engine.mode, BehaviorMode::focused);
+  EXPECT_EQ(engine.inputs.mode, BehaviorMode::focused);
 
   pet.updateMouse({.x = 300, .y = 0});
   ASSERT_EQ(pet.snapshot().facing, Facing::right);
@@ -116,7 +164,7 @@ TEST_F(PetControllerTest, SetModeBroadcastsEveryTimeAndDoNotDisturbFacesAhead) {
   EXPECT_EQ(world.takeBroadcasts(), 1);
   EXPECT_EQ(pet.snapshot().mode, BehaviorMode::doNotDisturb);
   EXPECT_EQ(pet.snapshot().facing, Facing::center);
-  EXPECT_EQ(engine.mode, BehaviorMode::doNotDisturb);
+  EXPECT_EQ(engine.inputs.mode, BehaviorMode::doNotDisturb);
 }
 
 TEST_F(PetControllerTest, SetVisibleBroadcastsAlsoWhenUnchanged) {
@@ -143,15 +191,15 @@ TEST_F(PetControllerTest, SayShowsTheBubbleAndMarksTheEngine) {
   EXPECT_EQ(world.takeBroadcasts(), 1);
   EXPECT_EQ(pet.snapshot().bubbleText, "hello");
   EXPECT_EQ(pet.snapshot().state, PetState::emoting);
-  EXPECT_TRUE(engine.hasBubble);
-  EXPECT_EQ(engine.petState, PetState::emoting);
+  EXPECT_TRUE(engine.inputs.hasBubble);
+  EXPECT_EQ(engine.inputs.petState, PetState::emoting);
 
   world.loop().advance(3);
   EXPECT_EQ(world.takeBroadcasts(), 1);
   EXPECT_EQ(pet.snapshot().bubbleText, "");
   EXPECT_EQ(pet.snapshot().state, PetState::idle);
-  EXPECT_FALSE(engine.hasBubble);
-  EXPECT_EQ(engine.petState, PetState::idle);
+  EXPECT_FALSE(engine.inputs.hasBubble);
+  EXPECT_EQ(engine.inputs.petState, PetState::idle);
 }
 
 TEST_F(PetControllerTest, SayKeepsTheBubbleForAtLeastHalfASecond) {
@@ -198,10 +246,10 @@ TEST_F(PetControllerTest, SecondSayReplacesTheFirstBubblesEnd) {
 TEST_F(PetControllerTest, EmptySayStillEmotesUntilTheNextTickClearsTheEngineMark) {
   pet.say("", 10);
   EXPECT_EQ(pet.snapshot().state, PetState::emoting);
-  EXPECT_TRUE(engine.hasBubble);
+  EXPECT_TRUE(engine.inputs.hasBubble);
   pet.startAutonomy();
   world.loop().advance(EngineWorld::kTick);
-  EXPECT_FALSE(engine.hasBubble);
+  EXPECT_FALSE(engine.inputs.hasBubble);
   EXPECT_TRUE(world.inspect().bubbleEndScheduled());
 }
 
@@ -222,39 +270,37 @@ TEST_F(PetControllerTest, MoveToWithoutWindowWalksThenSettlesAfterTheStandClip) 
   EXPECT_EQ(walking.x, 120);
   EXPECT_EQ(walking.y, 340);
   EXPECT_EQ(walking.state, PetState::walking);
-  EXPECT_EQ(engine.petState, PetState::walking);
+  EXPECT_EQ(engine.inputs.petState, PetState::walking);
 
   world.loop().advance(kStandSeconds - 0.01);
   EXPECT_EQ(pet.snapshot().state, PetState::walking);
   world.loop().advance(0.01);
   EXPECT_EQ(pet.snapshot().state, PetState::idle);
-  EXPECT_EQ(engine.petState, PetState::idle);
+  EXPECT_EQ(engine.inputs.petState, PetState::idle);
   EXPECT_EQ(world.takeBroadcasts(), 1);
   EXPECT_EQ(world.inspect().pendingSettles(), 0u);
 }
 
 TEST_F(PetControllerTest, MoveToCallsTheWindowWhichReportsItsPositionBeforeTheBroadcast) {
-  std::vector<std::pair<double, double>> moves;
-  pet.moveHandler = [&](double x, double y) {
-    moves.emplace_back(x, y);
+  FakePetWindow window(pet);
+  window.onMove = [&](double x, double y) {
     pet.updatePosition(x - 10, y - 20);  // the window lands slightly elsewhere
     pet.catCenter = {.x = x + 50, .y = y + 40};
   };
   pet.moveTo(100, 200);
-  EXPECT_THAT(moves, ElementsAre(std::pair{100.0, 200.0}));
+  EXPECT_THAT(window.moves, ElementsAre(std::pair{100.0, 200.0}));
   ASSERT_EQ(world.broadcasts(), 1);
   EXPECT_EQ(world.published().back().x, 90);
   EXPECT_EQ(world.published().back().y, 180);
 }
 
 TEST_F(PetControllerTest, MoveToRefusesCoordinatesThatAreNotFinite) {
-  bool moved = false;
-  pet.moveHandler = [&](double, double) { moved = true; };
+  FakePetWindow window(pet);
   for (const auto& [x, y] : std::vector<std::pair<double, double>>{
            {kNaN, 0}, {0, kNaN}, {kInfinity, 0}, {0, -kInfinity}}) {
     pet.moveTo(x, y);
   }
-  EXPECT_FALSE(moved);
+  EXPECT_THAT(window.moves, IsEmpty());
   EXPECT_EQ(world.broadcasts(), 0);
   EXPECT_EQ(pet.snapshot(), PetSnapshot{});
   EXPECT_EQ(world.inspect().pendingSettles(), 0u);
@@ -284,11 +330,10 @@ TEST(PetControllerMove, SettlesAfterOneSecondWithoutAStandClip) {
 }
 
 TEST_F(PetControllerTest, RecenterCallsTheWindowWithoutABroadcast) {
-  int recentred = 0;
+  pet.recenter();  // without a window: nothing
+  FakePetWindow window(pet);
   pet.recenter();
-  pet.recenterHandler = [&] { ++recentred; };
-  pet.recenter();
-  EXPECT_EQ(recentred, 1);
+  EXPECT_EQ(window.recenters, 1);
   EXPECT_EQ(world.broadcasts(), 0);
 }
 
@@ -310,7 +355,7 @@ TEST_F(PetControllerTest, StartTaskWhileStandingStartsARandomBusyVariant) {
   EXPECT_EQ(first.task->progress, 0.25);
   EXPECT_EQ(first.task->startedAt, world.clock().now());
   EXPECT_EQ(first.state, PetState::busy);
-  EXPECT_TRUE(engine.hasTask);
+  EXPECT_TRUE(engine.inputs.hasTask);
 
   settle();
   EXPECT_EQ(engine.posture(), Posture::working);
@@ -383,8 +428,8 @@ TEST_F(PetControllerTest, CompleteTaskWhileBusyButNotWorkingBroadcastsIdleTwice)
   EXPECT_EQ(published[published.size() - 1], published[published.size() - 2]);
   EXPECT_EQ(pet.snapshot().state, PetState::idle);
   EXPECT_FALSE(pet.snapshot().task.has_value());
-  EXPECT_FALSE(engine.hasTask);
-  EXPECT_EQ(engine.petState, PetState::idle);
+  EXPECT_FALSE(engine.inputs.hasTask);
+  EXPECT_EQ(engine.inputs.petState, PetState::idle);
 }
 
 TEST_F(PetControllerTest, CompleteTaskWithoutTaskBroadcastsOnce) {
@@ -402,6 +447,16 @@ TEST_F(PetControllerTest, CompleteTaskWhileWorkingStopsTheWork) {
   EXPECT_EQ(pet.snapshot().state, PetState::idle);
 }
 
+TEST_F(PetControllerTest, CompleteTaskInTheTurnTheTaskStartedStillStopsTheWork) {
+  // A client's StartTask and CompleteTask can run back to back, before the work's first clip.
+  pet.startTask("build", 0);
+  pet.completeTask();
+  world.loop().advance(5);
+  EXPECT_NE(pet.posture(), Posture::working);
+  EXPECT_EQ(pet.activityState(), BehaviorEngine::ActivityState::none);
+  EXPECT_EQ(pet.snapshot().state, PetState::idle);
+}
+
 // ---- Dragging, clicks and waking.
 
 TEST_F(PetControllerTest, DraggingBeginsAndEndsOnceEach) {
@@ -409,12 +464,12 @@ TEST_F(PetControllerTest, DraggingBeginsAndEndsOnceEach) {
   pet.beginDragging();
   EXPECT_EQ(world.takeBroadcasts(), 1);
   EXPECT_EQ(pet.snapshot().state, PetState::dragging);
-  EXPECT_EQ(engine.petState, PetState::dragging);
+  EXPECT_EQ(engine.inputs.petState, PetState::dragging);
   pet.endDragging();
   pet.endDragging();
   EXPECT_EQ(world.takeBroadcasts(), 1);
   EXPECT_EQ(pet.snapshot().state, PetState::idle);
-  EXPECT_EQ(engine.petState, PetState::idle);
+  EXPECT_EQ(engine.inputs.petState, PetState::idle);
 }
 
 TEST_F(PetControllerTest, SleepingCatStaysAsleepThroughWakeAndWakesOnClick) {
@@ -470,45 +525,43 @@ TEST_F(PetControllerTest, ToggleKeepAwakeSwitchesAndAlwaysBroadcasts) {
 // ---- Wall.
 
 TEST_F(PetControllerTest, HideToWallAsksTheEngineThenSlidesTheWindow) {
-  std::vector<std::pair<WallSide, bool>> slides;
-  pet.wallSlideHandler = [&](WallSide side, bool walk) {
+  FakePetWindow window(pet);
+  window.onSlide = [&](WallSide, bool) {
     EXPECT_TRUE(pet.isWallHidden()) << "the engine hides before the window slides";
-    slides.emplace_back(side, walk);
   };
   pet.hideToWall(WallSide::left, true);
-  EXPECT_THAT(slides, ElementsAre(std::pair{WallSide::left, true}));
+  EXPECT_THAT(window.slides, ElementsAre(std::pair{WallSide::left, true}));
   EXPECT_EQ(pet.activityState(), BehaviorEngine::ActivityState::peek);
 
   pet.hideToWall(WallSide::right, false);
-  EXPECT_EQ(slides.size(), 1u) << "already hidden: nothing";
+  EXPECT_EQ(window.slides.size(), 1u) << "already hidden: nothing";
 }
 
-TEST_F(PetControllerTest, HideToWallChoosesTheProvidersSideElseRight) {
-  std::vector<WallSide> sides;
-  pet.wallSlideHandler = [&](WallSide side, bool) { sides.push_back(side); };
-  int restored = 0;
-  pet.wallRestoreHandler = [&] { ++restored; };
-
+TEST_F(PetControllerTest, HideToWallChoosesTheWindowsNearestSideElseRight) {
   pet.hideToWall(std::nullopt, false);
+  EXPECT_FALSE(pet.snapshot().mirrored) << "without a window: the right";
   pet.comeOutFromWall();
   world.loop().advance(3);
-  pet.nearestWallSideProvider = [] { return WallSide::left; };
+
+  FakePetWindow window(pet);
+  window.nearestSide = [] { return WallSide::left; };
   pet.hideToWall(std::nullopt, false);
-  EXPECT_THAT(sides, ElementsAre(WallSide::right, WallSide::left));
-  EXPECT_EQ(restored, 1);
+  EXPECT_THAT(window.slides, ElementsAre(std::pair{WallSide::left, false}));
+  EXPECT_TRUE(pet.snapshot().mirrored);
+  pet.hideToWall(WallSide::right, false);
+  EXPECT_EQ(window.slides.size(), 1u) << "already hidden: nothing";
 }
 
 TEST_F(PetControllerTest, ComeOutFromWallOnlyWhenHidden) {
-  int restored = 0;
-  pet.wallRestoreHandler = [&] { ++restored; };
+  FakePetWindow window(pet);
   pet.comeOutFromWall();
-  EXPECT_EQ(restored, 0);
+  EXPECT_EQ(window.slideStops, 0);
   EXPECT_EQ(world.broadcasts(), 0);
 
   pet.hideToWall(WallSide::right, false);
   settle();
   pet.comeOutFromWall();
-  EXPECT_EQ(restored, 1);
+  EXPECT_EQ(window.slideStops, 1);
   world.loop().advance(3);
   EXPECT_FALSE(pet.isWallHidden());
 }
@@ -537,9 +590,9 @@ TEST_F(PetControllerTest, SystemActivityWithoutUsableVariantLogsAndSkips) {
 }
 
 TEST_F(PetControllerTest, SystemActivityIdleDoesNothingAtAll) {
-  engine.hasBubble = true;  // a stale mark that the input copies would replace
+  engine.inputs.hasBubble = true;  // a stale mark that the input copies would replace
   pet.startSystemActivity(SystemActivity::idle, true);
-  EXPECT_TRUE(engine.hasBubble);
+  EXPECT_TRUE(engine.inputs.hasBubble);
   EXPECT_EQ(world.takeBroadcasts(), 0);
   EXPECT_THAT(world.lines(), IsEmpty());
 }
@@ -574,10 +627,10 @@ TEST_F(PetControllerTest, UserAnimationThatStartsAtOnceBroadcastsThreeTimesThenO
 
 TEST_F(PetControllerTest, PlayAnimationCopiesTaskAndBubbleIntoTheEngine) {
   pet.say("x", 10);
-  engine.hasBubble = false;
+  engine.inputs.hasBubble = false;
   pet.playAnimation("nosuchclip", false, true);
-  EXPECT_TRUE(engine.hasBubble);
-  EXPECT_FALSE(engine.hasTask);
+  EXPECT_TRUE(engine.inputs.hasBubble);
+  EXPECT_FALSE(engine.inputs.hasTask);
 }
 
 TEST_F(PetControllerTest, IntroAndFarewellPlayTheirClips) {
@@ -645,11 +698,11 @@ TEST_F(PetControllerTest, ForwardedCommandsCopyTheirInputsIntoTheEngine) {
   pet.startTask("build", 0);
   pet.say("busy", 1e6);
   for (const Case& c : cases) {
-    engine.hasTask = false;
-    engine.hasBubble = false;
+    engine.inputs.hasTask = false;
+    engine.inputs.hasBubble = false;
     c.command();
-    EXPECT_EQ(engine.hasTask, c.copiesTask) << c.name;
-    EXPECT_EQ(engine.hasBubble, c.copiesBubble) << c.name;
+    EXPECT_EQ(engine.inputs.hasTask, c.copiesTask) << c.name;
+    EXPECT_EQ(engine.inputs.hasBubble, c.copiesBubble) << c.name;
   }
 }
 
@@ -681,22 +734,22 @@ TEST_F(PetControllerTest, CursorFacingFollowsTheLargerOffset) {
         Case{-100, 50, Facing::left}, Case{100, 50, Facing::right}}) {
     pet.updateMouse({.x = 500 + c.dx, .y = 400 + c.dy});
     EXPECT_EQ(pet.snapshot().facing, c.facing) << "dx " << c.dx << " dy " << c.dy;
-    EXPECT_EQ(engine.cursorDX, c.dx);
-    EXPECT_EQ(engine.cursorDY, c.dy);
-    EXPECT_DOUBLE_EQ(engine.cursorDist, std::hypot(c.dx, c.dy));
+    EXPECT_EQ(engine.inputs.cursorDX, c.dx);
+    EXPECT_EQ(engine.inputs.cursorDY, c.dy);
+    EXPECT_DOUBLE_EQ(engine.inputs.cursorDist, std::hypot(c.dx, c.dy));
   }
 }
 
 TEST_F(PetControllerTest, CursorWithinSixHundredPointsMakesTheCatLook) {
   pet.updateMouse({.x = 599, .y = 0});
   EXPECT_EQ(pet.snapshot().state, PetState::lookingAtCursor);
-  EXPECT_EQ(engine.petState, PetState::lookingAtCursor);
+  EXPECT_EQ(engine.inputs.petState, PetState::lookingAtCursor);
   EXPECT_EQ(world.takeBroadcasts(), 1);
   pet.updateMouse({.x = 599, .y = 0});
   EXPECT_EQ(world.takeBroadcasts(), 0);
   pet.updateMouse({.x = 600, .y = 0});
   EXPECT_EQ(pet.snapshot().state, PetState::idle);
-  EXPECT_EQ(engine.petState, PetState::idle);
+  EXPECT_EQ(engine.inputs.petState, PetState::idle);
   EXPECT_EQ(world.takeBroadcasts(), 1);
 }
 
@@ -717,7 +770,7 @@ TEST_F(PetControllerTest, CursorInDoNotDisturbOrWhileBusyFeedsOnlyTheEngine) {
   pet.setMode(BehaviorMode::doNotDisturb);
   world.takeBroadcasts();
   pet.updateMouse({.x = 100, .y = 0});
-  EXPECT_EQ(engine.cursorDX, 100);
+  EXPECT_EQ(engine.inputs.cursorDX, 100);
   EXPECT_EQ(pet.snapshot().facing, Facing::center);
   EXPECT_EQ(pet.snapshot().state, PetState::idle);
   EXPECT_EQ(world.takeBroadcasts(), 0);
@@ -726,7 +779,7 @@ TEST_F(PetControllerTest, CursorInDoNotDisturbOrWhileBusyFeedsOnlyTheEngine) {
   pet.startTask("build", 0);
   world.takeBroadcasts();
   pet.updateMouse({.x = -100, .y = 0});
-  EXPECT_EQ(engine.cursorDX, -100);
+  EXPECT_EQ(engine.inputs.cursorDX, -100);
   EXPECT_EQ(pet.snapshot().facing, Facing::center);
   EXPECT_EQ(pet.snapshot().state, PetState::busy);
   EXPECT_EQ(world.takeBroadcasts(), 0);
@@ -747,13 +800,13 @@ TEST_F(PetControllerTest, LoopTicksFirstOneIntervalAfterStart) {
 TEST_F(PetControllerTest, LoopCopiesTheInputsBeforeEachTick) {
   pet.startAutonomy();
   pet.startTask("t", 0);
-  engine.hasTask = false;
-  engine.mode = BehaviorMode::focused;
+  engine.inputs.hasTask = false;
+  engine.inputs.mode = BehaviorMode::focused;
   world.idle().seconds = 42;
   world.loop().advance(EngineWorld::kTick);
-  EXPECT_TRUE(engine.hasTask);
-  EXPECT_EQ(engine.mode, BehaviorMode::autonomous);
-  EXPECT_EQ(engine.systemIdleSeconds, 42);
+  EXPECT_TRUE(engine.inputs.hasTask);
+  EXPECT_EQ(engine.inputs.mode, BehaviorMode::autonomous);
+  EXPECT_EQ(engine.inputs.systemIdleSeconds, 42);
 }
 
 TEST_F(PetControllerTest, RestartedLoopTicksAloneAndAfresh) {

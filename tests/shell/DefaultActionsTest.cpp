@@ -10,6 +10,7 @@
 #include "tests/support/behavior/BehaviorEngineInspector.h"
 #include "tests/support/behavior/ControllerWorld.h"
 #include "tests/support/behavior/EngineWorld.h"
+#include "tests/support/behavior/FakePetWindow.h"
 
 namespace {
 
@@ -52,10 +53,7 @@ std::string tableBehavior() {
 
 class DefaultActionsTest : public testing::Test {
  protected:
-  DefaultActionsTest() {
-    KivoApp::registerDefaultActions(world.petPointer());
-    pet.wallSlideHandler = [this](WallSide side, bool walk) { slides.emplace_back(side, walk); };
-  }
+  DefaultActionsTest() { KivoApp::registerDefaultActions(world.petPointer()); }
 
   void trigger(const std::string& id) {
     ASSERT_TRUE(pet.actions.trigger(id)) << id;
@@ -64,7 +62,7 @@ class DefaultActionsTest : public testing::Test {
 
   ControllerWorld world{tableClips(), tableBehavior()};
   KivoApp::PetController& pet = world.pet();
-  std::vector<std::pair<WallSide, bool>> slides;
+  KivoTest::FakePetWindow window{pet};
 };
 
 // ---- The table as registered.
@@ -226,18 +224,18 @@ TEST_F(DefaultActionsTest, FishStopEndsWorkAndWorkDoneEndsFish) {
 }
 
 TEST_F(DefaultActionsTest, HideCommandsNameTheirSideAndWalk) {
-  pet.nearestWallSideProvider = [] { return WallSide::right; };
+  window.nearestSide = [] { return WallSide::right; };
   trigger("hideleft");
-  EXPECT_THAT(slides, ElementsAre(std::pair{WallSide::left, true}));
+  EXPECT_THAT(window.slides, ElementsAre(std::pair{WallSide::left, true}));
   EXPECT_TRUE(pet.isWallHidden());
   trigger("hideright");
   trigger("hideleft");
-  EXPECT_EQ(slides.size(), 1u) << "already hidden";
+  EXPECT_EQ(window.slides.size(), 1u) << "already hidden";
   trigger("comeout");
   world.loop().advance(3);
   EXPECT_FALSE(pet.isWallHidden());
   trigger("hideright");
-  EXPECT_EQ(slides.back(), (std::pair{WallSide::right, true}));
+  EXPECT_EQ(window.slides.back(), (std::pair{WallSide::right, true}));
 }
 
 TEST_F(DefaultActionsTest, ComeOutWhileNotHiddenDoesNothing) {

@@ -149,15 +149,33 @@ TEST(AppDelegateStartup, WithoutAScreenThePanelStaysWhereItWasBuilt) {
   EXPECT_TRUE(world.logged("INFO kivo ready"));
 }
 
-TEST(AppDelegateStartup, TheCursorReachesTheControllerInScreenPoints) {
-  AppWorld world({});
+// Launches `world` and puts the pointer `distance` points to the left of the cat, level with
+// it, for one poll of the cursor.
+KivoApp::PetController& launchWithPointerLeftOfTheCat(AppWorld& world, double distance) {
   world.launch();
   KivoApp::PetController& pet = *world.delegate().controller();
-  // Far to the left of the cat and level with it: the cat looks left.
   const KivoApp::Point center{pet.catCenter.x, pet.catCenter.y};
-  world.desktop().movePointer({center.x - 400, 1080 - center.y});
+  world.desktop().movePointer({center.x - distance, 1080 - center.y});
   world.loop().advance(KivoApp::MouseTracker::kInterval);
+  return pet;
+}
+
+TEST(AppDelegateStartup, TheCursorReachesTheControllerInScreenPoints) {
+  AppWorld world({});
+  // Far to the left of the cat and level with it: the cat looks left.
+  const KivoApp::PetController& pet = launchWithPointerLeftOfTheCat(world, 400);
   EXPECT_EQ(pet.snapshot().facing, KivoApp::Facing::left);
+}
+
+TEST(AppDelegateStartup, AChangeHandsTheStillCursorToThePetAgainAtTheNextPoll) {
+  AppWorld world({});
+  KivoApp::PetController& pet = launchWithPointerLeftOfTheCat(world, 100);
+  ASSERT_EQ(pet.snapshot().state, KivoApp::PetState::lookingAtCursor);
+  // The bubble's end makes the cat idle; only a fresh hand-over of the cursor, which has not
+  // moved, makes it look at the cursor again.
+  pet.say("meow", 1);
+  world.loop().advance(1 + KivoApp::MouseTracker::kInterval);
+  EXPECT_EQ(pet.snapshot().state, KivoApp::PetState::lookingAtCursor);
 }
 
 struct EndpointCase {

@@ -146,7 +146,7 @@ TEST_F(CatViewTickTest, AWindowMovedUnderTheStillPointerWakesTheHoverLogic) {
   world.tick(0.5);
   ASSERT_TRUE(world.panel().ignoresMouseEvents());
   world.tick(kHalfTick);
-  world.pet().moveHandler(800, 300);
+  world.panel().moveWindow(800, 300);
   world.tick(kHalfTick);
   EXPECT_FALSE(world.panel().ignoresMouseEvents()) << "the cat came under the pointer";
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "KivoApp/view/PetPanel.h"
+#include "tests/support/behavior/PetControllerInspector.h"
 #include "tests/support/view/PanelWorld.h"
 
 namespace KivoApp {
@@ -58,7 +59,7 @@ TEST_F(PetPanelTest, MoveReportsTheOriginAndTheCatCentre) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.requested.x) + ", " + std::to_string(c.requested.y));
-    world.pet().moveHandler(c.requested.x, c.requested.y);
+    world.panel().moveWindow(c.requested.x, c.requested.y);
     EXPECT_EQ(origin(), c.placed);
     const PetSnapshot& snapshot = world.pet().snapshot();
     EXPECT_EQ(snapshot.x, c.placed.x);
@@ -75,7 +76,7 @@ TEST_F(PetPanelTest, NonFiniteMoveLeavesTheWindowWhereItIs) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   for (const Point p : {Point{nan, 10}, Point{10, nan}, Point{inf, 10}, Point{10, -inf}}) {
-    world.pet().moveHandler(p.x, p.y);
+    world.panel().moveWindow(p.x, p.y);
   }
   EXPECT_EQ(world.desktop().moves.size(), moves);
   EXPECT_EQ(origin(), (Point{300, 300}));
@@ -85,7 +86,7 @@ TEST_F(PetPanelTest, NonFiniteMoveLeavesTheWindowWhereItIs) {
 TEST_F(PetPanelTest, ReportsTheOriginTheWindowManagerAllowed) {
   // openbox keeps part of a window on screen: imitate a clamp at x = -100.
   world.desktop().placement = [](QPoint p) { return QPoint(std::max(p.x(), -100), p.y()); };
-  world.pet().moveHandler(-900, 200);
+  world.panel().moveWindow(-900, 200);
   EXPECT_EQ(world.pet().snapshot().x, -100);
   EXPECT_EQ(world.pet().catCenter.x, -100 + world.view().stageRect().midX());
 }
@@ -173,7 +174,7 @@ TEST_F(PetPanelTest, NearestWallFollowsTheCatCentreAndATieGoesRight) {
                                          {961, WallSide::right},
                                          {10, WallSide::left}}) {
     world.placeAt({originForCenter(c.centerX), 300});
-    EXPECT_EQ(world.pet().nearestWallSideProvider(), c.side) << c.centerX;
+    EXPECT_EQ(world.panel().nearestWallSide(), c.side) << c.centerX;
   }
   world.desktop().screenList.clear();
   world.placeAt({originForCenter(10), 300});
@@ -209,7 +210,7 @@ TEST_F(PetPanelTest, WallSlideEasesToTheHidingPositionAndSnapsExactly) {
   world.placeAt({800, 300});
   const Rect stage = world.view().stageRect();
   const double target = 1920 - stage.maxX() + wallInset();
-  world.pet().wallSlideHandler(WallSide::right, false);  // 0.3 s
+  world.panel().slideToWall(WallSide::right, false);  // 0.3 s
   world.loop().runPending();
   EXPECT_EQ(origin().x, 800);
   // Steps every 16 ms: the one at 64 ms has p = 0.064 / 0.3, eased 2p^2; the one at 240 ms
@@ -223,7 +224,7 @@ TEST_F(PetPanelTest, WallSlideEasesToTheHidingPositionAndSnapsExactly) {
   EXPECT_EQ(origin(), (Point{std::round(target), 300}));
   EXPECT_EQ(world.pet().snapshot().x, std::round(target));
 
-  world.pet().wallSlideHandler(WallSide::left, false);
+  world.panel().slideToWall(WallSide::left, false);
   world.tick(1);
   EXPECT_EQ(origin().x, std::round(0 - stage.minX() - wallInset()));
   EXPECT_EQ(origin().y, 300);
@@ -248,7 +249,7 @@ TEST_F(PetPanelTest, TicksDragsAndSlidesWriteNoLogLine) {
        }},
       {"slides to either wall",
        [&] {
-         world.pet().wallSlideHandler(WallSide::right, false);
+         world.panel().slideToWall(WallSide::right, false);
          world.tick(1);
          world.panel().slideToWall(WallSide::left, true);
          world.tick(3);
@@ -282,18 +283,18 @@ TEST_F(PetPanelTest, WallSlideLastsAsLongAsTheWalkOutOrTheShortSlide) {
 
 TEST_F(PetPanelTest, StoppingASlideLeavesTheWindowWhereItIs) {
   world.placeAt({800, 300});
-  world.pet().wallSlideHandler(WallSide::right, false);
+  world.panel().slideToWall(WallSide::right, false);
   world.tick(0.15);
   const Point midway = origin();
-  world.pet().wallRestoreHandler();
+  world.panel().stopWallSlide();
   world.tick(1);
   EXPECT_EQ(origin(), midway);
 
   // A new slide starts from where the stopped one left the window.
-  world.pet().wallSlideHandler(WallSide::left, false);
+  world.panel().slideToWall(WallSide::left, false);
   world.loop().runPending();
   EXPECT_EQ(origin(), midway);
-  world.pet().wallSlideHandler(WallSide::right, false);
+  world.panel().slideToWall(WallSide::right, false);
   world.tick(0.01);
   EXPECT_NEAR(origin().x, midway.x, 1);
 }
@@ -337,15 +338,20 @@ TEST_F(PetPanelTest, DragWhileHiddenAtAWallDoesNotSlideAgain) {
   EXPECT_EQ(origin(), (Point{1910, hidden.y}));
 }
 
-TEST_F(PetPanelTest, HandlersDoNothingOnceThePanelIsGone) {
-  world.destroyPanel();
+TEST_F(PetPanelTest, TheControllerDrivesThePanelUntilItIsGone) {
   PetController& pet = world.pet();
+  const KivoApp::PetControllerInspector inspect(pet);
+  EXPECT_EQ(inspect.window(), &world.panel());
+  pet.moveTo(300, 300);
+  EXPECT_EQ(origin(), (Point{300, 300}));
+
+  world.destroyPanel();
+  EXPECT_EQ(inspect.window(), nullptr);
   pet.moveTo(10, 20);
   pet.recenter();
   pet.hideToWall(std::nullopt, false);
   pet.comeOutFromWall();
   world.tick(2);
-  EXPECT_EQ(pet.nearestWallSideProvider(), WallSide::right);
   EXPECT_EQ(pet.snapshot().x, 10);
 }
 

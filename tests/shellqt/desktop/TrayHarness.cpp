@@ -115,13 +115,13 @@ int main(int argc, char** argv) {
   KivoApp::QtMainLoop loop;
   KivoApp::Log& log = KivoApp::Log::shared();
   KivoTest::HarnessPet pet(sprites, KivoTest::HarnessPet::SystemServices::quiet, log, loop);
-  pet.controller()->onChange = [shown =
-                                    std::string()](const KivoApp::PetSnapshot& snapshot) mutable {
-    if (snapshot.activeAnimation != shown) {
-      shown = snapshot.activeAnimation;
-      say("animation " + shown);
-    }
-  };
+  const KivoApp::Subscription animations = pet.controller()->addChangeListener(
+      [shown = std::string()](const KivoApp::PetSnapshot& snapshot) mutable {
+        if (snapshot.activeAnimation != shown) {
+          shown = snapshot.activeAnimation;
+          say("animation " + shown);
+        }
+      });
 
   KivoApp::LoginItem loginItem(std::nullopt, KivoApp::LoginItem::autostartFolderOfUser(), log);
   MemoryDefaults defaults;

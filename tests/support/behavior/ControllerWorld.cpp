@@ -31,7 +31,8 @@ ControllerWorld::ControllerWorld(const std::vector<FixtureClip>& clips,
                                                                          .log = log_.log(),
                                                                          .keepAwake = *keepAwake_,
                                                                          .idleTime = idle_});
-  pet_->onChange = [this](const KivoApp::PetSnapshot& snapshot) { published_.push_back(snapshot); };
+  recording_ = pet_->addChangeListener(
+      [this](const KivoApp::PetSnapshot& snapshot) { published_.push_back(snapshot); });
 }
 
 ControllerWorld::~ControllerWorld() = default;

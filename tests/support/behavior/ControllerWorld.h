@@ -1,7 +1,7 @@
 // A pet controller in a test world: a generated sprite set with a behaviour file beside it,
 // virtual time, a seeded random source, a pinned wall clock, fake idle time and power
-// inhibitor (whose answers arrive at the loop's next turn), and a recording log; the change
-// handler records every broadcast snapshot.
+// inhibitor (whose answers arrive at the loop's next turn), and a recording log; a change
+// listener records every broadcast snapshot.
 //
 //   ControllerWorld world({{.name = "groom", .seconds = 2}}, EngineWorld::behavior());
 //   world.pet().playAnimation("groom", false, true);
@@ -16,6 +16,7 @@
 
 #include "KivoApp/behavior/KeepAwake.h"
 #include "KivoApp/behavior/PetController.h"
+#include "KivoApp/behavior/Subscription.h"
 #include "KivoApp/model/BehaviorConfigLoader.h"
 #include "KivoApp/model/SpriteLibrary.h"
 #include "tests/support/behavior/FakeIdleTimeSource.h"
@@ -35,8 +36,8 @@ class ControllerWorld {
   using Furnish = std::function<void(SpriteSetFixture&)>;
 
   // Builds the sprite set from `clips`, writes `behaviorJson` as the behaviour file, runs
-  // `furnish` and creates the controller for the profile "cat" with the change handler
-  // installed, on a loop that wakes as `wakes` says.
+  // `furnish` and creates the controller for the profile "cat" with the recording listener
+  // added, on a loop that wakes as `wakes` says.
   ControllerWorld(const std::vector<FixtureClip>& clips, const std::string& behaviorJson,
                   uint64_t seed = SeededRandom::kDefaultSeed, const Furnish& furnish = {},
                   ManualLoop::Wakes wakes = ManualLoop::Wakes::atEveryDueTime);
@@ -55,7 +56,7 @@ class ControllerWorld {
   KivoApp::SpriteLibrary& sprites() { return *sprites_; }
   SeededRandom& random() { return random_; }
 
-  // Snapshots the change handler received, in order; `broadcasts()` counts them.
+  // Snapshots the recording listener received, in order; `broadcasts()` counts them.
   const std::vector<KivoApp::PetSnapshot>& published() const { return published_; }
   int64_t broadcasts() const { return static_cast<int64_t>(published_.size()); }
   // Broadcasts since the last call (the first call counts from construction).
@@ -82,6 +83,7 @@ class ControllerWorld {
   std::vector<KivoApp::PetSnapshot> published_;
   int64_t counted_ = 0;
   std::shared_ptr<KivoApp::PetController> pet_;
+  KivoApp::Subscription recording_;
 };
 
 }  // namespace KivoTest

@@ -48,10 +48,10 @@ EngineWorld::EngineWorld(const std::vector<Clip>& clips, const std::string& beha
   }
   engine_ = std::make_unique<KivoApp::BehaviorEngine>(loop_, *sprites_, std::move(config).value(),
                                                       random_, clock_, log_.log());
-  engine_->systemIdleSeconds = 0;
-  engine_->cursorDX = kFarCursor;
-  engine_->cursorDY = 0;
-  engine_->cursorDist = kFarCursor;
+  engine_->inputs.systemIdleSeconds = 0;
+  engine_->inputs.cursorDX = kFarCursor;
+  engine_->inputs.cursorDY = 0;
+  engine_->inputs.cursorDist = kFarCursor;
   engine_->onChanged = [this] {
     ++changes_;
     const std::string& clip = engine_->activeAnimation();

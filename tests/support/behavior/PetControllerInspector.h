@@ -20,6 +20,8 @@ class PetControllerInspector {
   PetSnapshot& snapshot() { return controller_.snapshot_; }
   bool bubbleEndScheduled() const { return controller_.sayTask_.scheduled(); }
   std::size_t pendingSettles() const { return controller_.settleTasks_.size(); }
+  // The attached window, null without one.
+  const PetWindow* window() const { return controller_.window_; }
 
  private:
   PetController& controller_;

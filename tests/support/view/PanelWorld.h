@@ -37,7 +37,7 @@ class PanelWorld {
   FakeDesktop& desktop() { return desktop_; }
   KivoApp::PetPanel& panel() { return *panel_; }
   KivoApp::CatView& view() { return panel_->catView(); }
-  // Destroys the panel; the controller keeps its handlers.
+  // Destroys the panel, which leaves the controller without a window.
   void destroyPanel() { panel_.reset(); }
 
   // Moves the panel's origin (bottom-left screen points) and reports it.
