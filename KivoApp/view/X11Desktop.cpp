@@ -13,12 +13,6 @@
 #include <cstdlib>
 #include <utility>
 
-// Xlib last: its macros (None, Bool, FocusIn) break Qt headers.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/Xfixes.h>
-#include <X11/extensions/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>  // xcb_poll_for_reply
 #include <xcb/xinput.h>
@@ -26,10 +20,6 @@
 namespace KivoApp {
 namespace {
 
-constexpr unsigned long kAllDesktops = 0xFFFFFFFFul;
-constexpr long kNetWmStateAdd = 1;
-constexpr unsigned int kAnyButtonMask =
-    Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
 // A pointer answer asked for longer ago than this (three frame ticks) is too old to use.
 constexpr auto kOldestPointerAnswer = std::chrono::milliseconds(100);
 // How often an open pointer wait asks where the pointer is: without XInput2 every frame tick;
@@ -60,12 +50,11 @@ struct WindowState {
   unsigned mappings = 0;  // maps and re-parentings seen; a later one supersedes earlier re-sends
 };
 
-std::vector<XRectangle> rectanglesOf(const QRegion& region) {
-  std::vector<XRectangle> rects;
+std::vector<WindowServer::Rectangle> rectanglesOf(const QRegion& region) {
+  std::vector<WindowServer::Rectangle> rects;
+  rects.reserve(static_cast<std::size_t>(region.rectCount()));
   for (const QRect& r : region) {
-    rects.push_back({static_cast<short>(r.x()), static_cast<short>(r.y()),
-                     static_cast<unsigned short>(r.width()),
-                     static_cast<unsigned short>(r.height())});
+    rects.push_back({.x = r.x(), .y = r.y(), .width = r.width(), .height = r.height()});
   }
   return rects;
 }
@@ -87,19 +76,12 @@ QPointF logicalOf(QPoint device) {
 }  // namespace
 
 struct X11Desktop::Connection {
-  Display* display = nullptr;
-  int screen = 0;
-  Window root = 0;
-  Atom compositorSelection = 0;
-  Atom netWmDesktop = 0;
-  Atom netWmState = 0;
-  Atom skipTaskbar = 0;
-  Atom skipPager = 0;
-  int fixesEventBase = 0;
-  bool compositor = false;
-  unsigned long pumpedUpTo = 0;  // the last request answered when pump() last ran
+  std::unique_ptr<WindowServer> server;
+  std::function<void(const WindowServer::Event&)> handleEvent = [this](const auto& e) {
+    handle(e);
+  };
   std::unique_ptr<QSocketNotifier> notifier;
-  std::map<Window, WindowState> windows;
+  std::map<unsigned long, WindowState> windows;
   // Bounding shapes go on Qt's connection with the pixels put, where there is one.
   X11Presenter* presenter = nullptr;
   // The pointer is asked on a connection of its own, one question ahead: each call takes the
@@ -120,9 +102,6 @@ struct X11Desktop::Connection {
     notifier.reset();
     if (pointer) {
       xcb_disconnect(pointer);
-    }
-    if (display) {
-      XCloseDisplay(display);
     }
   }
 
@@ -253,60 +232,41 @@ struct X11Desktop::Connection {
     return position;
   }
 
-  bool open() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+  bool open(std::unique_ptr<WindowServer> windowServer) {
+    if (!windowServer || QGuiApplication::platformName() != QLatin1String("xcb")) {
       return false;
     }
-    display = XOpenDisplay(nullptr);
-    if (!display) {
-      return false;
-    }
-    screen = DefaultScreen(display);
-    root = RootWindow(display, screen);
-    const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(screen);
-    compositorSelection = XInternAtom(display, selection.constData(), False);
-    netWmDesktop = XInternAtom(display, "_NET_WM_DESKTOP", False);
-    netWmState = XInternAtom(display, "_NET_WM_STATE", False);
-    skipTaskbar = XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False);
-    skipPager = XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False);
-    int fixesErrorBase = 0;
-    if (XFixesQueryExtension(display, &fixesEventBase, &fixesErrorBase)) {
-      XFixesSelectSelectionInput(display, root, compositorSelection,
-                                 XFixesSetSelectionOwnerNotifyMask |
-                                     XFixesSelectionWindowDestroyNotifyMask |
-                                     XFixesSelectionClientCloseNotifyMask);
-    }
-    compositor = XGetSelectionOwner(display, compositorSelection) != 0;
-    XFlush(display);
+    server = std::move(windowServer);
     openPointer();
-    notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { pump(); });
+    notifier = std::make_unique<QSocketNotifier>(server->socket(), QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] {
+      server->takeEvents(handleEvent);
+      if (server->lost()) {
+        notifier->setEnabled(false);  // a socket at its end stays readable
+      }
+    });
     return true;
   }
 
   WindowState& stateOf(QWidget& widget) {
-    const auto id = static_cast<Window>(widget.winId());
+    const auto id = static_cast<unsigned long>(widget.winId());
     WindowState& state = windows[id];
     if (!state.widget) {
       state.widget = &widget;
       // Our own connection hears the window's map and re-parenting.
-      XSelectInput(display, id, StructureNotifyMask);
+      server->watchWindow(id);
     }
     return state;
   }
 
-  void sendInput(Window id, const WindowState& state) {
+  void sendInput(unsigned long id, const WindowState& state) {
     if (!state.takesInput || !state.widget) {
       return;
     }
-    if (*state.takesInput) {
-      XShapeCombineMask(display, id, ShapeInput, 0, 0, 0, ShapeSet);
-    } else {
-      XShapeCombineRectangles(display, id, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-    }
+    server->setInputShape(id, *state.takesInput);
   }
 
-  void sendBounding(Window id, const WindowState& state) {
+  void sendBounding(unsigned long id, const WindowState& state) {
     if (!state.boundingSet) {
       return;
     }
@@ -314,28 +274,23 @@ struct X11Desktop::Connection {
       presenter->setBoundingShape(static_cast<uint32_t>(id), state.bounding);
       return;
     }
-    if (!state.bounding) {
-      XShapeCombineMask(display, id, ShapeBounding, 0, 0, 0, ShapeSet);
-      return;
-    }
-    std::vector<XRectangle> rects = rectanglesOf(*state.bounding);
-    XShapeCombineRectangles(display, id, ShapeBounding, 0, 0, rects.data(),
-                            static_cast<int>(rects.size()), ShapeSet, YXBanded);
+    server->setBoundingShape(
+        id, state.bounding ? std::optional(rectanglesOf(*state.bounding)) : std::nullopt);
   }
 
   void flush() {
-    XFlush(display);
+    server->flush();
     if (presenter) {
       presenter->flush();
     }
   }
 
-  void sendShapes(Window id, const WindowState& state) {
+  void sendShapes(unsigned long id, const WindowState& state) {
     sendInput(id, state);
     sendBounding(id, state);
   }
 
-  void resendShapesLater(Window id, unsigned mapping) {
+  void resendShapesLater(unsigned long id, unsigned mapping) {
     for (const auto delay : kResendShapesAfter) {
       QTimer::singleShot(delay, notifier.get(), [this, id, mapping] {
         const auto found = windows.find(id);
@@ -347,83 +302,33 @@ struct X11Desktop::Connection {
     }
   }
 
-  void sendPin(Window id, bool mapped) {
-    const unsigned long desktop = kAllDesktops;
-    XChangeProperty(display, id, netWmDesktop, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&desktop), 1);
-    if (!mapped) {
-      const Atom states[] = {skipTaskbar, skipPager};
-      XChangeProperty(display, id, netWmState, XA_ATOM, 32, PropModeAppend,
-                      reinterpret_cast<const unsigned char*>(states), 2);
+  void handle(const WindowServer::Event& event) {
+    using Kind = WindowServer::Event::Kind;
+    if (event.kind == Kind::compositorChanged) {
+      notifyAll(Desktop::Event::compositorChanged);
       return;
     }
-    // A managed window changes desktop and state through the window manager.
-    sendClientMessage(id, netWmDesktop, {static_cast<long>(kAllDesktops), 1, 0, 0, 0});
-    sendClientMessage(
-        id, netWmState,
-        {kNetWmStateAdd, static_cast<long>(skipTaskbar), static_cast<long>(skipPager), 1, 0});
-  }
-
-  void sendClientMessage(Window id, Atom type, std::array<long, 5> data) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = id;
-    event.xclient.message_type = type;
-    event.xclient.format = 32;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-      event.xclient.data.l[i] = data[i];
+    if (event.kind == Kind::configured) {
+      if (windows.count(event.window) > 0 && onMotion) {
+        onMotion();  // the pointer is somewhere else over the window
+      }
+      return;
     }
-    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  }
-
-  // Events that the socket no longer announces: read along with a reply since the last pump.
-  // (Those the socket announces come through the notifier.)
-  void pumpUnannounced() {
-    if (LastKnownRequestProcessed(display) != pumpedUpTo ||
-        XEventsQueued(display, QueuedAlready) > 0) {
-      pump();
+    const auto found = windows.find(event.window);
+    if (found == windows.end() || !found->second.widget) {
+      return;
     }
-  }
-
-  void pump() {
-    while (XPending(display) > 0) {
-      XEvent event;
-      XNextEvent(display, &event);
-      if (event.type == fixesEventBase + XFixesSelectionNotify) {
-        const bool present = XGetSelectionOwner(display, compositorSelection) != 0;
-        if (present != compositor) {
-          compositor = present;
-          notifyAll(Desktop::Event::compositorChanged);
-        }
-        continue;
-      }
-      if (event.type == ConfigureNotify) {
-        if (windows.count(event.xconfigure.window) > 0 && onMotion) {
-          onMotion();  // the pointer is somewhere else over the window
-        }
-        continue;
-      }
-      if (event.type != MapNotify && event.type != ReparentNotify) {
-        continue;
-      }
-      const Window id = event.type == MapNotify ? event.xmap.window : event.xreparent.window;
-      const auto found = windows.find(id);
-      if (found == windows.end() || !found->second.widget) {
-        continue;
-      }
-      // The window manager copies shapes to its frame only after it manages the window.
-      sendShapes(id, found->second);
-      resendShapesLater(id, ++found->second.mappings);
-      if (found->second.pinned && event.type == MapNotify) {
-        sendPin(id, true);
-      }
-      flush();
-      if (found->second.listener) {
-        found->second.listener(event.type == MapNotify ? Desktop::Event::mapped
-                                                       : Desktop::Event::reparented);
-      }
+    // The window manager copies shapes to its frame only after it manages the window.
+    sendShapes(event.window, found->second);
+    resendShapesLater(event.window, ++found->second.mappings);
+    if (found->second.pinned && event.kind == Kind::mapped) {
+      server->pinToAllDesktops(event.window, true);
     }
-    pumpedUpTo = LastKnownRequestProcessed(display);
+    flush();
+    if (found->second.listener) {
+      found->second.listener(event.kind == Kind::mapped ? Desktop::Event::mapped
+                                                        : Desktop::Event::reparented);
+    }
   }
 
   void notifyAll(Desktop::Event event) {
@@ -562,9 +467,9 @@ struct X11Desktop::PointerWatch {
   bool callPosted = false;
 };
 
-X11Desktop::X11Desktop(MainLoop& loop)
+X11Desktop::X11Desktop(MainLoop& loop, std::unique_ptr<WindowServer> windowServer)
     : x_(std::make_unique<Connection>()), presenter_(X11Presenter::create()) {
-  if (!x_->open()) {
+  if (!x_->open(std::move(windowServer))) {
     x_.reset();
   } else {
     x_->presenter = presenter_.get();
@@ -620,12 +525,7 @@ bool X11Desktop::anyButtonDown() const {
   if (!x_) {
     return QGuiApplication::mouseButtons() != Qt::NoButton;
   }
-  Window rootReturn = 0, childReturn = 0;
-  int rootX = 0, rootY = 0, winX = 0, winY = 0;
-  unsigned int mask = 0;
-  XQueryPointer(x_->display, x_->root, &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY,
-                &mask);
-  return (mask & kAnyButtonMask) != 0;
+  return x_->server->anyButtonDown();
 }
 
 double X11Desktop::doubleClickInterval() const {
@@ -651,8 +551,8 @@ void X11Desktop::pinToAllDesktops(QWidget& window) {
   }
   WindowState& state = x_->stateOf(window);
   state.pinned = true;
-  x_->sendPin(static_cast<Window>(window.winId()), window.isVisible());
-  XFlush(x_->display);
+  x_->server->pinToAllDesktops(static_cast<unsigned long>(window.winId()), window.isVisible());
+  x_->server->flush();
 }
 
 void X11Desktop::setInputShape(QWidget& window, bool takesInput) {
@@ -664,8 +564,8 @@ void X11Desktop::setInputShape(QWidget& window, bool takesInput) {
     return;
   }
   state.takesInput = takesInput;
-  x_->sendInput(static_cast<Window>(window.winId()), state);
-  XFlush(x_->display);
+  x_->sendInput(static_cast<unsigned long>(window.winId()), state);
+  x_->server->flush();
 }
 
 void X11Desktop::setBoundingShape(QWidget& window, const std::optional<QRegion>& devicePixels) {
@@ -678,9 +578,9 @@ void X11Desktop::setBoundingShape(QWidget& window, const std::optional<QRegion>&
   }
   state.boundingSet = true;
   state.bounding = devicePixels;
-  x_->sendBounding(static_cast<Window>(window.winId()), state);
+  x_->sendBounding(static_cast<unsigned long>(window.winId()), state);
   if (!x_->presenter) {  // with one, the shape goes out with the pixels that follow it
-    XFlush(x_->display);
+    x_->server->flush();
   }
 }
 
@@ -696,8 +596,9 @@ bool X11Desktop::compositorPresent() const {
   if (!x_) {
     return true;
   }
-  x_->pumpUnannounced();
-  return x_->compositor;
+  // Those the socket announces come through the notifier.
+  x_->server->takeUnannouncedEvents(x_->handleEvent);
+  return x_->server->compositorPresent();
 }
 
 void X11Desktop::watchScreens(std::function<void()> changed) {
@@ -730,7 +631,7 @@ void X11Desktop::watch(QWidget& window, std::function<void(Event)> listener) {
     return;
   }
   x_->stateOf(window).listener = std::move(listener);
-  XFlush(x_->display);
+  x_->server->flush();
 }
 
 }  // namespace KivoApp
