@@ -39,7 +39,9 @@ std::unique_ptr<X11WindowServer> X11WindowServer::open() {
   if (!connection) {
     return nullptr;
   }
-  return std::make_unique<X11WindowServer>(std::move(connection));
+  auto server = std::make_unique<X11WindowServer>(std::move(connection));
+  server->pointer_ = X11Pointer::open();
+  return server;
 }
 
 X11WindowServer::X11WindowServer(std::unique_ptr<XConnection> connection)

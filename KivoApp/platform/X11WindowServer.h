@@ -1,12 +1,14 @@
 // The view's windows on an X display connection of their own: XShape input and bounding shapes,
 // EWMH desktop pins, the compositing manager's _NET_WM_CM_Sn selection (watched through XFixes),
-// the windows' StructureNotify events and the pointer's buttons.
+// the windows' StructureNotify events and the pointer's buttons; the pointer's position and motion
+// on a connection of their own (X11Pointer).
 //
 //   X11Desktop desktop(loop, X11WindowServer::open());  // null without a display
 #pragma once
 
 #include <memory>
 
+#include "KivoApp/platform/X11Pointer.h"
 #include "KivoApp/platform/XConnection.h"
 #include "KivoApp/view/WindowServer.h"
 
@@ -15,7 +17,8 @@ namespace KivoApp {
 // Main thread only.
 class X11WindowServer final : public WindowServer {
  public:
-  // A connection to $DISPLAY with the compositor selection watched; null when there is none.
+  // A connection to $DISPLAY with the compositor selection watched, and the pointer's; null
+  // when there is no display.
   static std::unique_ptr<X11WindowServer> open();
   explicit X11WindowServer(std::unique_ptr<XConnection> connection);
   ~X11WindowServer() override;
@@ -34,6 +37,7 @@ class X11WindowServer final : public WindowServer {
   void flush() override;
   bool compositorPresent() const override;
   bool anyButtonDown() override;
+  PointerServer* pointer() override { return pointer_.get(); }
 
  private:
   // What `event` tells the view, or none; a compositor change is reported only as a change.
@@ -42,6 +46,7 @@ class X11WindowServer final : public WindowServer {
   std::function<void(const _XEvent&)> eventsFor(const std::function<void(const Event&)>& handle);
 
   std::unique_ptr<XConnection> connection_;
+  std::unique_ptr<X11Pointer> pointer_;  // none when its connection failed
   unsigned long root_ = 0;
   unsigned long compositorSelection_ = 0;
   unsigned long netWmDesktop_ = 0;

@@ -1,6 +1,7 @@
 // The window system's side of the desktop, without Qt: the input and bounding shapes and desktop
 // pins of the view's windows, whether a compositing manager runs, what the window manager does to
-// the windows, and the pointer's buttons, on a display connection of its own. X11WindowServer
+// the windows, and the pointer's buttons, on a display connection of its own; the pointer's
+// position and motion (PointerServer). X11WindowServer
 // (platform) is the real one; X11Desktop adapts it to Qt's windows and main loop.
 //
 //   server.setInputShape(window, false);
@@ -11,6 +12,8 @@
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "KivoApp/view/PointerServer.h"
 
 namespace KivoApp {
 
@@ -66,6 +69,8 @@ class WindowServer {
   virtual bool compositorPresent() const = 0;
   // Asks the server (a round trip) whether any mouse button is held down.
   virtual bool anyButtonDown() = 0;
+  // The pointer's position and motion; none when the server gives no connection for them.
+  virtual PointerServer* pointer() = 0;
 };
 
 }  // namespace KivoApp

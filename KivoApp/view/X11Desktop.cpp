@@ -10,18 +10,11 @@
 #include <QWidget>
 #include <array>
 #include <chrono>
-#include <cstdlib>
 #include <utility>
-
-#include <xcb/xcb.h>
-#include <xcb/xcbext.h>  // xcb_poll_for_reply
-#include <xcb/xinput.h>
 
 namespace KivoApp {
 namespace {
 
-// A pointer answer asked for longer ago than this (three frame ticks) is too old to use.
-constexpr auto kOldestPointerAnswer = std::chrono::milliseconds(100);
 // How often an open pointer wait asks where the pointer is: without XInput2 every frame tick;
 // with it for a pointer moved without raw motion (warped by a program) only, which a person
 // does not do: a second's delay there saves a round trip a second while the pointer is still.
@@ -30,9 +23,6 @@ constexpr double kWarpPollSeconds = 1;
 // A warp poll may come this much late, to share another task's wake-up: with the 1 s sample of
 // context awareness (itself up to 0.25 s late) the two then always wake the pet together.
 constexpr double kWarpPollSlack = 0.75;
-// The XInput2 version asked for: raw events reach the root window also during grabs from 2.1 on.
-constexpr uint32_t kXiMajor = 2;
-constexpr uint32_t kXiMinor = 2;
 // openbox drops shape changes that reach it while it takes windows over (after `openbox
 // --replace` its frame keeps the full input region and takes the clicks meant for the windows
 // below), so the shapes go again this long after the window's last map or re-parenting.
@@ -84,152 +74,29 @@ struct X11Desktop::Connection {
   std::map<unsigned long, WindowState> windows;
   // Bounding shapes go on Qt's connection with the pixels put, where there is one.
   X11Presenter* presenter = nullptr;
-  // The pointer is asked on a connection of its own, one question ahead: each call takes the
-  // answer to the question the call before it sent, which has arrived by then, so the frame
-  // tick never waits for the X server.
-  xcb_connection_t* pointer = nullptr;
-  xcb_window_t pointerRoot = 0;
-  std::optional<xcb_query_pointer_cookie_t> pointerQuestion;
-  std::chrono::steady_clock::time_point pointerAskedAt;
-  // XInput2 raw motion on the pointer connection, selected only while a pointer wait is open.
-  uint8_t xiOpcode = 0;
-  bool rawMotion = false;
-  bool rawMotionSelected = false;
-  // Called when raw motion arrived or a watched window moved.
+  // Called when the pointer moved or a watched window moved.
   std::function<void()> onMotion;
 
-  ~Connection() {
-    notifier.reset();
-    if (pointer) {
-      xcb_disconnect(pointer);
-    }
-  }
+  PointerServer* pointer() const { return server->pointer(); }
 
-  void openPointer() {
-    int screenNumber = 0;
-    pointer = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(pointer)) {
-      xcb_disconnect(pointer);
-      pointer = nullptr;
-      return;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(pointer));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
-      xcb_screen_next(&screens);
-    }
-    pointerRoot = screens.data->root;
-    openRawMotion();
-  }
-
-  void openRawMotion() {
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(pointer, &xcb_input_id);
-    if (!extension || !extension->present) {
-      return;
-    }
-    xcb_input_xi_query_version_reply_t* version = xcb_input_xi_query_version_reply(
-        pointer, xcb_input_xi_query_version(pointer, kXiMajor, kXiMinor), nullptr);
-    rawMotion = version && version->major_version >= kXiMajor;
-    std::free(version);
-    xiOpcode = extension->major_opcode;
-  }
-
-  void selectRawMotion(bool on) {
-    if (!rawMotion || on == rawMotionSelected) {
-      return;
-    }
-    rawMotionSelected = on;
-    // A pointer warped by a program has no raw motion; core motion on the root window (where
-    // the window manager listens too) shows it wherever no window in between takes it.
-    const uint32_t rootEvents = on ? static_cast<uint32_t>(XCB_EVENT_MASK_POINTER_MOTION) : 0U;
-    xcb_change_window_attributes(pointer, pointerRoot, XCB_CW_EVENT_MASK, &rootEvents);
-    struct {
-      xcb_input_event_mask_t head;
-      uint32_t bits;
-    } mask{{XCB_INPUT_DEVICE_ALL, 1},
-           on ? static_cast<uint32_t>(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION) : 0U};
-    xcb_input_xi_select_events(pointer, pointerRoot, 1, &mask.head);
-    xcb_flush(pointer);
-  }
-
-  // Takes the pointer connection's events, from its socket too when `socket`; true when one
-  // of them was motion.
-  bool takePointerEvents(bool socket) {
-    bool motion = false;
-    while (xcb_generic_event_t* event =
-               socket ? xcb_poll_for_event(pointer) : xcb_poll_for_queued_event(pointer)) {
-      if ((event->response_type & 0x7F) == XCB_MOTION_NOTIFY) {
-        motion = true;
-      } else if ((event->response_type & 0x7F) == XCB_GE_GENERIC) {
-        const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
-        motion = motion ||
-                 (generic->extension == xiOpcode && generic->event_type == XCB_INPUT_RAW_MOTION);
-      }
-      std::free(event);
-    }
-    return motion;
-  }
-
-  void forgetPointerQuestion() {
-    if (pointerQuestion) {
-      xcb_discard_reply(pointer, pointerQuestion->sequence);
-      pointerQuestion.reset();
-    }
-  }
-
-  void askPointerAhead() {
-    pointerQuestion = xcb_query_pointer(pointer, pointerRoot);
-    pointerAskedAt = std::chrono::steady_clock::now();
-    xcb_flush(pointer);
-  }
-
-  bool pointerQuestionRecent() const {
-    return pointerQuestion &&
-           std::chrono::steady_clock::now() - pointerAskedAt <= kOldestPointerAnswer;
-  }
-
-  // A question asked ahead that is too old for the next reading is asked again now: the motion
-  // that wakes a reader gives the answer time to arrive before the reading.
+  // A question asked ahead that is too old for the next reading is asked again now.
   void renewPointerQuestion() {
-    if (pointer && !pointerQuestionRecent()) {
-      forgetPointerQuestion();
-      askPointerAhead();
+    if (PointerServer* p = pointer()) {
+      p->renewQuestion();
     }
   }
 
   // The pointer in root-window (device) pixels; none when the server does not answer (yet).
-  // `fresh` asks now and waits, leaving a question asked ahead alone. `recent` takes the answer
-  // to the question asked ahead within kOldestPointerAnswer (asked now and waited for when there
-  // is none) and asks the next one. `ahead` takes the answer to the question asked ahead however
-  // old, only when it has arrived, and asks the next one.
   std::optional<QPoint> pointerPosition(PointerReading reading) {
-    xcb_query_pointer_reply_t* answer = nullptr;
-    if (reading == PointerReading::fresh) {
-      answer = xcb_query_pointer_reply(pointer, xcb_query_pointer(pointer, pointerRoot), nullptr);
-    } else if (reading == PointerReading::recent) {
-      if (!pointerQuestionRecent()) {
-        forgetPointerQuestion();
-        pointerQuestion = xcb_query_pointer(pointer, pointerRoot);  // answered fresh, waited for
-      }
-      answer = xcb_query_pointer_reply(pointer, *pointerQuestion, nullptr);
-      askPointerAhead();
-    } else {
-      void* reply = nullptr;
-      if (!pointerQuestion ||
-          xcb_poll_for_reply(pointer, pointerQuestion->sequence, &reply, nullptr) != 0) {
-        answer = static_cast<xcb_query_pointer_reply_t*>(reply);
-        askPointerAhead();
-      }
-    }
+    const std::optional<PointerServer::Position> answer = pointer()->position(reading);
     // Waiting for the answer may have read events the socket no longer announces.
-    if (takePointerEvents(false) && onMotion) {
+    if (pointer()->takeMotion(false) && onMotion) {
       onMotion();
     }
     if (!answer) {
       return std::nullopt;
     }
-    const QPoint position(answer->root_x, answer->root_y);
-    std::free(answer);
-    return position;
+    return QPoint(answer->x, answer->y);
   }
 
   bool open(std::unique_ptr<WindowServer> windowServer) {
@@ -237,7 +104,6 @@ struct X11Desktop::Connection {
       return false;
     }
     server = std::move(windowServer);
-    openPointer();
     notifier = std::make_unique<QSocketNotifier>(server->socket(), QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] {
       server->takeEvents(handleEvent);
@@ -361,12 +227,11 @@ struct X11Desktop::PointerWatch {
     if (x) {
       x->onMotion = [this] { motionSeen(); };
     }
-    if (x && x->rawMotion) {
-      notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(x->pointer),
-                                                   QSocketNotifier::Read);
+    if (x && x->pointer() && x->pointer()->reportsMotion()) {
+      notifier = std::make_unique<QSocketNotifier>(x->pointer()->socket(), QSocketNotifier::Read);
       notifier->setEnabled(false);
       QObject::connect(notifier.get(), &QSocketNotifier::activated, &context, [this] {
-        if (x->takePointerEvents(true)) {
+        if (x->pointer()->takeMotion(true)) {
           motionSeen();
         } else if (!anyOpen()) {
           listen(false);
@@ -399,10 +264,10 @@ struct X11Desktop::PointerWatch {
       x->renewPointerQuestion();  // for the first warp poll
     }
     if (notifier) {
-      if (on && !x->rawMotionSelected) {
-        x->takePointerEvents(false);  // older than the caller's reading
+      if (on && !x->pointer()->reportingMotion()) {
+        x->pointer()->takeMotion(false);  // older than the caller's reading
       }
-      x->selectRawMotion(on);
+      x->pointer()->reportMotion(on);
       notifier->setEnabled(on);
     }
     if (on && !poll.scheduled()) {
@@ -508,7 +373,7 @@ Timer X11Desktop::whenPointerMoves(std::function<void()> moved) {
 }
 
 std::optional<QPointF> X11Desktop::pointerPosition(PointerReading reading) const {
-  if (!x_ || !x_->pointer) {
+  if (!x_ || !x_->pointer()) {
     // QCursor::pos() asks on Qt's connection and waits for the answer.
     return reading == PointerReading::ahead ? std::nullopt : std::optional<QPointF>(QCursor::pos());
   }

@@ -53,12 +53,7 @@ class X11Desktop final : public Desktop {
   void watchScreens(std::function<void()> changed) override;
 
  private:
-  // How fresh a reading of the pointer must be, and what it may wait for.
-  enum class PointerReading {
-    fresh,   // asked now, waited for: for answering a mouse event
-    recent,  // asked at most one reading before, within a few frame ticks
-    ahead,   // asked at the reading before, however long ago, and never waited for
-  };
+  using PointerReading = PointerServer::Reading;
   // Logical pixels; none only for an `ahead` reading whose answer has not arrived.
   std::optional<QPointF> pointerPosition(PointerReading reading) const;
 

@@ -1,4 +1,3 @@
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,8 +10,7 @@
 
 #include "KivoApp/platform/X11WindowServer.h"
 #include "tests/desktop/WaitUntil.h"
-#include "tests/support/model/ChildProcess.h"
-#include "tests/support/model/ScopedEnvironment.h"
+#include "tests/platform/PrivateXServer.h"
 
 // Xlib last: its macros break other headers.
 #include <X11/Xatom.h>
@@ -27,38 +25,26 @@ using Kind = WindowServer::Event::Kind;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-constexpr auto kDeadline = std::chrono::seconds(10);
-
 // A window server on a private Xvfb without a window manager, and a second client playing the
 // compositing manager and the window's owner.
-class X11WindowServerTest : public ::testing::Test {
+class X11WindowServerTest : public KivoTest::OnPrivateXServer<X11WindowServer> {
  protected:
   void SetUp() override {
-    if (!xvfb.firstLine()) {
-      GTEST_SKIP() << "Xvfb is not available";
+    OnPrivateXServer::SetUp();
+    if (IsSkipped() || HasFatalFailure()) {
+      return;
     }
-    display.emplace("DISPLAY", ":" + *xvfb.firstLine());
-    server = X11WindowServer::open();
-    ASSERT_TRUE(server);
-    other = XOpenDisplay(nullptr);
-    ASSERT_NE(other, nullptr);
     window = XCreateSimpleWindow(other, DefaultRootWindow(other), 10, 10, 16, 16, 0, 0, 0);
     XSync(other, False);
-  }
-
-  void TearDown() override {
-    if (other != nullptr) {
-      XCloseDisplay(other);
-    }
   }
 
   // What the server reports, kind and window, until `count` events came or the deadline passed.
   std::vector<std::pair<Kind, unsigned long>> eventsFromTheSocket(std::size_t count) {
     std::vector<std::pair<Kind, unsigned long>> events;
-    KivoTest::waitUntil(kDeadline, [&] {
-      pollfd socket{.fd = server->socket(), .events = POLLIN, .revents = 0};
+    KivoTest::waitUntil(KivoTest::PrivateXServer::kDeadline, [&] {
+      pollfd socket{.fd = service->socket(), .events = POLLIN, .revents = 0};
       ::poll(&socket, 1, 0);
-      server->takeEvents(
+      service->takeEvents(
           [&](const WindowServer::Event& e) { events.emplace_back(e.kind, e.window); });
       return events.size() >= count;
     });
@@ -67,7 +53,7 @@ class X11WindowServerTest : public ::testing::Test {
 
   std::vector<Kind> unannouncedEvents() {
     std::vector<Kind> kinds;
-    server->takeUnannouncedEvents([&](const WindowServer::Event& e) { kinds.push_back(e.kind); });
+    service->takeUnannouncedEvents([&](const WindowServer::Event& e) { kinds.push_back(e.kind); });
     return kinds;
   }
 
@@ -98,29 +84,24 @@ class X11WindowServerTest : public ::testing::Test {
     return list;
   }
 
-  const KivoTest::ChildProcess xvfb{
-      {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "64x64x24"}};
-  std::optional<KivoTest::ScopedEnvironment> display;
-  std::unique_ptr<X11WindowServer> server;
-  Display* other = nullptr;
   Window window = 0;
 };
 
 // The compositor's selection taken and let go reports one change each, through the socket or,
 // read along with the reply to another request, through the unannounced take alone.
 TEST_F(X11WindowServerTest, ReportsCompositorChanges) {
-  EXPECT_FALSE(server->compositorPresent());
+  EXPECT_FALSE(service->compositorPresent());
   const Atom selection = XInternAtom(other, "_NET_WM_CM_S0", False);
   XSetSelectionOwner(other, selection, window, CurrentTime);
   XSync(other, False);
   EXPECT_THAT(eventsFromTheSocket(1), ElementsAre(std::pair(Kind::compositorChanged, 0UL)));
-  EXPECT_TRUE(server->compositorPresent());
+  EXPECT_TRUE(service->compositorPresent());
 
   XDestroyWindow(other, window);
   XSync(other, False);
-  server->anyButtonDown();  // a round trip: the event arrives ahead of its reply
+  service->anyButtonDown();  // a round trip: the event arrives ahead of its reply
   EXPECT_THAT(unannouncedEvents(), ElementsAre(Kind::compositorChanged));
-  EXPECT_FALSE(server->compositorPresent());
+  EXPECT_FALSE(service->compositorPresent());
   EXPECT_THAT(unannouncedEvents(), IsEmpty());
 }
 
@@ -129,8 +110,8 @@ TEST_F(X11WindowServerTest, ReportsAWatchedWindowsEvents) {
   const Window unwatched =
       XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 8, 8, 0, 0, 0);
   const Window frame = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 32, 32, 0, 0, 0);
-  server->watchWindow(window);
-  server->anyButtonDown();  // the selection is in place before the other client acts
+  service->watchWindow(window);
+  service->anyButtonDown();  // the selection is in place before the other client acts
   XMapWindow(other, unwatched);
   XMapWindow(other, window);
   XMoveWindow(other, window, 20, 20);
@@ -142,13 +123,13 @@ TEST_F(X11WindowServerTest, ReportsAWatchedWindowsEvents) {
 }
 
 TEST_F(X11WindowServerTest, SetsShapesAndPins) {
-  server->setInputShape(window, false);
-  server->setBoundingShape(window,
-                           std::vector<WindowServer::Rectangle>{{0, 0, 4, 4}, {2, 4, 8, 2}});
-  server->pinToAllDesktops(window, false);
-  server->flush();
+  service->setInputShape(window, false);
+  service->setBoundingShape(window,
+                            std::vector<WindowServer::Rectangle>{{0, 0, 4, 4}, {2, 4, 8, 2}});
+  service->pinToAllDesktops(window, false);
+  service->flush();
   XSync(other, False);
-  server->anyButtonDown();  // the requests are done
+  service->anyButtonDown();  // the requests are done
   EXPECT_THAT(shape(ShapeInput), IsEmpty());
   const std::vector<XRectangle> bounding = shape(ShapeBounding);
   ASSERT_EQ(bounding.size(), 2U);
@@ -163,10 +144,10 @@ TEST_F(X11WindowServerTest, SetsShapesAndPins) {
                                     XInternAtom(other, "_NET_WM_STATE_SKIP_PAGER", False))));
 
   // Back to the whole window, both shapes.
-  server->setInputShape(window, true);
-  server->setBoundingShape(window, std::nullopt);
-  server->flush();
-  server->anyButtonDown();
+  service->setInputShape(window, true);
+  service->setBoundingShape(window, std::nullopt);
+  service->flush();
+  service->anyButtonDown();
   for (const int kind : {ShapeInput, ShapeBounding}) {
     const std::vector<XRectangle> whole = shape(kind);
     ASSERT_EQ(whole.size(), 1U);
@@ -179,10 +160,10 @@ TEST_F(X11WindowServerTest, SetsShapesAndPins) {
 TEST_F(X11WindowServerTest, PinsAMappedWindowThroughTheWindowManager) {
   XSelectInput(other, DefaultRootWindow(other), SubstructureNotifyMask);
   XSync(other, False);
-  server->pinToAllDesktops(window, true);
-  server->flush();
+  service->pinToAllDesktops(window, true);
+  service->flush();
   std::vector<std::pair<Atom, uint32_t>> messages;  // type, first item as on the wire
-  KivoTest::waitUntil(kDeadline, [&] {
+  KivoTest::waitUntil(KivoTest::PrivateXServer::kDeadline, [&] {
     while (XPending(other) > 0) {
       XEvent event;
       XNextEvent(other, &event);

@@ -5,8 +5,7 @@
 #include <poll.h>
 
 #include "KivoApp/platform/XConnection.h"
-#include "tests/support/model/ChildProcess.h"
-#include "tests/support/model/ScopedEnvironment.h"
+#include "tests/platform/PrivateXServer.h"
 
 // Xlib last: its macros break other headers.
 #include <X11/Xatom.h>
@@ -19,16 +18,13 @@ namespace {
 // whether they wait in its socket or were read along with a reply; with nothing new nothing is
 // handed over. Taking only the unannounced events leaves those in the socket to its watch.
 TEST(XConnection, TakeEventsHandsOverWhatArrivedWithoutWaiting) {
-  const KivoTest::ChildProcess xvfb(
-      {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "64x64x24"});
-  if (!xvfb.firstLine()) {
+  const KivoTest::PrivateXServer x;
+  if (!x.running()) {
     GTEST_SKIP() << "Xvfb is not available";
   }
-  KivoTest::ScopedEnvironment variable("DISPLAY", ":" + *xvfb.firstLine());
   const auto connection = XConnection::open();
   ASSERT_TRUE(connection);
-  Display* other = XOpenDisplay(nullptr);
-  ASSERT_NE(other, nullptr);
+  Display* other = x.other();
   Display* display = connection->display();
   const Atom property = XInternAtom(display, "KIVO_TEST_PROPERTY", False);
   XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
@@ -75,7 +71,6 @@ TEST(XConnection, TakeEventsHandsOverWhatArrivedWithoutWaiting) {
     }
     EXPECT_EQ(seen, c.handedOver);
   }
-  XCloseDisplay(other);
   EXPECT_FALSE(connection->lost());
 }
 
