@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "KivoApp/platform/X11PictureServer.h"
+
 // Xlib's macros stay below every other include.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -168,6 +170,10 @@ void X11WindowServer::flush() {
 
 bool X11WindowServer::compositorPresent() const {
   return compositor_;
+}
+
+std::unique_ptr<PictureServer> X11WindowServer::picturesOn(void* xcbConnection) {
+  return X11PictureServer::on(static_cast<xcb_connection_t*>(xcbConnection));
 }
 
 bool X11WindowServer::anyButtonDown() {

@@ -10,12 +10,15 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "KivoApp/view/PointerServer.h"
 
 namespace KivoApp {
+
+class PictureServer;
 
 // Main thread only. Windows are native window ids; shapes are in device pixels of the window.
 // Requests are sent with the next flush(); none of them waits for the server.
@@ -71,6 +74,10 @@ class WindowServer {
   virtual bool anyButtonDown() = 0;
   // The pointer's position and motion; none when the server gives no connection for them.
   virtual PointerServer* pointer() = 0;
+  // Puts on another client's connection to the same server (an xcb_connection_t), which must
+  // outlive them; none when that connection has failed, its server takes no ARGB32 words in
+  // this machine's byte order, or has no SHAPE extension.
+  virtual std::unique_ptr<PictureServer> picturesOn(void* xcbConnection) = 0;
 };
 
 }  // namespace KivoApp

@@ -333,7 +333,8 @@ struct X11Desktop::PointerWatch {
 };
 
 X11Desktop::X11Desktop(MainLoop& loop, std::unique_ptr<WindowServer> windowServer)
-    : x_(std::make_unique<Connection>()), presenter_(X11Presenter::create()) {
+    : x_(std::make_unique<Connection>()),
+      presenter_(windowServer ? X11Presenter::create(*windowServer) : nullptr) {
   if (!x_->open(std::move(windowServer))) {
     x_.reset();
   } else {

@@ -49,7 +49,10 @@ class OnPrivateXServer : public ::testing::Test {
     }
     service = Service::open();
     ASSERT_TRUE(service);
+    SetUpOnServer();
   }
+  // What a fixture sets up once the service is open.
+  virtual void SetUpOnServer() {}
 
   const PrivateXServer x;
   _XDisplay* const other = x.other();

@@ -29,11 +29,7 @@ using testing::IsEmpty;
 // compositing manager and the window's owner.
 class X11WindowServerTest : public KivoTest::OnPrivateXServer<X11WindowServer> {
  protected:
-  void SetUp() override {
-    OnPrivateXServer::SetUp();
-    if (IsSkipped() || HasFatalFailure()) {
-      return;
-    }
+  void SetUpOnServer() override {
     window = XCreateSimpleWindow(other, DefaultRootWindow(other), 10, 10, 16, 16, 0, 0, 0);
     XSync(other, False);
   }
