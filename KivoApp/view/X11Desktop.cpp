@@ -136,12 +136,13 @@ struct X11Desktop::Connection {
     if (!state.boundingSet) {
       return;
     }
+    const auto rectangles =
+        state.bounding ? std::optional(rectanglesOf(*state.bounding)) : std::nullopt;
     if (presenter) {
-      presenter->setBoundingShape(static_cast<uint32_t>(id), state.bounding);
-      return;
+      presenter->setBoundingShape(static_cast<uint32_t>(id), rectangles);
+    } else {
+      server->setBoundingShape(id, rectangles);
     }
-    server->setBoundingShape(
-        id, state.bounding ? std::optional(rectanglesOf(*state.bounding)) : std::nullopt);
   }
 
   void flush() {

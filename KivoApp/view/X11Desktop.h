@@ -1,10 +1,10 @@
-// The desktop the application runs on: screens and their changes from Qt; the pointer and its
-// motion (XInput2 raw motion) on an xcb connection of its own; shapes, desktop pins, the compositor
-// and window-manager events from the window server it is given (X11WindowServer, on a display
-// connection of its own); pixels put on Qt's own connection (X11Presenter). Off X11 (another Qt
-// platform, or no window server) shapes and pins do nothing, nothing is presented, a compositor
-// counts as present and pointer motion is learnt by asking Qt for the pointer every frame tick
-// while someone waits.
+// The desktop the application runs on: screens and their changes from Qt; from the window server
+// it is given (X11WindowServer: a display connection and a pointer connection of its own) shapes,
+// desktop pins, the compositor, window-manager events, and the pointer with its motion (XInput2
+// raw motion); pixels put on Qt's own connection (X11Presenter, through the window server's
+// PictureServer). Off X11 (another Qt platform, or no window server) shapes and pins do nothing,
+// nothing is presented, a compositor counts as present and pointer motion is learnt by asking Qt
+// for the pointer every frame tick while someone waits.
 //
 //   X11Desktop desktop(loop, X11WindowServer::open());
 //   CatView view(frame, {loop, desktop, sprites, random});

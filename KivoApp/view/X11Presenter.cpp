@@ -5,7 +5,6 @@
 #include <QWidget>
 #include <QWindow>
 #include <utility>
-#include <vector>
 
 namespace KivoApp {
 
@@ -45,17 +44,9 @@ X11Presenter::Target& X11Presenter::targetOf(QWidget& window) {
   return target;
 }
 
-void X11Presenter::setBoundingShape(uint32_t window, const std::optional<QRegion>& devicePixels) {
-  if (!devicePixels) {
-    pictures_->setBoundingShape(window, std::nullopt);
-    return;
-  }
-  std::vector<PictureServer::Rectangle> rects;
-  rects.reserve(static_cast<std::size_t>(devicePixels->rectCount()));
-  for (const QRect& r : *devicePixels) {
-    rects.push_back({.x = r.x(), .y = r.y(), .width = r.width(), .height = r.height()});
-  }
-  pictures_->setBoundingShape(window, rects);
+void X11Presenter::setBoundingShape(
+    uint32_t window, const std::optional<std::vector<PictureServer::Rectangle>>& devicePixels) {
+  pictures_->setBoundingShape(window, devicePixels);
 }
 
 void X11Presenter::flush() {

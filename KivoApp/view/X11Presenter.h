@@ -11,11 +11,11 @@
 #include <QImage>
 #include <QPointer>
 #include <QRect>
-#include <QRegion>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "KivoApp/view/PictureServer.h"
 #include "KivoApp/view/WindowServer.h"
@@ -35,10 +35,11 @@ class X11Presenter final : public QAbstractNativeEventFilter {
   X11Presenter(const X11Presenter&) = delete;
   X11Presenter& operator=(const X11Presenter&) = delete;
 
-  // Sets the window's bounding shape (device pixels; none: the plain rectangle) on the same
-  // connection as the pixels, so that a put that follows is drawn inside it: both go out in one
-  // write. Sent with the next put, Qt paint or flush().
-  void setBoundingShape(uint32_t window, const std::optional<QRegion>& devicePixels);
+  // Sets the window's bounding shape (device pixels, YX-banded; none: the plain rectangle) on the
+  // same connection as the pixels, so that a put that follows is drawn inside it: both go out in
+  // one write. Sent with the next put, Qt paint or flush().
+  void setBoundingShape(uint32_t window,
+                        const std::optional<std::vector<PictureServer::Rectangle>>& devicePixels);
   void flush();
 
   // Whether present() can draw on `window`: a shown top-level window of a 24-bit or 32-bit
