@@ -50,13 +50,23 @@ XConnection::~XConnection() {
 }
 
 void XConnection::takeEvents(const std::function<void(const _XEvent&)>& handle) {
-  if (lost_) {
-    return;
+  if (!lost_ && (unannouncedEventsWaiting() || socketReadable())) {
+    drain(handle);
   }
-  if (LastKnownRequestProcessed(display_) == lastReadAtTake_ &&
-      XEventsQueued(display_, QueuedAlready) == 0 && !socketReadable()) {
-    return;
+}
+
+void XConnection::takeUnannouncedEvents(const std::function<void(const _XEvent&)>& handle) {
+  if (!lost_ && unannouncedEventsWaiting()) {
+    drain(handle);
   }
+}
+
+bool XConnection::unannouncedEventsWaiting() const {
+  return LastKnownRequestProcessed(display_) != lastReadAtTake_ ||
+         XEventsQueued(display_, QueuedAlready) > 0;
+}
+
+void XConnection::drain(const std::function<void(const _XEvent&)>& handle) {
   while (!lost_ && XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);

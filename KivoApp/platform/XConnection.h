@@ -36,14 +36,21 @@ class XConnection {
   // the socket). It sends no request of its own (even Xlib's flush reads the socket), so a
   // caller flushes what it asked for. A server found gone marks the connection lost().
   void takeEvents(const std::function<void(const _XEvent&)>& handle);
+  // The same for a caller that watches the socket itself and calls takeEvents() when it becomes
+  // readable: hands over only the events the socket no longer announces, and costs no system
+  // call when there are none.
+  void takeUnannouncedEvents(const std::function<void(const _XEvent&)>& handle);
 
  private:
   static void onLost(_XDisplay* display, void* self);
+  // True when events were read along with a reply since the last take, or wait in Xlib's queue.
+  bool unannouncedEventsWaiting() const;
   bool socketReadable() const;
+  void drain(const std::function<void(const _XEvent&)>& handle);
 
   _XDisplay* display_;
   bool lost_ = false;
-  unsigned long lastReadAtTake_ = 0;  // the last request answered, at the end of takeEvents()
+  unsigned long lastReadAtTake_ = 0;  // the last request answered, at the end of the last take
 };
 
 }  // namespace KivoApp

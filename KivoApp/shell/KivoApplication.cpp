@@ -20,6 +20,7 @@
 #include "KivoApp/platform/InputActivity.h"
 #include "KivoApp/platform/LogindInhibitor.h"
 #include "KivoApp/platform/PulseAudioActivity.h"
+#include "KivoApp/platform/X11WindowServer.h"
 #include "KivoApp/platform/X11Workspace.h"
 #include "KivoApp/shell/AppDelegate.h"
 #include "KivoApp/shell/DisplayProbe.h"
@@ -66,7 +67,7 @@ double primaryDevicePixelRatio() {
   KeepAwake keepAwake(log, loop, logindWorker, std::make_unique<LogindInhibitor>());
   SystemRandom random;
   SystemWallClock wallClock;
-  X11Desktop desktop(loop);
+  X11Desktop desktop(loop, X11WindowServer::open());
   QtUserDefaults defaults(QtUserDefaults::defaultFile());
   QtAlertPresenter alerts;
   QtFolderOpener folders;

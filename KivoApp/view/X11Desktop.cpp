@@ -10,28 +10,11 @@
 #include <QWidget>
 #include <array>
 #include <chrono>
-#include <cstdlib>
 #include <utility>
-
-// Xlib last: its macros (None, Bool, FocusIn) break Qt headers.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/Xfixes.h>
-#include <X11/extensions/shape.h>
-#include <xcb/xcb.h>
-#include <xcb/xcbext.h>  // xcb_poll_for_reply
-#include <xcb/xinput.h>
 
 namespace KivoApp {
 namespace {
 
-constexpr unsigned long kAllDesktops = 0xFFFFFFFFul;
-constexpr long kNetWmStateAdd = 1;
-constexpr unsigned int kAnyButtonMask =
-    Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
-// A pointer answer asked for longer ago than this (three frame ticks) is too old to use.
-constexpr auto kOldestPointerAnswer = std::chrono::milliseconds(100);
 // How often an open pointer wait asks where the pointer is: without XInput2 every frame tick;
 // with it for a pointer moved without raw motion (warped by a program) only, which a person
 // does not do: a second's delay there saves a round trip a second while the pointer is still.
@@ -40,9 +23,6 @@ constexpr double kWarpPollSeconds = 1;
 // A warp poll may come this much late, to share another task's wake-up: with the 1 s sample of
 // context awareness (itself up to 0.25 s late) the two then always wake the pet together.
 constexpr double kWarpPollSlack = 0.75;
-// The XInput2 version asked for: raw events reach the root window also during grabs from 2.1 on.
-constexpr uint32_t kXiMajor = 2;
-constexpr uint32_t kXiMinor = 2;
 // openbox drops shape changes that reach it while it takes windows over (after `openbox
 // --replace` its frame keeps the full input region and takes the clicks meant for the windows
 // below), so the shapes go again this long after the window's last map or re-parenting.
@@ -60,12 +40,11 @@ struct WindowState {
   unsigned mappings = 0;  // maps and re-parentings seen; a later one supersedes earlier re-sends
 };
 
-std::vector<XRectangle> rectanglesOf(const QRegion& region) {
-  std::vector<XRectangle> rects;
+std::vector<WindowServer::Rectangle> rectanglesOf(const QRegion& region) {
+  std::vector<WindowServer::Rectangle> rects;
+  rects.reserve(static_cast<std::size_t>(region.rectCount()));
   for (const QRect& r : region) {
-    rects.push_back({static_cast<short>(r.x()), static_cast<short>(r.y()),
-                     static_cast<unsigned short>(r.width()),
-                     static_cast<unsigned short>(r.height())});
+    rects.push_back({.x = r.x(), .y = r.y(), .width = r.width(), .height = r.height()});
   }
   return rects;
 }
@@ -87,255 +66,98 @@ QPointF logicalOf(QPoint device) {
 }  // namespace
 
 struct X11Desktop::Connection {
-  Display* display = nullptr;
-  int screen = 0;
-  Window root = 0;
-  Atom compositorSelection = 0;
-  Atom netWmDesktop = 0;
-  Atom netWmState = 0;
-  Atom skipTaskbar = 0;
-  Atom skipPager = 0;
-  int fixesEventBase = 0;
-  bool compositor = false;
-  unsigned long pumpedUpTo = 0;  // the last request answered when pump() last ran
+  std::unique_ptr<WindowServer> server;
+  std::function<void(const WindowServer::Event&)> handleEvent = [this](const auto& e) {
+    handle(e);
+  };
   std::unique_ptr<QSocketNotifier> notifier;
-  std::map<Window, WindowState> windows;
+  std::map<unsigned long, WindowState> windows;
   // Bounding shapes go on Qt's connection with the pixels put, where there is one.
   X11Presenter* presenter = nullptr;
-  // The pointer is asked on a connection of its own, one question ahead: each call takes the
-  // answer to the question the call before it sent, which has arrived by then, so the frame
-  // tick never waits for the X server.
-  xcb_connection_t* pointer = nullptr;
-  xcb_window_t pointerRoot = 0;
-  std::optional<xcb_query_pointer_cookie_t> pointerQuestion;
-  std::chrono::steady_clock::time_point pointerAskedAt;
-  // XInput2 raw motion on the pointer connection, selected only while a pointer wait is open.
-  uint8_t xiOpcode = 0;
-  bool rawMotion = false;
-  bool rawMotionSelected = false;
-  // Called when raw motion arrived or a watched window moved.
+  // Called when the pointer moved or a watched window moved.
   std::function<void()> onMotion;
 
-  ~Connection() {
-    notifier.reset();
-    if (pointer) {
-      xcb_disconnect(pointer);
-    }
-    if (display) {
-      XCloseDisplay(display);
-    }
-  }
+  PointerServer* pointer() const { return server->pointer(); }
 
-  void openPointer() {
-    int screenNumber = 0;
-    pointer = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(pointer)) {
-      xcb_disconnect(pointer);
-      pointer = nullptr;
-      return;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(pointer));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
-      xcb_screen_next(&screens);
-    }
-    pointerRoot = screens.data->root;
-    openRawMotion();
-  }
-
-  void openRawMotion() {
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(pointer, &xcb_input_id);
-    if (!extension || !extension->present) {
-      return;
-    }
-    xcb_input_xi_query_version_reply_t* version = xcb_input_xi_query_version_reply(
-        pointer, xcb_input_xi_query_version(pointer, kXiMajor, kXiMinor), nullptr);
-    rawMotion = version && version->major_version >= kXiMajor;
-    std::free(version);
-    xiOpcode = extension->major_opcode;
-  }
-
-  void selectRawMotion(bool on) {
-    if (!rawMotion || on == rawMotionSelected) {
-      return;
-    }
-    rawMotionSelected = on;
-    // A pointer warped by a program has no raw motion; core motion on the root window (where
-    // the window manager listens too) shows it wherever no window in between takes it.
-    const uint32_t rootEvents = on ? static_cast<uint32_t>(XCB_EVENT_MASK_POINTER_MOTION) : 0U;
-    xcb_change_window_attributes(pointer, pointerRoot, XCB_CW_EVENT_MASK, &rootEvents);
-    struct {
-      xcb_input_event_mask_t head;
-      uint32_t bits;
-    } mask{{XCB_INPUT_DEVICE_ALL, 1},
-           on ? static_cast<uint32_t>(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION) : 0U};
-    xcb_input_xi_select_events(pointer, pointerRoot, 1, &mask.head);
-    xcb_flush(pointer);
-  }
-
-  // Takes the pointer connection's events, from its socket too when `socket`; true when one
-  // of them was motion.
-  bool takePointerEvents(bool socket) {
-    bool motion = false;
-    while (xcb_generic_event_t* event =
-               socket ? xcb_poll_for_event(pointer) : xcb_poll_for_queued_event(pointer)) {
-      if ((event->response_type & 0x7F) == XCB_MOTION_NOTIFY) {
-        motion = true;
-      } else if ((event->response_type & 0x7F) == XCB_GE_GENERIC) {
-        const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
-        motion = motion ||
-                 (generic->extension == xiOpcode && generic->event_type == XCB_INPUT_RAW_MOTION);
-      }
-      std::free(event);
-    }
-    return motion;
-  }
-
-  void forgetPointerQuestion() {
-    if (pointerQuestion) {
-      xcb_discard_reply(pointer, pointerQuestion->sequence);
-      pointerQuestion.reset();
-    }
-  }
-
-  void askPointerAhead() {
-    pointerQuestion = xcb_query_pointer(pointer, pointerRoot);
-    pointerAskedAt = std::chrono::steady_clock::now();
-    xcb_flush(pointer);
-  }
-
-  bool pointerQuestionRecent() const {
-    return pointerQuestion &&
-           std::chrono::steady_clock::now() - pointerAskedAt <= kOldestPointerAnswer;
-  }
-
-  // A question asked ahead that is too old for the next reading is asked again now: the motion
-  // that wakes a reader gives the answer time to arrive before the reading.
+  // A question asked ahead that is too old for the next reading is asked again now.
   void renewPointerQuestion() {
-    if (pointer && !pointerQuestionRecent()) {
-      forgetPointerQuestion();
-      askPointerAhead();
+    if (PointerServer* p = pointer()) {
+      p->renewQuestion();
     }
   }
 
   // The pointer in root-window (device) pixels; none when the server does not answer (yet).
-  // `fresh` asks now and waits, leaving a question asked ahead alone. `recent` takes the answer
-  // to the question asked ahead within kOldestPointerAnswer (asked now and waited for when there
-  // is none) and asks the next one. `ahead` takes the answer to the question asked ahead however
-  // old, only when it has arrived, and asks the next one.
   std::optional<QPoint> pointerPosition(PointerReading reading) {
-    xcb_query_pointer_reply_t* answer = nullptr;
-    if (reading == PointerReading::fresh) {
-      answer = xcb_query_pointer_reply(pointer, xcb_query_pointer(pointer, pointerRoot), nullptr);
-    } else if (reading == PointerReading::recent) {
-      if (!pointerQuestionRecent()) {
-        forgetPointerQuestion();
-        pointerQuestion = xcb_query_pointer(pointer, pointerRoot);  // answered fresh, waited for
-      }
-      answer = xcb_query_pointer_reply(pointer, *pointerQuestion, nullptr);
-      askPointerAhead();
-    } else {
-      void* reply = nullptr;
-      if (!pointerQuestion ||
-          xcb_poll_for_reply(pointer, pointerQuestion->sequence, &reply, nullptr) != 0) {
-        answer = static_cast<xcb_query_pointer_reply_t*>(reply);
-        askPointerAhead();
-      }
-    }
+    const std::optional<PointerServer::Position> answer = pointer()->position(reading);
     // Waiting for the answer may have read events the socket no longer announces.
-    if (takePointerEvents(false) && onMotion) {
+    if (pointer()->takeMotion(false) && onMotion) {
       onMotion();
     }
     if (!answer) {
       return std::nullopt;
     }
-    const QPoint position(answer->root_x, answer->root_y);
-    std::free(answer);
-    return position;
+    return QPoint(answer->x, answer->y);
   }
 
-  bool open() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+  bool open(std::unique_ptr<WindowServer> windowServer) {
+    if (!windowServer || QGuiApplication::platformName() != QLatin1String("xcb")) {
       return false;
     }
-    display = XOpenDisplay(nullptr);
-    if (!display) {
-      return false;
-    }
-    screen = DefaultScreen(display);
-    root = RootWindow(display, screen);
-    const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(screen);
-    compositorSelection = XInternAtom(display, selection.constData(), False);
-    netWmDesktop = XInternAtom(display, "_NET_WM_DESKTOP", False);
-    netWmState = XInternAtom(display, "_NET_WM_STATE", False);
-    skipTaskbar = XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False);
-    skipPager = XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False);
-    int fixesErrorBase = 0;
-    if (XFixesQueryExtension(display, &fixesEventBase, &fixesErrorBase)) {
-      XFixesSelectSelectionInput(display, root, compositorSelection,
-                                 XFixesSetSelectionOwnerNotifyMask |
-                                     XFixesSelectionWindowDestroyNotifyMask |
-                                     XFixesSelectionClientCloseNotifyMask);
-    }
-    compositor = XGetSelectionOwner(display, compositorSelection) != 0;
-    XFlush(display);
-    openPointer();
-    notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { pump(); });
+    server = std::move(windowServer);
+    notifier = std::make_unique<QSocketNotifier>(server->socket(), QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] {
+      server->takeEvents(handleEvent);
+      if (server->lost()) {
+        notifier->setEnabled(false);  // a socket at its end stays readable
+      }
+    });
     return true;
   }
 
   WindowState& stateOf(QWidget& widget) {
-    const auto id = static_cast<Window>(widget.winId());
+    const auto id = static_cast<unsigned long>(widget.winId());
     WindowState& state = windows[id];
     if (!state.widget) {
       state.widget = &widget;
       // Our own connection hears the window's map and re-parenting.
-      XSelectInput(display, id, StructureNotifyMask);
+      server->watchWindow(id);
     }
     return state;
   }
 
-  void sendInput(Window id, const WindowState& state) {
+  void sendInput(unsigned long id, const WindowState& state) {
     if (!state.takesInput || !state.widget) {
       return;
     }
-    if (*state.takesInput) {
-      XShapeCombineMask(display, id, ShapeInput, 0, 0, 0, ShapeSet);
-    } else {
-      XShapeCombineRectangles(display, id, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-    }
+    server->setInputShape(id, *state.takesInput);
   }
 
-  void sendBounding(Window id, const WindowState& state) {
+  void sendBounding(unsigned long id, const WindowState& state) {
     if (!state.boundingSet) {
       return;
     }
+    const auto rectangles =
+        state.bounding ? std::optional(rectanglesOf(*state.bounding)) : std::nullopt;
     if (presenter) {
-      presenter->setBoundingShape(static_cast<uint32_t>(id), state.bounding);
-      return;
+      presenter->setBoundingShape(static_cast<uint32_t>(id), rectangles);
+    } else {
+      server->setBoundingShape(id, rectangles);
     }
-    if (!state.bounding) {
-      XShapeCombineMask(display, id, ShapeBounding, 0, 0, 0, ShapeSet);
-      return;
-    }
-    std::vector<XRectangle> rects = rectanglesOf(*state.bounding);
-    XShapeCombineRectangles(display, id, ShapeBounding, 0, 0, rects.data(),
-                            static_cast<int>(rects.size()), ShapeSet, YXBanded);
   }
 
   void flush() {
-    XFlush(display);
+    server->flush();
     if (presenter) {
       presenter->flush();
     }
   }
 
-  void sendShapes(Window id, const WindowState& state) {
+  void sendShapes(unsigned long id, const WindowState& state) {
     sendInput(id, state);
     sendBounding(id, state);
   }
 
-  void resendShapesLater(Window id, unsigned mapping) {
+  void resendShapesLater(unsigned long id, unsigned mapping) {
     for (const auto delay : kResendShapesAfter) {
       QTimer::singleShot(delay, notifier.get(), [this, id, mapping] {
         const auto found = windows.find(id);
@@ -347,83 +169,33 @@ struct X11Desktop::Connection {
     }
   }
 
-  void sendPin(Window id, bool mapped) {
-    const unsigned long desktop = kAllDesktops;
-    XChangeProperty(display, id, netWmDesktop, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&desktop), 1);
-    if (!mapped) {
-      const Atom states[] = {skipTaskbar, skipPager};
-      XChangeProperty(display, id, netWmState, XA_ATOM, 32, PropModeAppend,
-                      reinterpret_cast<const unsigned char*>(states), 2);
+  void handle(const WindowServer::Event& event) {
+    using Kind = WindowServer::Event::Kind;
+    if (event.kind == Kind::compositorChanged) {
+      notifyAll(Desktop::Event::compositorChanged);
       return;
     }
-    // A managed window changes desktop and state through the window manager.
-    sendClientMessage(id, netWmDesktop, {static_cast<long>(kAllDesktops), 1, 0, 0, 0});
-    sendClientMessage(
-        id, netWmState,
-        {kNetWmStateAdd, static_cast<long>(skipTaskbar), static_cast<long>(skipPager), 1, 0});
-  }
-
-  void sendClientMessage(Window id, Atom type, std::array<long, 5> data) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = id;
-    event.xclient.message_type = type;
-    event.xclient.format = 32;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-      event.xclient.data.l[i] = data[i];
+    if (event.kind == Kind::configured) {
+      if (windows.count(event.window) > 0 && onMotion) {
+        onMotion();  // the pointer is somewhere else over the window
+      }
+      return;
     }
-    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  }
-
-  // Events that the socket no longer announces: read along with a reply since the last pump.
-  // (Those the socket announces come through the notifier.)
-  void pumpUnannounced() {
-    if (LastKnownRequestProcessed(display) != pumpedUpTo ||
-        XEventsQueued(display, QueuedAlready) > 0) {
-      pump();
+    const auto found = windows.find(event.window);
+    if (found == windows.end() || !found->second.widget) {
+      return;
     }
-  }
-
-  void pump() {
-    while (XPending(display) > 0) {
-      XEvent event;
-      XNextEvent(display, &event);
-      if (event.type == fixesEventBase + XFixesSelectionNotify) {
-        const bool present = XGetSelectionOwner(display, compositorSelection) != 0;
-        if (present != compositor) {
-          compositor = present;
-          notifyAll(Desktop::Event::compositorChanged);
-        }
-        continue;
-      }
-      if (event.type == ConfigureNotify) {
-        if (windows.count(event.xconfigure.window) > 0 && onMotion) {
-          onMotion();  // the pointer is somewhere else over the window
-        }
-        continue;
-      }
-      if (event.type != MapNotify && event.type != ReparentNotify) {
-        continue;
-      }
-      const Window id = event.type == MapNotify ? event.xmap.window : event.xreparent.window;
-      const auto found = windows.find(id);
-      if (found == windows.end() || !found->second.widget) {
-        continue;
-      }
-      // The window manager copies shapes to its frame only after it manages the window.
-      sendShapes(id, found->second);
-      resendShapesLater(id, ++found->second.mappings);
-      if (found->second.pinned && event.type == MapNotify) {
-        sendPin(id, true);
-      }
-      flush();
-      if (found->second.listener) {
-        found->second.listener(event.type == MapNotify ? Desktop::Event::mapped
-                                                       : Desktop::Event::reparented);
-      }
+    // The window manager copies shapes to its frame only after it manages the window.
+    sendShapes(event.window, found->second);
+    resendShapesLater(event.window, ++found->second.mappings);
+    if (found->second.pinned && event.kind == Kind::mapped) {
+      server->pinToAllDesktops(event.window, true);
     }
-    pumpedUpTo = LastKnownRequestProcessed(display);
+    flush();
+    if (found->second.listener) {
+      found->second.listener(event.kind == Kind::mapped ? Desktop::Event::mapped
+                                                        : Desktop::Event::reparented);
+    }
   }
 
   void notifyAll(Desktop::Event event) {
@@ -456,12 +228,11 @@ struct X11Desktop::PointerWatch {
     if (x) {
       x->onMotion = [this] { motionSeen(); };
     }
-    if (x && x->rawMotion) {
-      notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(x->pointer),
-                                                   QSocketNotifier::Read);
+    if (x && x->pointer() && x->pointer()->reportsMotion()) {
+      notifier = std::make_unique<QSocketNotifier>(x->pointer()->socket(), QSocketNotifier::Read);
       notifier->setEnabled(false);
       QObject::connect(notifier.get(), &QSocketNotifier::activated, &context, [this] {
-        if (x->takePointerEvents(true)) {
+        if (x->pointer()->takeMotion(true)) {
           motionSeen();
         } else if (!anyOpen()) {
           listen(false);
@@ -494,10 +265,10 @@ struct X11Desktop::PointerWatch {
       x->renewPointerQuestion();  // for the first warp poll
     }
     if (notifier) {
-      if (on && !x->rawMotionSelected) {
-        x->takePointerEvents(false);  // older than the caller's reading
+      if (on && !x->pointer()->reportingMotion()) {
+        x->pointer()->takeMotion(false);  // older than the caller's reading
       }
-      x->selectRawMotion(on);
+      x->pointer()->reportMotion(on);
       notifier->setEnabled(on);
     }
     if (on && !poll.scheduled()) {
@@ -562,9 +333,10 @@ struct X11Desktop::PointerWatch {
   bool callPosted = false;
 };
 
-X11Desktop::X11Desktop(MainLoop& loop)
-    : x_(std::make_unique<Connection>()), presenter_(X11Presenter::create()) {
-  if (!x_->open()) {
+X11Desktop::X11Desktop(MainLoop& loop, std::unique_ptr<WindowServer> windowServer)
+    : x_(std::make_unique<Connection>()),
+      presenter_(windowServer ? X11Presenter::create(*windowServer) : nullptr) {
+  if (!x_->open(std::move(windowServer))) {
     x_.reset();
   } else {
     x_->presenter = presenter_.get();
@@ -603,7 +375,7 @@ Timer X11Desktop::whenPointerMoves(std::function<void()> moved) {
 }
 
 std::optional<QPointF> X11Desktop::pointerPosition(PointerReading reading) const {
-  if (!x_ || !x_->pointer) {
+  if (!x_ || !x_->pointer()) {
     // QCursor::pos() asks on Qt's connection and waits for the answer.
     return reading == PointerReading::ahead ? std::nullopt : std::optional<QPointF>(QCursor::pos());
   }
@@ -620,12 +392,7 @@ bool X11Desktop::anyButtonDown() const {
   if (!x_) {
     return QGuiApplication::mouseButtons() != Qt::NoButton;
   }
-  Window rootReturn = 0, childReturn = 0;
-  int rootX = 0, rootY = 0, winX = 0, winY = 0;
-  unsigned int mask = 0;
-  XQueryPointer(x_->display, x_->root, &rootReturn, &childReturn, &rootX, &rootY, &winX, &winY,
-                &mask);
-  return (mask & kAnyButtonMask) != 0;
+  return x_->server->anyButtonDown();
 }
 
 double X11Desktop::doubleClickInterval() const {
@@ -651,8 +418,8 @@ void X11Desktop::pinToAllDesktops(QWidget& window) {
   }
   WindowState& state = x_->stateOf(window);
   state.pinned = true;
-  x_->sendPin(static_cast<Window>(window.winId()), window.isVisible());
-  XFlush(x_->display);
+  x_->server->pinToAllDesktops(static_cast<unsigned long>(window.winId()), window.isVisible());
+  x_->server->flush();
 }
 
 void X11Desktop::setInputShape(QWidget& window, bool takesInput) {
@@ -664,8 +431,8 @@ void X11Desktop::setInputShape(QWidget& window, bool takesInput) {
     return;
   }
   state.takesInput = takesInput;
-  x_->sendInput(static_cast<Window>(window.winId()), state);
-  XFlush(x_->display);
+  x_->sendInput(static_cast<unsigned long>(window.winId()), state);
+  x_->server->flush();
 }
 
 void X11Desktop::setBoundingShape(QWidget& window, const std::optional<QRegion>& devicePixels) {
@@ -678,9 +445,9 @@ void X11Desktop::setBoundingShape(QWidget& window, const std::optional<QRegion>&
   }
   state.boundingSet = true;
   state.bounding = devicePixels;
-  x_->sendBounding(static_cast<Window>(window.winId()), state);
+  x_->sendBounding(static_cast<unsigned long>(window.winId()), state);
   if (!x_->presenter) {  // with one, the shape goes out with the pixels that follow it
-    XFlush(x_->display);
+    x_->server->flush();
   }
 }
 
@@ -696,8 +463,9 @@ bool X11Desktop::compositorPresent() const {
   if (!x_) {
     return true;
   }
-  x_->pumpUnannounced();
-  return x_->compositor;
+  // Those the socket announces come through the notifier.
+  x_->server->takeUnannouncedEvents(x_->handleEvent);
+  return x_->server->compositorPresent();
 }
 
 void X11Desktop::watchScreens(std::function<void()> changed) {
@@ -730,7 +498,7 @@ void X11Desktop::watch(QWidget& window, std::function<void(Event)> listener) {
     return;
   }
   x_->stateOf(window).listener = std::move(listener);
-  XFlush(x_->display);
+  x_->server->flush();
 }
 
 }  // namespace KivoApp

@@ -1,11 +1,12 @@
-// The desktop the application runs on: screens and their changes from Qt; the pointer and its
-// motion (XInput2 raw motion) on an xcb connection of its own; shapes, desktop pins, the compositor
-// and window-manager events from X11 on a display connection of its own; pixels put on Qt's own
-// connection (X11Presenter). Off X11 (another Qt platform, or no display) shapes and pins do
-// nothing, nothing is presented, a compositor counts as present and pointer motion is learnt by
-// asking Qt for the pointer every frame tick while someone waits.
+// The desktop the application runs on: screens and their changes from Qt; from the window server
+// it is given (X11WindowServer: a display connection and a pointer connection of its own) shapes,
+// desktop pins, the compositor, window-manager events, and the pointer with its motion (XInput2
+// raw motion); pixels put on Qt's own connection (X11Presenter, through the window server's
+// PictureServer). Off X11 (another Qt platform, or no window server) shapes and pins do nothing,
+// nothing is presented, a compositor counts as present and pointer motion is learnt by asking Qt
+// for the pointer every frame tick while someone waits.
 //
-//   X11Desktop desktop(loop);
+//   X11Desktop desktop(loop, X11WindowServer::open());
 //   CatView view(frame, {loop, desktop, sprites, random});
 #pragma once
 
@@ -18,15 +19,17 @@
 
 #include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/view/Desktop.h"
+#include "KivoApp/view/WindowServer.h"
 #include "KivoApp/view/X11Presenter.h"
 
 namespace KivoApp {
 
 // Main thread only; create it after the QApplication. `loop` (the main loop, which must outlive
-// it) times the pointer polls.
+// it) times the pointer polls; `windowServer` is the server Qt shows the windows on, or none
+// (used only while Qt runs on xcb).
 class X11Desktop final : public Desktop {
  public:
-  explicit X11Desktop(MainLoop& loop);
+  X11Desktop(MainLoop& loop, std::unique_ptr<WindowServer> windowServer);
   ~X11Desktop() override;
   X11Desktop(const X11Desktop&) = delete;
   X11Desktop& operator=(const X11Desktop&) = delete;
@@ -50,16 +53,11 @@ class X11Desktop final : public Desktop {
   void watchScreens(std::function<void()> changed) override;
 
  private:
-  // How fresh a reading of the pointer must be, and what it may wait for.
-  enum class PointerReading {
-    fresh,   // asked now, waited for: for answering a mouse event
-    recent,  // asked at most one reading before, within a few frame ticks
-    ahead,   // asked at the reading before, however long ago, and never waited for
-  };
+  using PointerReading = PointerServer::Reading;
   // Logical pixels; none only for an `ahead` reading whose answer has not arrived.
   std::optional<QPointF> pointerPosition(PointerReading reading) const;
 
-  struct Connection;  // the Xlib side, in the .cpp only
+  struct Connection;  // the window server and the pointer connection, in the .cpp only
   std::unique_ptr<Connection> x_;
   struct PointerWatch;  // the waits for pointer motion
   std::unique_ptr<PointerWatch> motion_;

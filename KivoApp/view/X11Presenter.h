@@ -1,8 +1,9 @@
 // Puts a window's pixels on the X server straight from a picture its view keeps, on Qt's own
 // connection and without a paint of the widget: a frame change costs one request, not Qt's
-// paint pass and its flush. X11Desktop uses it for Desktop::present().
+// paint pass and its flush. X11Desktop uses it for Desktop::present(); the window server's
+// PictureServer on Qt's connection does the puts.
 //
-//   std::unique_ptr<X11Presenter> presenter = X11Presenter::create();  // none off xcb
+//   auto presenter = X11Presenter::create(windowServer);  // none off xcb
 //   if (!presenter || !presenter->present(window, picture, changedPixels)) window.repaint();
 #pragma once
 
@@ -10,12 +11,14 @@
 #include <QImage>
 #include <QPointer>
 #include <QRect>
-#include <QRegion>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "KivoApp/view/PictureServer.h"
+#include "KivoApp/view/WindowServer.h"
 
 class QWidget;
 
@@ -27,15 +30,16 @@ namespace KivoApp {
 class X11Presenter final : public QAbstractNativeEventFilter {
  public:
   // None when Qt does not run on xcb or its server takes no pixels in the picture's layout.
-  static std::unique_ptr<X11Presenter> create();
+  static std::unique_ptr<X11Presenter> create(WindowServer& windowServer);
   ~X11Presenter() override;
   X11Presenter(const X11Presenter&) = delete;
   X11Presenter& operator=(const X11Presenter&) = delete;
 
-  // Sets the window's bounding shape (device pixels; none: the plain rectangle) on the same
-  // connection as the pixels, so that a put that follows is drawn inside it: both go out in one
-  // write. Sent with the next put, Qt paint or flush().
-  void setBoundingShape(uint32_t window, const std::optional<QRegion>& devicePixels);
+  // Sets the window's bounding shape (device pixels, YX-banded; none: the plain rectangle) on the
+  // same connection as the pixels, so that a put that follows is drawn inside it: both go out in
+  // one write. Sent with the next put, Qt paint or flush().
+  void setBoundingShape(uint32_t window,
+                        const std::optional<std::vector<PictureServer::Rectangle>>& devicePixels);
   void flush();
 
   // Whether present() can draw on `window`: a shown top-level window of a 24-bit or 32-bit
@@ -51,18 +55,15 @@ class X11Presenter final : public QAbstractNativeEventFilter {
  private:
   struct Target {
     QPointer<QWidget> widget;
-    uint32_t gc = 0;
-    uint8_t depth = 0;  // 0: the window takes no puts
+    bool takesPuts = false;
   };
-  explicit X11Presenter(void* connection);
+  explicit X11Presenter(std::unique_ptr<PictureServer> pictures);
   Target& targetOf(QWidget& window);
-  // The target of a shown top-level window that takes puts, else none.
-  Target* usableTarget(QWidget& window);
+  // True for a shown top-level window that takes puts.
+  bool usable(QWidget& window);
 
-  void* connection_;  // Qt's xcb_connection_t
-  uint32_t maxRequestBytes_ = 0;
-  std::map<uint32_t, Target> targets_;  // by window id
-  std::vector<uint8_t> rows_;           // the rows of one put, when they are not whole rows
+  std::unique_ptr<PictureServer> pictures_;  // on Qt's connection
+  std::map<uint32_t, Target> targets_;       // by window id
 };
 
 }  // namespace KivoApp

@@ -22,6 +22,7 @@
 #include "KivoApp/behavior/SystemRandom.h"
 #include "KivoApp/control/KivoServer.h"
 #include "KivoApp/control/server/ListenAddress.h"
+#include "KivoApp/platform/X11WindowServer.h"
 #include "KivoApp/shell/core/ProcessResources.h"
 #include "KivoApp/view/PetPanel.h"
 #include "KivoApp/view/QtMainLoop.h"
@@ -124,7 +125,7 @@ int runWindowed(int argc, char** argv, const Arguments& arguments, const sigset_
   KivoApp::QtMainLoop loop;
   KivoApp::Log& log = KivoApp::Log::shared();
   KivoTest::HarnessPet pet(arguments.sprites, arguments.services, log, loop);
-  KivoApp::X11Desktop desktop(loop);
+  KivoApp::X11Desktop desktop(loop, KivoApp::X11WindowServer::open());
   KivoApp::SystemRandom random;
   KivoApp::PetPanel panel(
       pet.controller(),

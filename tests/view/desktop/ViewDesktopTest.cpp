@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "KivoApp/platform/X11WindowServer.h"
 #include "KivoApp/view/QtMainLoop.h"
 #include "KivoApp/view/X11Desktop.h"
 #include "tests/desktop/DesktopProcess.h"
@@ -74,7 +75,7 @@ class ViewDesktopTest : public ::testing::Test {
   }
 
   QtMainLoop desktopLoop;  // the desktop's pointer polls
-  X11Desktop desktop{desktopLoop};
+  X11Desktop desktop{desktopLoop, X11WindowServer::open()};
   KivoTest::ViewWorld world{&desktop};
 };
 
