@@ -2,17 +2,14 @@
 // current clip frame with breathing, sleep letters, the busy spinner and the meow and speech
 // bubbles, records the drawn frame's alpha mask for pixel hit tests, and answers the pointer
 // (click-through, hover and its control bar, drags, click bursts, the context menu, meows).
-// Drawing lives in CatViewDrawing.cpp, interaction in CatViewInteraction.cpp.
+// CatPicture draws, CatView runs the frame tick and answers the pointer.
 //
 //   CatView view(Rect{.width = w, .height = h}, {loop, desktop, sprites, random});
 //   view.controller = pet;  // the panel does this
 #pragma once
 
-#include <QFont>
-#include <QImage>
 #include <QPointF>
-#include <QRegion>
-#include <QSize>
+#include <QRect>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -25,16 +22,11 @@
 #include "KivoApp/behavior/PetController.h"
 #include "KivoApp/behavior/RandomSource.h"
 #include "KivoApp/behavior/TickGrid.h"
-#include "KivoApp/model/PetSnapshot.h"
-#include "KivoApp/model/PetTask.h"
 #include "KivoApp/model/SpriteLibrary.h"
 #include "KivoApp/view/CatAnimator.h"
+#include "KivoApp/view/CatPicture.h"
 #include "KivoApp/view/Desktop.h"
-#include "KivoApp/view/FrameDecoder.h"
-#include "KivoApp/view/FrameDifferences.h"
 #include "KivoApp/view/Geometry.h"
-#include "KivoApp/view/ScaledFrames.h"
-#include "KivoApp/view/ShapedPicture.h"
 
 class QMenu;
 class QPainter;
@@ -85,12 +77,6 @@ class CatView : public QWidget {
   static constexpr double kMeowShown = 1.8;
   static constexpr double kBarFade = 0.28;
   static constexpr double kBarSuppression = 1.5;
-  // Ticks ahead whose frames are decoded before they are due: half a second, five frames of a
-  // clip at 10 frames a second, a frame at least a tenth of a second before its show.
-  static constexpr int64_t kDecodeAheadTicks = 15;
-  // Scaled sprite frames kept for the display pass: more than the longest looping clip has
-  // (2 MB at scale 1, 8 MB at scale 2).
-  static constexpr std::size_t kScaledFrames = 21;
   // The eleven meow words.
   static constexpr std::string_view meowWords[] = {"meow", "mew",  "mrow", "mraow", "mrrp", "nya",
                                                    "purr", "prrr", "meww", "meeow", "mrrow"};
@@ -135,94 +121,20 @@ class CatView : public QWidget {
  private:
   friend class CatViewInspector;
 
-  // The rendered speech bubble, kept per text, font and scale.
-  struct BubbleCache {
-    std::string text;
-    QFont font;
-    double scale = 0;
-    QSize viewSize;
-    QImage image;     // the bubble's part inside the view and the text running on past it to
-                      // the view's right edge, with its device pixel ratio set
-    QPointF topLeft;  // where the image goes, widget coordinates
-    uint64_t generation = 0;
-  };
-  // What a display pass draws; equal keys draw equal pictures.
-  struct PictureKey {
-    std::shared_ptr<const SpriteFrame> frame;  // identical frames of any clip share one image
-    bool mirror = false;
-    int breathStep = 0;
-    bool sleepLetters = false;
-    std::optional<double> spinnerPhase;
-    std::optional<int64_t> percent;
-    std::string meowText;       // empty: no meow bubble
-    uint64_t speechBubble = 0;  // 0: none; else the rendered bubble's generation
-    bool bar = false;
-    double barOpacity = 0;
-    QSize size;
-    double scale = 0;
-    bool shaped = false;  // for a window without a compositor, cut to a shape
-    bool operator==(const PictureKey&) const = default;
-  };
-
-  // ---- Drawing (CatViewDrawing.cpp).
+  using PictureKey = CatPicture::Key;
 
   // Left edge of the standing cat as drawn.
   double catVisibleLeftX() const;
-  // The display pass into `painter`, which paints the whole view in widget coordinates.
+  // A display pass into `painter`, which paints the whole view in widget coordinates.
   void draw(QPainter& painter);
-  // Draws the frame smoothly scaled, stretched up from the feet by `breathStep` device pixels.
-  void drawAction(const std::string& action, int64_t index, QPainter& ctx, const Rect& stage,
-                  bool mirror, int breathStep);
-  // Where a frame of `frame` sprite pixels is drawn on the stage, widget coordinates on device
-  // pixels.
-  QRectF frameArea(SpriteLibrary::PixelSize frame, const Rect& stage, int breathStep,
-                   double scale) const;
-  // The decorations; `shaped`: for a window cut to a shape, which shows no translucency, so
-  // text is drawn without antialiasing, in opaque colours, and the meow bubble has no shadow.
-  void drawSleep(QPainter& ctx, const Rect& stage, bool shaped);
-  void drawBusy(QPainter& ctx, const PetTask& task, const Rect& stage, bool shaped);
-  void drawMeowBubble(QPainter& ctx, const std::string& text, const Rect& stage, bool shaped);
-  void drawBubble(QPainter& ctx, const std::string& text, const Rect& stage, bool shaped);
-  // Records the mask of the frame about to be drawn; it is shared with the catalogue.
-  void updateHitMask(const std::string& action, int64_t index, bool mirror, const Rect& stage);
-  // True when `point` (view coordinates) or one of its eight neighbours `slack` away lies on a
-  // visible pixel of the frame drawn last.
-  bool catHit(Point point, double slack) const;
-  // True when a display pass now would draw something else than the last one did.
-  bool pictureChanged() { return changedArea().has_value(); }
-  // What a display pass now would repaint (widget coordinates): none when it would draw the
-  // same picture; when only the frame changed, where the two frames differ if they are drawn
-  // in the same place, else their old and new areas; else everything.
+  CatPicture::Painting painting();
+  // What a display pass now would repaint (widget coordinates), none for nothing.
   std::optional<QRect> changedArea();
-  std::optional<QRect> changedArea(const std::optional<PictureKey>& key);
+  bool pictureChanged() { return changedArea().has_value(); }
   // What a pass now draws, and the clip frame shown; none without a controller.
   std::optional<PictureKey> pictureNow(CatAnimator::Output& shown);
-  // The clock time a pass now draws the pet at: now, or for an invisible pet the time of the
-  // last pass that showed it visible, so that its picture stands still.
-  double passTime(const PetSnapshot& snapshot) const;
-  // What a pass at `now` on `scale` device pixels per point draws, and the clip frame shown;
-  // updates the animator.
-  PictureKey pictureAt(const PetSnapshot& snapshot, double now, double scale,
-                       CatAnimator::Output& shown);
-  // The frame's vertical stretch for breathing, in whole device pixels.
-  int breathStep(const std::string& action, int64_t index, double now, double scale);
-  // Renders the speech bubble into the cache unless it holds this text, font and scale.
-  void renderBubble(const std::string& text, const Rect& stage, double scale, bool shaped);
-  // Once no bubble is to be shown: drops the rendered bubble and its text.
-  void releaseBubble();
-  // Where the frame about to be drawn differs from the one drawn last, both drawn at `area`;
-  // none when they are drawn differently.
-  std::optional<QRect> frameChange(const PictureKey& key, const QRectF& area);
-  // True while no compositor shows the window's translucency: it is cut to a bounding shape.
-  bool shapedWindow() const;
-  // Redraws the kept picture where it changed (widget coordinates) and, without a compositor,
-  // sends the bounding shape from its alpha when that changed; returns the device pixels redrawn.
-  QRect compose(const QRect& changed);
-  // Shows a change of the picture at once: put on the window by the desktop where it can, else
-  // painted through Qt.
-  void presentChange(const QRect& changed);
-
-  // ---- Interaction (CatViewInteraction.cpp).
+  // What a pass shows for `pet` besides its snapshot.
+  CatPicture::Extras extrasOf(const PetController& pet) const;
 
   void startTimers();
   // The frame tick `index`, which falls `index` tick periods after construction.
@@ -233,18 +145,6 @@ class CatView : public QWidget {
   // After a tick: the next tick that may see a change, and a wait for the pointer.
   void scheduleAfterTick(bool visible, const std::optional<PictureKey>& key,
                          const CatAnimator::Output& shown);
-  // The first tick within kLongestSleepTicks whose frame or breathing step differs from `key`.
-  std::optional<int64_t> nextPictureChange(const PictureKey& key, const CatAnimator::Output& shown);
-  // Has the frames the ticks within kDecodeAheadTicks show after `shown` made ready on the
-  // worker: decoded and scaled as drawAction() draws them.
-  void decodeFramesAhead(const CatAnimator::Output& shown);
-  // When the snapshot asks for another clip than the one shown: has its first frame made ready
-  // on the worker before the next tick shows it. True while that frame is on its way.
-  bool decodeNextClip();
-  // Has `frame` made ready on the worker; true while it is on its way.
-  bool decodeAhead(const CatAnimator::Output& frame);
-  // The clock time of tick `tick`, as the animator reads it.
-  double tickSeconds(int64_t tick) const;
   // While spontaneous meows may come: when the next check is due.
   std::optional<Instant> autoMeowDue() const;
   void updatePassthroughAndHover(bool visible);
@@ -298,7 +198,6 @@ class CatView : public QWidget {
   bool pointerMoved_ = false;      // the last reading found it somewhere else
   int64_t farPointerReading_ = 0;  // no reading before this tick: it moves far from the cat
   double spinnerPhase_ = 0;
-  CatAnimator animator_;
   // Hover and the bar.
   bool hovering_ = false;
   Timer hoverHideTimer_;
@@ -310,26 +209,7 @@ class CatView : public QWidget {
   Instant meowHideAt_{};
   Instant nextAutoMeowAt_{};
 
-  // The hit mask of the frame drawn last.
-  std::shared_ptr<const SpriteLibrary::AlphaMask> hitAlpha_;
-  int hitW_ = 0;
-  int hitH_ = 0;
-  Rect hitDrawRect_;
-  bool hitMirror_ = false;
-  Rect hitContentRect_;
-
-  BubbleCache bubbleCache_;
-  ScaledFrames scaledFrames_{kScaledFrames};
-  FrameDecoder frameDecoder_{services_.loop, services_.sprites, scaledFrames_};
-  FrameDifferences frameDifferences_;
-  // The composed picture, kept between passes; whether it was made for a window without a
-  // compositor, and then the bounding shape sent last (device pixels), none for none.
-  ShapedPicture picture_;
-  bool pictureShaped_ = false;
-  std::optional<QRegion> boundingShape_;
-  std::optional<PictureKey> lastPicture_;
-  std::optional<double> lastVisiblePass_;  // the clock time of the last pass of a visible pet
-  QRectF lastFrameArea_;                   // where the last pass drew the frame
+  CatPicture picture_{*this, services_.loop, services_.desktop, services_.sprites};
 };
 
 }  // namespace KivoApp

@@ -1,12 +1,14 @@
-// Interaction half of CatView: the frame timer, click-through and hover, the pointer (drags,
-// click bursts with the view's own click counter, the context menu), meows and the control bar.
+#include "KivoApp/view/CatView.h"
+
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <algorithm>
 #include <chrono>
 #include <iterator>
 
-#include "KivoApp/view/CatView.h"
+#include "KivoApp/model/ClipNames.h"
 #include "KivoApp/view/ControlBarView.h"
 #include "KivoApp/view/PetPanel.h"
 #include "KivoApp/view/ScreenSpace.h"
@@ -15,6 +17,11 @@ namespace KivoApp {
 namespace {
 
 using ActivityState = BehaviorEngine::ActivityState;
+
+// Geometry, in points unless said otherwise.
+constexpr double kSidePadding = 28;         // preferred width beyond the stage
+constexpr double kBarSideMargin = 8;        // preferred width beyond the idle bar
+constexpr double kHeadBelowCanvasTop = 35;  // sprite pixels from the canvas top to the head
 
 // A click burst closes this long after the double-click interval has passed since its last
 // release.
@@ -46,17 +53,130 @@ PetPanel* panelOf(QWidget& view) {
   return dynamic_cast<PetPanel*>(view.window());
 }
 
+Size stageOf(SpriteLibrary& sprites) {
+  const SpriteLibrary::PointSize stage = sprites.stageSize();
+  if (!(stage.width > 0) || !(stage.height > 0)) {
+    return CatView::kFallbackStage;
+  }
+  return {stage.width, stage.height};
+}
+
+// Pixel size of the first frame of the standing cat, none without one.
+std::optional<SpriteLibrary::PixelSize> standingFrame(SpriteLibrary& sprites) {
+  const auto frame = sprites.image(ClipNames::standSit, 0);
+  if (!frame) {
+    return std::nullopt;
+  }
+  return SpriteLibrary::pixelSize(*frame);
+}
+
 }  // namespace
 
 CatView::CatView(Rect frame, Services services, QWidget* parent)
-    : QWidget(parent),
-      services_(services),
-      animator_(services.sprites, services.loop.nowSeconds()) {
+    : QWidget(parent), services_(services) {
   setAttribute(Qt::WA_TranslucentBackground);
   setGeometry(static_cast<int>(frame.x), static_cast<int>(frame.y), static_cast<int>(frame.width),
               static_cast<int>(frame.height));
   startTimers();
 }
+
+CatView::~CatView() = default;
+
+// ---- Geometry.
+
+double CatView::controlBarReserve() {
+  static const double reserve = ControlBarView::height(ControlBarView::ActivityState::none) +
+                                controlBarGap + controlBarBottom;
+  return reserve;
+}
+
+double CatView::idleHeadOffset(SpriteLibrary& sprites) {
+  const auto frame = standingFrame(sprites);
+  const double height = frame ? frame->height : SpriteLibrary::refCanvasH;
+  return SpriteLibrary::globalScale() * (height - kHeadBelowCanvasTop);
+}
+
+Size CatView::preferredSize(SpriteLibrary& sprites) {
+  const Size stage = stageOf(sprites);
+  const double bar = ControlBarView::width(ControlBarView::ActivityState::none);
+  return {std::max(stage.width + kSidePadding, bar + kBarSideMargin),
+          std::max(stage.height, idleHeadOffset(sprites) + bubbleHeadGap + bubbleReserve) +
+              controlBarReserve() + bubbleTopMargin};
+}
+
+Rect CatView::stageRect() const {
+  const Size stage = stageOf(services_.sprites);
+  return {(width() - stage.width) / 2, controlBarReserve(), stage.width, stage.height};
+}
+
+double CatView::catVisibleLeftX() const {
+  const Rect stage = stageRect();
+  const auto frame = standingFrame(services_.sprites);
+  if (!frame) {
+    return stage.minX();
+  }
+  return stage.minX() + (stage.width - frame->width * SpriteLibrary::globalScale()) / 2;
+}
+
+Rect CatView::catContentRectInWindow() const {
+  const Rect& content = picture_.hitMask().contentRect();
+  return content.width > 0 ? content : stageRect();
+}
+
+// ---- The display pass.
+
+void CatView::paintEvent(QPaintEvent* event) {
+  // The kept picture is current but for what changed since the last pass: an exposure of a
+  // current picture (a bounding shape that grew shows new parts) copies it without drawing.
+  const std::optional<QRect> changed = changedArea();
+  picture_.compose(changed ? event->rect().united(*changed) : QRect(), controlBar_, painting());
+  QPainter painter(this);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(QPointF(0, 0), picture_.image());
+}
+
+void CatView::draw(QPainter& painter) {
+  const auto pet = controller.lock();
+  if (!pet) {
+    return;
+  }
+  const PetSnapshot& snapshot = pet->snapshot();
+  const CatPicture::Pass pass = picture_.beginPass(painter, snapshot, extrasOf(*pet));
+  if (pass.hitMaskChanged && pointerMayReachCat()) {
+    wake();  // the pointer may be over the cat now, or no longer
+  }
+  picture_.finishPass(painter, snapshot, pass);
+  updateControlBar();
+}
+
+CatPicture::Painting CatView::painting() {
+  return [this](QPainter& painter) { draw(painter); };
+}
+
+CatPicture::Extras CatView::extrasOf(const PetController& pet) const {
+  return {.spinnerPhase = spinnerPhase_,
+          .wallHidden = pet.isWallHidden(),
+          .meowText =
+              services_.loop.now() < meowHideAt_ ? std::string_view(meowText_) : std::string_view(),
+          .bar = controlBar_};
+}
+
+std::optional<CatView::PictureKey> CatView::pictureNow(CatAnimator::Output& shown) {
+  const auto pet = controller.lock();
+  if (!pet) {
+    return std::nullopt;
+  }
+  const PetSnapshot& snapshot = pet->snapshot();
+  return picture_.keyAt(snapshot, picture_.passTime(snapshot), devicePixelRatioF(), extrasOf(*pet),
+                        shown);
+}
+
+std::optional<QRect> CatView::changedArea() {
+  CatAnimator::Output shown;
+  return picture_.changedArea(pictureNow(shown));
+}
+
+// ---- The frame tick.
 
 void CatView::startTimers() {
   ticks_.start(services_.loop.now());
@@ -76,7 +196,8 @@ void CatView::scheduleTick(int64_t index) {
 }
 
 void CatView::wake() {
-  const bool clipOnItsWay = decodeNextClip();
+  const std::shared_ptr<PetController> pet = controller.lock();
+  const bool clipOnItsWay = pet && picture_.decodeNextClip(pet->snapshot());
   if (inTick_) {
     wokenInTick_ = true;
     return;
@@ -121,11 +242,11 @@ void CatView::tick(int64_t index) {
   // pet's clip and spinner stand still, but a broadcast that woke it is drawn as well.
   CatAnimator::Output shown;
   const std::optional<PictureKey> key = pictureNow(shown);
-  if (const std::optional<QRect> area = changedArea(key)) {
-    presentChange(*area);
+  if (const std::optional<QRect> area = picture_.changedArea(key)) {
+    picture_.present(*area, controlBar_, painting());
   }
   if (key && visible) {
-    decodeFramesAhead(shown);
+    picture_.decodeFramesAhead(shown, ticks_, lastTick_);
   }
   inTick_ = false;
   scheduleAfterTick(visible, key, shown);
@@ -164,7 +285,7 @@ void CatView::scheduleAfterTick(bool visible, const std::optional<PictureKey>& k
     }
   }
   if (key) {
-    if (const std::optional<int64_t> change = nextPictureChange(*key, shown)) {
+    if (const std::optional<int64_t> change = picture_.nextChange(*key, shown, ticks_, lastTick_)) {
       due = std::min(due, *change);
     }
     if (!key->meowText.empty()) {
@@ -218,7 +339,7 @@ void CatView::updatePassthroughAndHover(bool visible) {
       *pointerSeen_ - QPointF(services_.desktop.windowOrigin(*panel)) - QPointF(pos());
   const ViewSpace viewSpace(height());
   const Point pointer = viewSpace.fromWidget(inWindow);
-  if (catHit(pointer, hoverSlack) || onControlBar(pointer)) {
+  if (picture_.hitMask().hit(pointer, hoverSlack) || onControlBar(pointer)) {
     panel->setIgnoresMouseEvents(false);
     setHovering(true);
   } else {
@@ -265,7 +386,7 @@ QWidget* CatView::hitTest(Point point) {
       return under;
     }
   }
-  return catHit(point, clickSlack) ? this : nullptr;
+  return picture_.hitMask().hit(point, clickSlack) ? this : nullptr;
 }
 
 void CatView::mousePressEvent(QMouseEvent* event) {
@@ -495,9 +616,10 @@ void CatView::positionControlBar(ControlBarView& bar) {
   const std::shared_ptr<PetController> pet = controller.lock();
   Rect reference = stageRect();
   double x = reference.midX() - barWidth / 2;
-  if (pet && pet->isWallHidden() && hitContentRect_.width > 0) {
+  const Rect& content = picture_.hitMask().contentRect();
+  if (pet && pet->isWallHidden() && content.width > 0) {
     // Beside the part of the cat still visible at the wall, reaching into the screen.
-    reference = hitContentRect_;
+    reference = content;
     x = pet->snapshot().mirrored ? reference.minX() - kBarBesideWallCat
                                  : reference.maxX() + kBarBesideWallCat - barWidth;
   }
