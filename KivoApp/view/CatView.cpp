@@ -28,19 +28,6 @@ constexpr double kHeadBelowCanvasTop = 35;  // sprite pixels from the canvas top
 constexpr double kClickBurstSlack = 0.04;
 // The context menu's top edge above the stage.
 constexpr double kMenuAboveStage = 6;
-// Seconds to the next spontaneous meow check: after a meow, and after a check that stayed quiet.
-constexpr double kAutoMeowAfterMeowMin = 14;
-constexpr double kAutoMeowAfterMeowMax = 30;
-constexpr double kAutoMeowRetryMin = 4;
-constexpr double kAutoMeowRetryMax = 8;
-constexpr double kAutoMeowChance = 0.25;
-// Meow texts: the letters of a built word, the tildes and the exclamation mark, and the limit.
-constexpr int kMeowMaxLetterRepeat = 3;
-constexpr int kMeowMaxTrailingW = 2;
-constexpr int kMeowMaxTildes = 2;
-constexpr std::size_t kMeowTildeRoom = 17;
-constexpr std::size_t kMeowBangRoom = 19;
-constexpr std::size_t kMeowLongest = 20;
 // The bar beside the visible part of a cat hidden at a wall, and its margin inside the view.
 constexpr double kBarBesideWallCat = 6;
 constexpr double kBarInset = 2;
@@ -156,8 +143,7 @@ CatPicture::Painting CatView::painting() {
 CatPicture::Extras CatView::extrasOf(const PetController& pet) const {
   return {.spinnerPhase = spinnerPhase_,
           .wallHidden = pet.isWallHidden(),
-          .meowText =
-              services_.loop.now() < meowHideAt_ ? std::string_view(meowText_) : std::string_view(),
+          .meowText = meow_.shown(),
           .bar = controlBar_};
 }
 
@@ -230,7 +216,7 @@ void CatView::tick(int64_t index) {
   }
   updatePassthroughAndHover(visible);
   if (visible) {
-    tickAutoMeow();
+    meow_.tick();
     // The bar follows suppression ends, exit clips and activity changes while the pointer
     // stays, also in ticks that draw nothing.
     if (hovering_ || barShown_) {
@@ -289,10 +275,10 @@ void CatView::scheduleAfterTick(bool visible, const std::optional<PictureKey>& k
       due = std::min(due, *change);
     }
     if (!key->meowText.empty()) {
-      due = std::min(due, firstTickFrom(meowHideAt_));
+      due = std::min(due, firstTickFrom(meow_.hideAt()));
     }
   }
-  if (const std::optional<Instant> meow = autoMeowDue()) {
+  if (const std::optional<Instant> meow = meow_.autoDue()) {
     due = std::min(due, firstTickFrom(*meow));
   }
   scheduleTick(due);
@@ -520,7 +506,7 @@ void CatView::dispatchClicks(int count) {
   if (!pet || pet->isWallHidden()) {
     return;
   }
-  popMeow();
+  meow_.pop();
   if (pet->isExiting()) {
     return;
   }
@@ -545,58 +531,6 @@ void CatView::dispatchClicks(int count) {
   } else if (const std::vector<std::string>& clips = services_.sprites.randomClick();
              !clips.empty()) {
     pet->playAnimation(clips[services_.random.index(clips.size())], false, false);
-  }
-}
-
-void CatView::popMeow() {
-  meowText_ = randomMeow();
-  const Instant now = services_.loop.now();
-  meowHideAt_ = secondsAfter(now, kMeowShown);
-  nextAutoMeowAt_ =
-      secondsAfter(now, services_.random.uniform(kAutoMeowAfterMeowMin, kAutoMeowAfterMeowMax));
-  update();
-  wake();  // the bubble goes at its deadline
-}
-
-std::string CatView::randomMeow() {
-  RandomSource& random = services_.random;
-  const bool word = random.uniformInt(0, 1) == 0;
-  std::string text(word ? meowWords[random.index(std::size(meowWords))] : std::string_view("m"));
-  if (!word) {
-    text.append(static_cast<std::size_t>(random.uniformInt(1, kMeowMaxLetterRepeat)), 'e');
-    text.append(static_cast<std::size_t>(random.uniformInt(1, kMeowMaxLetterRepeat)), 'o');
-    text.append(static_cast<std::size_t>(random.uniformInt(0, kMeowMaxTrailingW)), 'w');
-  }
-  if (random.uniformInt(0, 1) == 0 && text.size() <= kMeowTildeRoom) {
-    text.append(static_cast<std::size_t>(random.uniformInt(1, kMeowMaxTildes)), '~');
-  }
-  if (random.uniformInt(0, 4) == 0 && text.size() <= kMeowBangRoom) {
-    text += '!';
-  }
-  text.resize(std::min(text.size(), kMeowLongest));
-  return text;
-}
-
-std::optional<CatView::Instant> CatView::autoMeowDue() const {
-  const std::shared_ptr<PetController> pet = controller.lock();
-  if (!pet || pet->isWallHidden() || pet->posture() == Posture::sleeping ||
-      pet->posture() == Posture::working) {
-    return std::nullopt;
-  }
-  return std::max(nextAutoMeowAt_, meowHideAt_);
-}
-
-void CatView::tickAutoMeow() {
-  const std::optional<Instant> due = autoMeowDue();
-  const Instant now = services_.loop.now();
-  if (!due || now < *due) {
-    return;
-  }
-  if (services_.random.uniform(0, 1) < kAutoMeowChance) {
-    popMeow();
-  } else {
-    nextAutoMeowAt_ =
-        secondsAfter(now, services_.random.uniform(kAutoMeowRetryMin, kAutoMeowRetryMax));
   }
 }
 

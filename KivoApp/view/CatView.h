@@ -27,6 +27,7 @@
 #include "KivoApp/view/CatPicture.h"
 #include "KivoApp/view/Desktop.h"
 #include "KivoApp/view/Geometry.h"
+#include "KivoApp/view/MeowTalk.h"
 
 class QMenu;
 class QPainter;
@@ -72,14 +73,10 @@ class CatView : public QWidget {
   // Ticks between two readings of a pointer that moves where it cannot reach the cat: 1/15 s,
   // no more often than the cursor poll reads it, instead of following every motion event.
   static constexpr int64_t kFarPointerTicks = 2;
-  // Seconds: hover end delay, meow on screen, bar fade, bar suppression after a command.
+  // Seconds: hover end delay, bar fade, bar suppression after a command.
   static constexpr double kHoverEndDelay = 0.7;
-  static constexpr double kMeowShown = 1.8;
   static constexpr double kBarFade = 0.28;
   static constexpr double kBarSuppression = 1.5;
-  // The eleven meow words.
-  static constexpr std::string_view meowWords[] = {"meow", "mew",  "mrow", "mraow", "mrrp", "nya",
-                                                   "purr", "prrr", "meww", "meeow", "mrrow"};
 
   // The band below the stage kept for the control bar: the idle bar's height + the two gaps.
   static double controlBarReserve();
@@ -145,8 +142,6 @@ class CatView : public QWidget {
   // After a tick: the next tick that may see a change, and a wait for the pointer.
   void scheduleAfterTick(bool visible, const std::optional<PictureKey>& key,
                          const CatAnimator::Output& shown);
-  // While spontaneous meows may come: when the next check is due.
-  std::optional<Instant> autoMeowDue() const;
   void updatePassthroughAndHover(bool visible);
   // False only when the pointer last seen is too far from the view for any cat pixel to reach.
   bool pointerMayReachCat() const;
@@ -162,9 +157,6 @@ class CatView : public QWidget {
   void mouseUp(Point screenPoint);
   void rightMouseDown();
   void dispatchClicks(int count);
-  void popMeow();
-  std::string randomMeow();
-  void tickAutoMeow();
   ControlBarView& ensureControlBar();
   void positionControlBar(ControlBarView& bar);
   void updateControlBar();
@@ -204,10 +196,7 @@ class CatView : public QWidget {
   ControlBarView* controlBar_ = nullptr;  // a child widget, created on first need
   bool barShown_ = false;
   Instant barSuppressUntil_{};
-  // Meows; the times are on the monotonic clock.
-  std::string meowText_;
-  Instant meowHideAt_{};
-  Instant nextAutoMeowAt_{};
+  MeowTalk meow_{*this, services_.loop, services_.random};
 
   CatPicture picture_{*this, services_.loop, services_.desktop, services_.sprites};
 };

@@ -50,7 +50,7 @@ class CatViewInspector {
   // The control bar while it is shown or fading in, else null.
   ControlBarView* shownBar() const { return view_.barShown_ ? view_.controlBar_ : nullptr; }
   ControlBarView* bar() const { return view_.controlBar_; }
-  std::string randomMeow() { return view_.randomMeow(); }
+  std::string randomMeow() { return view_.meow_.randomText(); }
   // Waits until the frames asked for ahead are decoded and posted to the view's loop, as the
   // worker has them by the time their ticks come on real time.
   void waitForFramesAhead() { view_.picture_.frameDecoder_.waitUntilPosted(); }
