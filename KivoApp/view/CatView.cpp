@@ -1,44 +1,21 @@
 #include "KivoApp/view/CatView.h"
 
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
-#include <chrono>
-#include <iterator>
 
 #include "KivoApp/model/ClipNames.h"
 #include "KivoApp/view/ControlBarView.h"
 #include "KivoApp/view/PetPanel.h"
-#include "KivoApp/view/ScreenSpace.h"
 
 namespace KivoApp {
 namespace {
-
-using ActivityState = BehaviorEngine::ActivityState;
 
 // Geometry, in points unless said otherwise.
 constexpr double kSidePadding = 28;         // preferred width beyond the stage
 constexpr double kBarSideMargin = 8;        // preferred width beyond the idle bar
 constexpr double kHeadBelowCanvasTop = 35;  // sprite pixels from the canvas top to the head
-
-// A click burst closes this long after the double-click interval has passed since its last
-// release.
-constexpr double kClickBurstSlack = 0.04;
-// The context menu's top edge above the stage.
-constexpr double kMenuAboveStage = 6;
-// The bar beside the visible part of a cat hidden at a wall, and its margin inside the view.
-constexpr double kBarBesideWallCat = 6;
-constexpr double kBarInset = 2;
-
-CatView::Instant secondsAfter(CatView::Instant at, double seconds) {
-  return at + MainLoop::delayFor(seconds);
-}
-
-PetPanel* panelOf(QWidget& view) {
-  return dynamic_cast<PetPanel*>(view.window());
-}
 
 Size stageOf(SpriteLibrary& sprites) {
   const SpriteLibrary::PointSize stage = sprites.stageSize();
@@ -59,8 +36,15 @@ std::optional<SpriteLibrary::PixelSize> standingFrame(SpriteLibrary& sprites) {
 
 }  // namespace
 
-CatView::CatView(Rect frame, Services services, QWidget* parent)
-    : QWidget(parent), services_(services) {
+CatView::CatView(Rect frame, Services services, PetPanel* panel)
+    : QWidget(panel),
+      services_(services),
+      pointer_({.view = *this,
+                .panel = panel,
+                .bar = bar_,
+                .hitMask = picture_.hitMask(),
+                .meow = meow_},
+               services.loop, services.desktop, services.sprites, services.random) {
   setAttribute(Qt::WA_TranslucentBackground);
   setGeometry(static_cast<int>(frame.x), static_cast<int>(frame.y), static_cast<int>(frame.width),
               static_cast<int>(frame.height));
@@ -116,7 +100,7 @@ void CatView::paintEvent(QPaintEvent* event) {
   // The kept picture is current but for what changed since the last pass: an exposure of a
   // current picture (a bounding shape that grew shows new parts) copies it without drawing.
   const std::optional<QRect> changed = changedArea();
-  picture_.compose(changed ? event->rect().united(*changed) : QRect(), controlBar_, painting());
+  picture_.compose(changed ? event->rect().united(*changed) : QRect(), bar_.bar(), painting());
   QPainter painter(this);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawImage(QPointF(0, 0), picture_.image());
@@ -129,11 +113,11 @@ void CatView::draw(QPainter& painter) {
   }
   const PetSnapshot& snapshot = pet->snapshot();
   const CatPicture::Pass pass = picture_.beginPass(painter, snapshot, extrasOf(*pet));
-  if (pass.hitMaskChanged && pointerMayReachCat()) {
+  if (pass.hitMaskChanged && pointer_.mayReachCat()) {
     wake();  // the pointer may be over the cat now, or no longer
   }
   picture_.finishPass(painter, snapshot, pass);
-  updateControlBar();
+  bar_.update();
 }
 
 CatPicture::Painting CatView::painting() {
@@ -144,7 +128,7 @@ CatPicture::Extras CatView::extrasOf(const PetController& pet) const {
   return {.spinnerPhase = spinnerPhase_,
           .wallHidden = pet.isWallHidden(),
           .meowText = meow_.shown(),
-          .bar = controlBar_};
+          .bar = bar_.bar()};
 }
 
 std::optional<CatView::PictureKey> CatView::pictureNow(CatAnimator::Output& shown) {
@@ -209,18 +193,14 @@ void CatView::tick(int64_t index) {
   lastTick_ = index;
   inTick_ = true;
   wokenInTick_ = false;
-  // A release that never arrived (a broken pointer grab) ends the press as a drag would.
-  if (isDraggingCat_ && !services_.desktop.anyButtonDown()) {
-    didDrag_ = true;
-    mouseUp(ScreenSpace(services_.desktop.screens()).fromQt(services_.desktop.pointerPosition()));
-  }
-  updatePassthroughAndHover(visible);
+  pointer_.endLostPress();
+  pointer_.follow(visible, lastTick_);
   if (visible) {
     meow_.tick();
     // The bar follows suppression ends, exit clips and activity changes while the pointer
     // stays, also in ticks that draw nothing.
-    if (hovering_ || barShown_) {
-      updateControlBar();
+    if (pointer_.hovering() || bar_.shown()) {
+      bar_.update();
     }
   }
   // Drawing only what the picture changes keeps an idle pet cheap; drawing it now, not on a
@@ -229,7 +209,7 @@ void CatView::tick(int64_t index) {
   CatAnimator::Output shown;
   const std::optional<PictureKey> key = pictureNow(shown);
   if (const std::optional<QRect> area = picture_.changedArea(key)) {
-    picture_.present(*area, controlBar_, painting());
+    picture_.present(*area, bar_.bar(), painting());
   }
   if (key && visible) {
     picture_.decodeFramesAhead(shown, ticks_, lastTick_);
@@ -241,34 +221,32 @@ void CatView::tick(int64_t index) {
 void CatView::scheduleAfterTick(bool visible, const std::optional<PictureKey>& key,
                                 const CatAnimator::Output& shown) {
   const int64_t next = lastTick_ + 1;
-  const bool barOnScreen = controlBar_ && controlBar_->isVisible();
+  const bool barOnScreen = bar_.onScreen();
   const bool spinner = key && key->spinnerPhase;
   // Drags, hover, the bar and the spinner change with every tick; so may a pointer on the move
   // near the cat.
-  const bool pointerNears = pointerMoved_ && pointerMayReachCat();
-  if (wokenInTick_ || isDraggingCat_ ||
-      (visible && (hovering_ || barShown_ || barOnScreen || spinner || pointerNears))) {
+  const bool pointerNears = pointer_.moved() && pointer_.mayReachCat();
+  if (wokenInTick_ || pointer_.dragging() ||
+      (visible &&
+       (pointer_.hovering() || bar_.shown() || barOnScreen || spinner || pointerNears))) {
     scheduleTick(next);
     return;
   }
   if (!visible) {
     // Only a change of the snapshot can show the pet again.
     animTimer_.cancel();
-    pointerWait_.cancel();
+    pointer_.stopWaiting();
     return;
   }
   int64_t due = lastTick_ + kLongestSleepTicks;
-  if (pointerMoved_) {
+  if (pointer_.moved()) {
     // Far from the cat a moving pointer is read now and then; waiting for its motion instead
     // would wake the view for every motion event.
-    due = farPointerReading_;
-  } else if (pointerSeen_ && !pointerWait_.scheduled()) {
-    pointerWait_ = services_.desktop.whenPointerMoves([this] { wake(); });
+    due = pointer_.farReadingTick();
+  } else if (!pointer_.waitForMove()) {
     // A move between the last reading and the wait has no event of its own.
-    if (services_.desktop.pointerPosition() != *pointerSeen_) {
-      scheduleTick(next);
-      return;
-    }
+    scheduleTick(next);
+    return;
   }
   if (key) {
     if (const std::optional<int64_t> change = picture_.nextChange(*key, shown, ticks_, lastTick_)) {
@@ -284,353 +262,18 @@ void CatView::scheduleAfterTick(bool visible, const std::optional<PictureKey>& k
   scheduleTick(due);
 }
 
-bool CatView::pointerMayReachCat() const {
-  const PetPanel* panel = dynamic_cast<const PetPanel*>(window());
-  if (!panel || !pointerSeen_ || hovering_) {
-    return true;
-  }
-  const QRectF reach =
-      QRectF(QPointF(services_.desktop.windowOrigin(*panel)) + QPointF(pos()), QSizeF(size()))
-          .adjusted(-hoverSlack, -hoverSlack, hoverSlack, hoverSlack);
-  return reach.contains(*pointerSeen_);
-}
-
-void CatView::updatePassthroughAndHover(bool visible) {
-  PetPanel* panel = panelOf(*this);
-  if (!panel || !visible) {
-    pointerMoved_ = false;
-  }
-  if (!panel) {
-    return;
-  }
-  if (!visible) {
-    panel->setIgnoresMouseEvents(true);
-    hoverHideTimer_.cancel();
-    if (hovering_) {
-      hovering_ = false;
-      updateControlBar();
-    }
-    return;
-  }
-  // A pointer that has not moved since the last tick (its wait is still open) is not asked, nor
-  // one on the move far from the cat before its next reading is due.
-  const bool readingDue = !pointerWait_.scheduled() && lastTick_ >= farPointerReading_;
-  const bool read = readingDue || !pointerSeen_;
-  if (read) {
-    const QPointF global = services_.desktop.recentPointerPosition();
-    pointerMoved_ = pointerSeen_ != global;
-    pointerSeen_ = global;
-  }
-  const QPointF inWindow =
-      *pointerSeen_ - QPointF(services_.desktop.windowOrigin(*panel)) - QPointF(pos());
-  const ViewSpace viewSpace(height());
-  const Point pointer = viewSpace.fromWidget(inWindow);
-  if (picture_.hitMask().hit(pointer, hoverSlack) || onControlBar(pointer)) {
-    panel->setIgnoresMouseEvents(false);
-    setHovering(true);
-  } else {
-    panel->setIgnoresMouseEvents(!isDraggingCat_);
-    setHovering(false);
-  }
-  if (read && pointerMoved_ && !pointerMayReachCat()) {
-    farPointerReading_ = lastTick_ + kFarPointerTicks;
-  }
-}
-
-void CatView::setHovering(bool on) {
-  if (on) {
-    hoverHideTimer_.cancel();
-    if (!hovering_) {
-      hovering_ = true;
-      updateControlBar();
-      update();
-      wake();
-    }
-    return;
-  }
-  if (!hovering_ || hoverHideTimer_.scheduled()) {
-    return;
-  }
-  hoverHideTimer_ = services_.loop.after(kHoverEndDelay, [this] {
-    hoverHideTimer_ = Timer();
-    hovering_ = false;
-    updateControlBar();
-    update();
-    wake();
-  });
-}
-
-bool CatView::onControlBar(Point point) const {
-  return controlBar_ && barShown_ && !controlBar_->isHidden() &&
-         ViewSpace(height()).fromWidget(QRectF(controlBar_->geometry())).contains(point);
-}
-
-QWidget* CatView::hitTest(Point point) {
-  if (onControlBar(point)) {
-    QWidget* under = childAt(ViewSpace(height()).toWidget(point).toPoint());
-    if (under && under != this && under != controlBar_) {
-      return under;
-    }
-  }
-  return picture_.hitMask().hit(point, clickSlack) ? this : nullptr;
-}
+// ---- Pointer events.
 
 void CatView::mousePressEvent(QMouseEvent* event) {
-  const Point local = ViewSpace(height()).fromWidget(event->position());
-  const QWidget* hit = hitTest(local);
-  // The menu is the whole pet's: a right click on the bar (a button passes it on) opens it too.
-  if (event->button() == Qt::RightButton && (hit == this || onControlBar(local))) {
-    rightMouseDown();
-    return;
-  }
-  if (hit != this) {
-    event->ignore();  // nothing of the pet there
-    return;
-  }
-  if (event->button() == Qt::LeftButton) {
-    mouseDown(screenPointOf(*event));
-  } else {
-    event->ignore();
-  }
+  pointer_.press(*event);
 }
 
 void CatView::mouseMoveEvent(QMouseEvent* event) {
-  if (isDraggingCat_ && (event->buttons() & Qt::LeftButton)) {
-    mouseDragged(screenPointOf(*event));
-  }
+  pointer_.move(*event);
 }
 
 void CatView::mouseReleaseEvent(QMouseEvent* event) {
-  if (isDraggingCat_ && event->button() == Qt::LeftButton) {
-    mouseUp(screenPointOf(*event));
-  }
-}
-
-Point CatView::screenPointOf(const QMouseEvent& event) const {
-  // Where the event happened, not where the pointer is by the time it is handled: a quick flick
-  // has moved on by then, and the drag would start from its end.
-  return ScreenSpace(services_.desktop.screens()).fromQt(event.globalPosition());
-}
-
-void CatView::mouseDown(Point screenPoint) {
-  // The view's own click counter: a press continues the count within the desktop's
-  // double-click interval and distance of the previous press.
-  const Instant now = services_.loop.now();
-  const QPointF at(screenPoint.x, screenPoint.y);
-  const bool continues =
-      lastPressAt_ &&
-      now - *lastPressAt_ <= MainLoop::delayFor(services_.desktop.doubleClickInterval()) &&
-      (at - lastPressPosition_).manhattanLength() <= services_.desktop.doubleClickDistance();
-  pressClickCount_ = continues ? pressClickCount_ + 1 : 1;
-  lastPressAt_ = now;
-  lastPressPosition_ = at;
-
-  didDrag_ = false;
-  isDraggingCat_ = true;
-  wake();  // a drag is followed tick by tick
-  dragMouseStart_ = screenPoint;
-  if (PetPanel* panel = panelOf(*this)) {
-    dragWindowStart_ = panel->origin();
-  }
-  const std::shared_ptr<PetController> pet = controller.lock();
-  if (pet && !pet->isWallHidden()) {
-    pet->beginDragging();
-  }
-}
-
-void CatView::mouseDragged(Point screenPoint) {
-  PetPanel* panel = panelOf(*this);
-  if (!panel) {
-    return;
-  }
-  didDrag_ = true;
-  const std::shared_ptr<PetController> pet = controller.lock();
-  const bool wallHidden = pet && pet->isWallHidden();
-  const double y = dragWindowStart_.y + (screenPoint.y - dragMouseStart_.y);
-  const double x =
-      wallHidden ? dragWindowStart_.x : dragWindowStart_.x + (screenPoint.x - dragMouseStart_.x);
-  panel->setOrigin({x, y});
-  panel->reportCenter();
-}
-
-void CatView::mouseUp(Point /*screenPoint*/) {
-  isDraggingCat_ = false;
-  wake();
-  PetPanel* panel = panelOf(*this);
-  const std::shared_ptr<PetController> pet = controller.lock();
-  if (pet && pet->isWallHidden()) {
-    if (panel) {
-      panel->reportCenter();
-    }
-    return;
-  }
-  if (pet) {
-    pet->endDragging();
-  }
-  if (didDrag_) {
-    if (panel) {
-      panel->checkEdgeOcclusionAfterDrag();
-      panel->reportCenter();
-    }
-    return;
-  }
-  pendingClickCount_ = std::max(pendingClickCount_, pressClickCount_);
-  clickTimer_ =
-      services_.loop.after(services_.desktop.doubleClickInterval() + kClickBurstSlack, [this] {
-        const int count = pendingClickCount_;
-        pendingClickCount_ = 0;
-        dispatchClicks(count);
-      });
-  if (panel) {
-    panel->reportCenter();
-  }
-}
-
-void CatView::rightMouseDown() {
-  if (!contextMenuProvider) {
-    return;
-  }
-  QMenu* menu = contextMenuProvider();
-  if (!menu) {
-    return;
-  }
-  // The menu's top-left corner: a menu kMenuWidth wide ends menuGapToCat left of the standing
-  // cat, just above the stage.
-  const Point corner{catVisibleLeftX() - menuGapToCat - kMenuWidth,
-                     stageRect().maxY() + kMenuAboveStage};
-  menu->popup(mapToGlobal(ViewSpace(height()).toWidget(corner)).toPoint());
-}
-
-void CatView::dispatchClicks(int count) {
-  const std::shared_ptr<PetController> pet = controller.lock();
-  if (!pet || pet->isWallHidden()) {
-    return;
-  }
-  meow_.pop();
-  if (pet->isExiting()) {
-    return;
-  }
-  switch (pet->posture()) {
-    case Posture::sleeping:
-      pet->wakeUp();
-      return;
-    case Posture::working:
-      return;
-    case Posture::standing:
-    case Posture::sitting:
-      break;
-  }
-  if (pet->activityState() == ActivityState::play) {
-    pet->reactToClick();
-  } else if (count == 2) {
-    if (pet->posture() == Posture::standing) {
-      pet->lieRest();
-    } else {
-      pet->swapToStand();
-    }
-  } else if (const std::vector<std::string>& clips = services_.sprites.randomClick();
-             !clips.empty()) {
-    pet->playAnimation(clips[services_.random.index(clips.size())], false, false);
-  }
-}
-
-ControlBarView& CatView::ensureControlBar() {
-  if (!controlBar_) {
-    // A child of the view: it and its callback go with the view.
-    controlBar_ = new ControlBarView(services_.loop, this);
-    controlBar_->onCommand = [this](const std::string& word) { handleControlCommand(word); };
-    controlBar_->setOpacity(0);
-  }
-  return *controlBar_;
-}
-
-void CatView::positionControlBar(ControlBarView& bar) {
-  const double barWidth = bar.preferredWidth();
-  const double barHeight = bar.preferredHeight();
-  const std::shared_ptr<PetController> pet = controller.lock();
-  Rect reference = stageRect();
-  double x = reference.midX() - barWidth / 2;
-  const Rect& content = picture_.hitMask().contentRect();
-  if (pet && pet->isWallHidden() && content.width > 0) {
-    // Beside the part of the cat still visible at the wall, reaching into the screen.
-    reference = content;
-    x = pet->snapshot().mirrored ? reference.minX() - kBarBesideWallCat
-                                 : reference.maxX() + kBarBesideWallCat - barWidth;
-  }
-  const double y = reference.minY() - controlBarGap - barHeight;
-  const Rect frame{
-      .x = std::max(std::min(width() - barWidth - kBarInset, std::max(x, kBarInset)), kBarInset),
-      .y = std::max(y, kBarInset),
-      .width = barWidth,
-      .height = barHeight};
-  bar.setGeometry(ViewSpace(height()).toWidget(frame).toRect());
-  bar.layout();
-}
-
-void CatView::updateControlBar() {
-  const std::shared_ptr<PetController> pet = controller.lock();
-  if (!pet) {
-    return;
-  }
-  const bool allowed = !(services_.loop.now() < barSuppressUntil_) && !pet->isExiting();
-  if (hovering_ && allowed) {
-    // Created on the first hover: a pet never hovered keeps no bar and its buttons.
-    ControlBarView& bar = ensureControlBar();
-    if (bar.configuredState() != pet->activityState()) {
-      bar.configure(pet->activityState());
-      positionControlBar(bar);
-    }
-    bar.setKeepAwakeActive(pet->keepAwakeActive());
-    if (barShown_) {
-      return;
-    }
-    barShown_ = true;
-    positionControlBar(bar);
-    bar.setOpacity(0);
-    bar.show();
-    fadeControlBar(1);
-    wake();
-  } else if (barShown_) {
-    barShown_ = false;
-    fadeControlBar(0);
-    wake();
-  }
-}
-
-void CatView::fadeControlBar(double target) {
-  ControlBarView& bar = ensureControlBar();
-  if (target > 0) {
-    bar.fade(target, kBarFade);
-    return;
-  }
-  bar.fade(target, kBarFade, [this] {
-    if (!barShown_ && controlBar_) {
-      controlBar_->hide();
-    }
-  });
-}
-
-void CatView::handleControlCommand(const std::string& command) {
-  const std::shared_ptr<PetController> pet = controller.lock();
-  if (!pet) {
-    return;
-  }
-  const std::optional<CommandCall> call = ControlBarView::commandOf(command);
-  if (call) {
-    runCommand(*pet, *call);
-  }
-  if (call && call->command == DefaultCommand::toggleKeepAwake) {
-    // The bar stays up, its keep-awake button following the flag.
-    if (controlBar_) {
-      controlBar_->setKeepAwakeActive(pet->keepAwakeActive());
-    }
-    update();
-    return;
-  }
-  barSuppressUntil_ = secondsAfter(services_.loop.now(), kBarSuppression);
-  updateControlBar();
-  update();
-  wake();
+  pointer_.release(*event);
 }
 
 }  // namespace KivoApp

@@ -1,22 +1,18 @@
-// The pet panel's content view and the only thing the user sees of the pet: it draws the
-// current clip frame with breathing, sleep letters, the busy spinner and the meow and speech
-// bubbles, records the drawn frame's alpha mask for pixel hit tests, and answers the pointer
-// (click-through, hover and its control bar, drags, click bursts, the context menu, meows).
-// CatPicture draws, CatView runs the frame tick and answers the pointer.
+// The pet panel's content view and the only thing the user sees of the pet. It runs the frame
+// tick, which ticks only while something may change, and wires the parts that do the work:
+// CatPicture draws, PointerInput answers the pointer, MeowTalk meows, ControlBarHost shows the
+// control bar. PetPanel holds one; tests build one without a panel.
 //
-//   CatView view(Rect{.width = w, .height = h}, {loop, desktop, sprites, random});
+//   CatView view(Rect{.width = w, .height = h}, {loop, desktop, sprites, random}, &panel);
 //   view.controller = pet;  // the panel does this
 #pragma once
 
-#include <QPointF>
 #include <QRect>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
-#include <string_view>
 
 #include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/behavior/PetController.h"
@@ -25,9 +21,11 @@
 #include "KivoApp/model/SpriteLibrary.h"
 #include "KivoApp/view/CatAnimator.h"
 #include "KivoApp/view/CatPicture.h"
+#include "KivoApp/view/ControlBarHost.h"
 #include "KivoApp/view/Desktop.h"
 #include "KivoApp/view/Geometry.h"
 #include "KivoApp/view/MeowTalk.h"
+#include "KivoApp/view/PointerInput.h"
 
 class QMenu;
 class QPainter;
@@ -35,12 +33,12 @@ class QPainter;
 namespace KivoApp {
 
 class CatViewInspector;
-class ControlBarView;
+class PetPanel;
 
-// Main thread only. Geometry is in view coordinates: origin at the bottom left, y up (ViewSpace
-// flips it for Qt). Every timer and fade runs on the MainLoop, every clock reading is
-// MainLoop::now(), and every random choice comes from the injected RandomSource. The view
-// writes no log line of its own.
+// Main thread only, as are all its parts. Geometry is in view coordinates: origin at the bottom
+// left, y up (ViewSpace flips it for Qt). Every timer and fade runs on the MainLoop, every clock
+// reading is MainLoop::now(), and every random choice comes from the injected RandomSource. The
+// view writes no log line of its own.
 class CatView : public QWidget {
  public:
   struct Services {
@@ -59,24 +57,11 @@ class CatView : public QWidget {
   static constexpr double controlBarBottom = 4;
   // The stage when the catalogue gives none.
   static constexpr Size kFallbackStage{160, 150};
-  // Probe distances of the click and hover hit tests.
-  static constexpr double clickSlack = 4.0;
-  static constexpr double hoverSlack = 12.0;
-  // Gap between the context menu and the standing cat, and the menu width it is placed for.
-  static constexpr double menuGapToCat = 24;
-  static constexpr double kMenuWidth = 248;
   // Frame timer: ticks per second and the spinner's turn per tick (radians).
   static constexpr double kTicksPerSecond = 30;
   static constexpr double kSpinnerStep = 0.16;
   // Ticks at most between two ticks that run while nothing changes.
   static constexpr int64_t kLongestSleepTicks = 150;
-  // Ticks between two readings of a pointer that moves where it cannot reach the cat: 1/15 s,
-  // no more often than the cursor poll reads it, instead of following every motion event.
-  static constexpr int64_t kFarPointerTicks = 2;
-  // Seconds: hover end delay, bar fade, bar suppression after a command.
-  static constexpr double kHoverEndDelay = 0.7;
-  static constexpr double kBarFade = 0.28;
-  static constexpr double kBarSuppression = 1.5;
 
   // The band below the stage kept for the control bar: the idle bar's height + the two gaps.
   static double controlBarReserve();
@@ -85,9 +70,10 @@ class CatView : public QWidget {
   // Height of the cat's head above the stage bottom.
   static double idleHeadOffset(SpriteLibrary& sprites);
 
-  // The only constructor: every field at its initial value, the frame timer started. The
-  // services must outlive the view.
-  CatView(Rect frame, Services services, QWidget* parent = nullptr);
+  // The only constructor: every field at its initial value, the frame timer started. `panel`
+  // is the window holding the view and its parent; without one (a view of its own) the view
+  // lets no click through and a drag moves no window. The services must outlive the view.
+  CatView(Rect frame, Services services, PetPanel* panel = nullptr);
   ~CatView() override;
 
   // Source of the snapshot; set by the panel. Without one the view draws nothing and clicks,
@@ -101,6 +87,8 @@ class CatView : public QWidget {
   Rect catContentRectInWindow() const;
   // The stage rectangle for the current bounds.
   Rect stageRect() const;
+  // Left edge of the standing cat as drawn; the context menu is placed by it.
+  double catVisibleLeftX() const;
 
   // Something the frame tick reads may have changed (the snapshot, the view's own state): the
   // tick runs now when the latest tick time passed without one (late, so that the change is
@@ -120,9 +108,8 @@ class CatView : public QWidget {
 
   using PictureKey = CatPicture::Key;
 
-  // Left edge of the standing cat as drawn.
-  double catVisibleLeftX() const;
-  // A display pass into `painter`, which paints the whole view in widget coordinates.
+  // A display pass into `painter`, which paints the whole view in widget coordinates; the
+  // pointer and the bar follow what it drew.
   void draw(QPainter& painter);
   CatPicture::Painting painting();
   // What a display pass now would repaint (widget coordinates), none for nothing.
@@ -142,40 +129,9 @@ class CatView : public QWidget {
   // After a tick: the next tick that may see a change, and a wait for the pointer.
   void scheduleAfterTick(bool visible, const std::optional<PictureKey>& key,
                          const CatAnimator::Output& shown);
-  void updatePassthroughAndHover(bool visible);
-  // False only when the pointer last seen is too far from the view for any cat pixel to reach.
-  bool pointerMayReachCat() const;
-  void setHovering(bool on);
-  // Whether `point` (view coordinates) is on the control bar as it shows now.
-  bool onControlBar(Point point) const;
-  // The widget that takes a press at `point` (view coordinates): a bar button, this view or
-  // none (the press falls through).
-  QWidget* hitTest(Point point);
-  Point screenPointOf(const QMouseEvent& event) const;
-  void mouseDown(Point screenPoint);
-  void mouseDragged(Point screenPoint);
-  void mouseUp(Point screenPoint);
-  void rightMouseDown();
-  void dispatchClicks(int count);
-  ControlBarView& ensureControlBar();
-  void positionControlBar(ControlBarView& bar);
-  void updateControlBar();
-  void fadeControlBar(double target);
-  void handleControlCommand(const std::string& command);
 
   Services services_;
 
-  // Drag.
-  Point dragMouseStart_;
-  Point dragWindowStart_;
-  bool didDrag_ = false;
-  bool isDraggingCat_ = false;
-  // Click bursts, with the view's own click counter.
-  Timer clickTimer_;
-  int pendingClickCount_ = 0;
-  int pressClickCount_ = 0;
-  std::optional<Instant> lastPressAt_;
-  QPointF lastPressPosition_;
   // Frame timer: tick k falls k periods after construction; ticks that could change nothing
   // are skipped.
   Timer animTimer_;
@@ -184,21 +140,12 @@ class CatView : public QWidget {
   int64_t scheduledTick_ = 0;  // the tick animTimer_ runs
   bool inTick_ = false;
   bool wokenInTick_ = false;
-  // The pointer: a wait for its next move, and the global position the last tick used.
-  Timer pointerWait_;
-  std::optional<QPointF> pointerSeen_;
-  bool pointerMoved_ = false;      // the last reading found it somewhere else
-  int64_t farPointerReading_ = 0;  // no reading before this tick: it moves far from the cat
   double spinnerPhase_ = 0;
-  // Hover and the bar.
-  bool hovering_ = false;
-  Timer hoverHideTimer_;
-  ControlBarView* controlBar_ = nullptr;  // a child widget, created on first need
-  bool barShown_ = false;
-  Instant barSuppressUntil_{};
-  MeowTalk meow_{*this, services_.loop, services_.random};
 
   CatPicture picture_{*this, services_.loop, services_.desktop, services_.sprites};
+  MeowTalk meow_{*this, services_.loop, services_.random};
+  ControlBarHost bar_{*this, services_.loop, pointer_, picture_.hitMask()};
+  PointerInput pointer_;
 };
 
 }  // namespace KivoApp

@@ -46,10 +46,10 @@ class CatViewInspector {
   std::optional<QRect> changedArea() { return view_.changedArea(); }
   // The meow bubble's text while it shows, else empty.
   std::string shownMeow() const;
-  bool hovering() const { return view_.hovering_; }
+  bool hovering() const { return view_.pointer_.hovering(); }
   // The control bar while it is shown or fading in, else null.
-  ControlBarView* shownBar() const { return view_.barShown_ ? view_.controlBar_ : nullptr; }
-  ControlBarView* bar() const { return view_.controlBar_; }
+  ControlBarView* shownBar() const { return view_.bar_.shown() ? view_.bar_.bar() : nullptr; }
+  ControlBarView* bar() const { return view_.bar_.bar(); }
   std::string randomMeow() { return view_.meow_.randomText(); }
   // Waits until the frames asked for ahead are decoded and posted to the view's loop, as the
   // worker has them by the time their ticks come on real time.
