@@ -1,6 +1,6 @@
 // What the cat view draws around the cat: the sleep letters, the busy spinner with its
-// percentage, the meow bubble and the speech bubble, kept rendered per text, font and scale.
-// CatPicture draws them in every display pass.
+// percentage, the meow bubble and the speech bubble, which stays rendered per text, font and
+// scale. CatPicture draws them in every display pass.
 #pragma once
 
 #include <QFont>

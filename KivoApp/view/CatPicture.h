@@ -1,7 +1,6 @@
-// The cat view's picture: the key of what a display pass draws, the frame with its breathing
-// and the decorations drawn into the picture kept between passes, its bounding shape for a
-// window without a compositor, the hit mask, and the frames made ready ahead on the worker.
-// CatView owns one and runs its passes.
+// The cat view's picture: the key of a display pass, the frame and decorations composed into the
+// picture kept between passes (with its bounding shape without a compositor), the hit mask and
+// the frames made ready ahead on the worker. CatView owns one and runs its passes.
 #pragma once
 
 #include <QImage>

@@ -1,7 +1,6 @@
-// The pet panel's content view and the only thing the user sees of the pet. It runs the frame
-// tick, which ticks only while something may change, and wires the parts that do the work:
-// CatPicture draws, PointerInput answers the pointer, MeowTalk meows, ControlBarHost shows the
-// control bar. PetPanel holds one; tests build one without a panel.
+// The pet panel's content view, the only thing the user sees of the pet: it runs the frame tick
+// and wires the parts that draw (CatPicture), answer the pointer (PointerInput), meow (MeowTalk)
+// and show the control bar (ControlBarHost). PetPanel holds one; view tests build one alone.
 //
 //   CatView view(Rect{.width = w, .height = h}, {loop, desktop, sprites, random}, &panel);
 //   view.controller = pet;  // the panel does this

@@ -1,7 +1,6 @@
-// The cat view's pointer input: click-through of the pet's window wherever the cat is not,
-// hover (which brings up the control bar), presses and drags of the window, click bursts with
-// the view's own click counter, and the context menu. CatView owns one, forwards its mouse
-// events to it and lets its frame tick read the pointer through it.
+// The cat view's pointer input: click-through wherever the cat is not, hover, presses and drags
+// of the window, click bursts with the view's own click counter, and the context menu. CatView
+// owns one, forwards its mouse events to it and reads the pointer through it in its tick.
 #pragma once
 
 #include <QPointF>
