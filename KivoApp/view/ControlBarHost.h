@@ -19,16 +19,14 @@ class PointerInput;
 // fade and the suppression after a command run on the MainLoop.
 class ControlBarHost {
  public:
-  using Instant = MainLoop::Clock::time_point;
-
-  // Seconds: the fade in and out, and how long the bar stays away after a command.
-  static constexpr double kFade = 0.28;
-  static constexpr double kSuppression = 1.5;
-
   // `view` (the bar's parent, whose controller it asks and which it wakes), `loop`, `pointer`
   // (which says whether it hovers) and `hitMask` (where the cat is) must outlive the host.
   ControlBarHost(CatView& view, MainLoop& loop, const PointerInput& pointer,
                  const HitMask& hitMask);
+
+  // Seconds: the fade in and out, and how long the bar stays away after a command.
+  static constexpr double kFade = 0.28;
+  static constexpr double kSuppression = 1.5;
 
   // Shows the bar, configured for the pet's activity, while the pointer hovers and neither a
   // command has just run nor the pet is on its way out; else fades it out. Nothing without a
@@ -55,7 +53,7 @@ class ControlBarHost {
   const HitMask& hitMask_;
   ControlBarView* bar_ = nullptr;  // a child widget of the view, created on first need
   bool shown_ = false;
-  Instant suppressUntil_{};
+  MainLoop::Clock::time_point suppressUntil_{};
 };
 
 }  // namespace KivoApp

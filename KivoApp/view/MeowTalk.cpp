@@ -7,23 +7,6 @@
 #include "KivoApp/view/CatView.h"
 
 namespace KivoApp {
-namespace {
-
-// Seconds to the next spontaneous meow check: after a meow, and after a check that stayed quiet.
-constexpr double kAutoMeowAfterMeowMin = 14;
-constexpr double kAutoMeowAfterMeowMax = 30;
-constexpr double kAutoMeowRetryMin = 4;
-constexpr double kAutoMeowRetryMax = 8;
-constexpr double kAutoMeowChance = 0.25;
-// Meow texts: the letters of a built word, the tildes and the exclamation mark, and the limit.
-constexpr int kMeowMaxLetterRepeat = 3;
-constexpr int kMeowMaxTrailingW = 2;
-constexpr int kMeowMaxTildes = 2;
-constexpr std::size_t kMeowTildeRoom = 17;
-constexpr std::size_t kMeowBangRoom = 19;
-constexpr std::size_t kMeowLongest = 20;
-
-}  // namespace
 
 MeowTalk::MeowTalk(CatView& view, MainLoop& loop, RandomSource& random)
     : view_(view), loop_(loop), random_(random) {}

@@ -3,6 +3,7 @@
 // and frame ticks drive it, and its picture shows the text.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,20 @@ class MeowTalk {
 
  private:
   friend class CatViewInspector;
+
+  // Seconds to the next spontaneous meow check: after a meow, and after a check that stayed quiet.
+  static constexpr double kAutoMeowAfterMeowMin = 14;
+  static constexpr double kAutoMeowAfterMeowMax = 30;
+  static constexpr double kAutoMeowRetryMin = 4;
+  static constexpr double kAutoMeowRetryMax = 8;
+  static constexpr double kAutoMeowChance = 0.25;
+  // Meow texts: the letters of a built word, the tildes and the exclamation mark, and the limit.
+  static constexpr int kMeowMaxLetterRepeat = 3;
+  static constexpr int kMeowMaxTrailingW = 2;
+  static constexpr int kMeowMaxTildes = 2;
+  static constexpr std::size_t kMeowTildeRoom = 17;
+  static constexpr std::size_t kMeowBangRoom = 19;
+  static constexpr std::size_t kMeowLongest = 20;
 
   // A meow word or a built "m-e-o-w", perhaps with tildes and an exclamation mark.
   std::string randomText();

@@ -21,10 +21,16 @@ namespace {
 
 using ActivityState = BehaviorEngine::ActivityState;
 
+// Probe distances of the click and hover hit tests.
+constexpr double kClickSlack = 4.0;
+constexpr double kHoverSlack = 12.0;
 // A click burst closes this long after the double-click interval has passed since its last
 // release.
 constexpr double kClickBurstSlack = 0.04;
-// The context menu's top edge above the stage.
+// The context menu: its gap to the standing cat, the width it is placed for, and its top edge
+// above the stage.
+constexpr double kMenuGapToCat = 24;
+constexpr double kMenuWidth = 248;
 constexpr double kMenuAboveStage = 6;
 
 }  // namespace
@@ -62,7 +68,7 @@ bool PointerInput::mayReachCat() const {
   }
   const QRectF reach =
       QRectF(QPointF(desktop_.windowOrigin(*panel_)) + QPointF(view_.pos()), QSizeF(view_.size()))
-          .adjusted(-hoverSlack, -hoverSlack, hoverSlack, hoverSlack);
+          .adjusted(-kHoverSlack, -kHoverSlack, kHoverSlack, kHoverSlack);
   return reach.contains(*pointerSeen_);
 }
 
@@ -96,7 +102,7 @@ void PointerInput::follow(bool visible, int64_t tick) {
       *pointerSeen_ - QPointF(desktop_.windowOrigin(*panel)) - QPointF(view_.pos());
   const ViewSpace viewSpace(view_.height());
   const Point pointer = viewSpace.fromWidget(inWindow);
-  if (hitMask_.hit(pointer, hoverSlack) || bar_.contains(pointer)) {
+  if (hitMask_.hit(pointer, kHoverSlack) || bar_.contains(pointer)) {
     panel->setIgnoresMouseEvents(false);
     setHovering(true);
   } else {
@@ -138,7 +144,7 @@ QWidget* PointerInput::hitTest(Point point) {
       return under;
     }
   }
-  return hitMask_.hit(point, clickSlack) ? &view_ : nullptr;
+  return hitMask_.hit(point, kClickSlack) ? &view_ : nullptr;
 }
 
 void PointerInput::press(QMouseEvent& event) {
@@ -181,7 +187,7 @@ Point PointerInput::screenPointOf(const QMouseEvent& event) const {
 void PointerInput::mouseDown(Point screenPoint) {
   // The view's own click counter: a press continues the count within the desktop's
   // double-click interval and distance of the previous press.
-  const Instant now = loop_.now();
+  const MainLoop::Clock::time_point now = loop_.now();
   const QPointF at(screenPoint.x, screenPoint.y);
   const bool continues =
       lastPressAt_ && now - *lastPressAt_ <= MainLoop::delayFor(desktop_.doubleClickInterval()) &&
@@ -257,9 +263,9 @@ void PointerInput::rightMouseDown() {
   if (!menu) {
     return;
   }
-  // The menu's top-left corner: a menu kMenuWidth wide ends menuGapToCat left of the standing
+  // The menu's top-left corner: a menu kMenuWidth wide ends kMenuGapToCat left of the standing
   // cat, just above the stage.
-  const Point corner{view_.catVisibleLeftX() - menuGapToCat - kMenuWidth,
+  const Point corner{view_.catVisibleLeftX() - kMenuGapToCat - kMenuWidth,
                      view_.stageRect().maxY() + kMenuAboveStage};
   menu->popup(view_.mapToGlobal(ViewSpace(view_.height()).toWidget(corner)).toPoint());
 }

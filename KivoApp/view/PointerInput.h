@@ -29,14 +29,6 @@ class PetPanel;
 // and every random choice comes from the injected RandomSource.
 class PointerInput {
  public:
-  using Instant = MainLoop::Clock::time_point;
-
-  // Probe distances of the click and hover hit tests.
-  static constexpr double clickSlack = 4.0;
-  static constexpr double hoverSlack = 12.0;
-  // Gap between the context menu and the standing cat, and the menu width it is placed for.
-  static constexpr double menuGapToCat = 24;
-  static constexpr double kMenuWidth = 248;
   // Ticks between two readings of a pointer that moves where it cannot reach the cat: 1/15 s,
   // no more often than the cursor poll reads it, instead of following every motion event.
   static constexpr int64_t kFarPointerTicks = 2;
@@ -112,7 +104,7 @@ class PointerInput {
   Timer clickTimer_;
   int pendingClickCount_ = 0;
   int pressClickCount_ = 0;
-  std::optional<Instant> lastPressAt_;
+  std::optional<MainLoop::Clock::time_point> lastPressAt_;
   QPointF lastPressPosition_;
   // The pointer: a wait for its next move, and the global position the last tick used.
   Timer pointerWait_;
