@@ -29,6 +29,7 @@
 #include "KivoApp/model/BehaviorConfigLoader.h"
 #include "KivoApp/model/Log.h"
 #include "KivoApp/model/SpriteLibrary.h"
+#include "KivoApp/view/CatPicture.h"
 #include "KivoApp/view/CatView.h"
 #include "KivoApp/view/ScaledFrames.h"
 #include "bench/process/ProcessUsage.h"
@@ -166,7 +167,7 @@ void BM_ColdClipFirstFrame(benchmark::State& state) {
   for (const auto& [clip, index] : frames) {  // every frame file read: only the first show is timed
     shipped.sprites.frameCount(clip);
   }
-  ScaledFrames scaled(CatView::kScaledFrames);
+  ScaledFrames scaled(CatPicture::kScaledFrames);
   std::size_t next = 0;
   for (auto _ : state) {
     const auto& [clip, index] = frames[next];
@@ -196,7 +197,7 @@ void BM_ClipShownFirst(benchmark::State& state) {
       state.PauseTiming();
       sprites = std::make_unique<SpriteLibrary>(shipped.location, shipped.log);
       sprites->stageSize();
-      scaled = std::make_unique<ScaledFrames>(CatView::kScaledFrames);
+      scaled = std::make_unique<ScaledFrames>(CatPicture::kScaledFrames);
       clips = sprites->allActions();
       next = 0;
       state.ResumeTiming();

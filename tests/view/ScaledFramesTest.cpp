@@ -8,7 +8,7 @@
 
 #include "KivoApp/model/RgbaImage.h"
 #include "KivoApp/model/SpriteFrame.h"
-#include "KivoApp/view/CatView.h"
+#include "KivoApp/view/CatPicture.h"
 #include "KivoApp/view/ScaledFrames.h"
 
 namespace KivoApp {
@@ -33,9 +33,9 @@ std::vector<std::shared_ptr<const SpriteFrame>> clipOf(std::size_t frames) {
 
 // An image handed out again is the one kept (same cache key); a frame scaled anew is not.
 TEST(ScaledFrames, KeepsALoopingClipAtEveryScale) {
-  const auto clip = clipOf(CatView::kScaledFrames);
+  const auto clip = clipOf(CatPicture::kScaledFrames);
   for (const QSize device : {QSize(160, 150), QSize(320, 300), QSize(480, 450)}) {
-    ScaledFrames frames(CatView::kScaledFrames);
+    ScaledFrames frames(CatPicture::kScaledFrames);
     std::vector<qint64> first;
     for (const auto& frame : clip) {
       first.push_back(frames.scaled(frame, device, false).cacheKey());

@@ -25,12 +25,12 @@ QImage CatViewInspector::paint() {
 }
 
 std::string CatViewInspector::shownMeow() const {
-  return view_.services_.loop.now() < view_.meowHideAt_ ? view_.meowText_ : std::string();
+  return std::string(view_.meow_.shown());
 }
 
 void CatViewInspector::showMeow(const std::string& text, double seconds) {
-  view_.meowText_ = text;
-  view_.meowHideAt_ =
+  view_.meow_.text_ = text;
+  view_.meow_.hideAt_ =
       view_.services_.loop.now() +
       std::chrono::duration_cast<MainLoop::Clock::duration>(std::chrono::duration<double>(seconds));
 }

@@ -23,7 +23,9 @@ class CatViewInspector {
   // One paint of the widget as the window system asks for it (with or without a compositor).
   QImage paint();
 
-  bool catHit(Point point, double slack) const { return view_.catHit(point, slack); }
+  bool catHit(Point point, double slack) const {
+    return view_.picture_.hitMask().hit(point, slack);
+  }
   Rect hitContentRect() const { return view_.catContentRectInWindow(); }
   Rect stage() const { return view_.stageRect(); }
   double catVisibleLeftX() const { return view_.catVisibleLeftX(); }
@@ -31,34 +33,35 @@ class CatViewInspector {
   void showMeow(const std::string& text, double seconds);
   void setSpinnerPhase(double phase) { view_.spinnerPhase_ = phase; }
   // Times the speech bubble has been laid out and rendered.
-  uint64_t bubbleRenderings() const { return view_.bubbleCache_.generation; }
+  uint64_t bubbleRenderings() const { return view_.picture_.decorations_.speechBubbleGeneration(); }
   // Bytes the view keeps of the speech bubble rendered last: its text beyond what an empty
   // string holds, and its image.
   std::size_t keptBubbleBytes() const {
-    return view_.bubbleCache_.text.capacity() - std::string().capacity() +
-           static_cast<std::size_t>(view_.bubbleCache_.image.sizeInBytes());
+    const CatDecorations& decorations = view_.picture_.decorations_;
+    return decorations.bubble_.text.capacity() - std::string().capacity() +
+           static_cast<std::size_t>(decorations.bubble_.image.sizeInBytes());
   }
   bool pictureChanged() { return view_.pictureChanged(); }
   // What a display pass now would repaint, none for nothing.
   std::optional<QRect> changedArea() { return view_.changedArea(); }
   // The meow bubble's text while it shows, else empty.
   std::string shownMeow() const;
-  bool hovering() const { return view_.hovering_; }
+  bool hovering() const { return view_.pointer_.hovering(); }
   // The control bar while it is shown or fading in, else null.
-  ControlBarView* shownBar() const { return view_.barShown_ ? view_.controlBar_ : nullptr; }
-  ControlBarView* bar() const { return view_.controlBar_; }
-  std::string randomMeow() { return view_.randomMeow(); }
+  ControlBarView* shownBar() const { return view_.bar_.shown() ? view_.bar_.bar() : nullptr; }
+  ControlBarView* bar() const { return view_.bar_.bar(); }
+  std::string randomMeow() { return view_.meow_.randomText(); }
   // Waits until the frames asked for ahead are decoded and posted to the view's loop, as the
   // worker has them by the time their ticks come on real time.
-  void waitForFramesAhead() { view_.frameDecoder_.waitUntilPosted(); }
+  void waitForFramesAhead() { view_.picture_.frameDecoder_.waitUntilPosted(); }
   // The sprite frame the last display pass drew; null before one or without a frame.
   std::shared_ptr<const SpriteFrame> shownFrame() const {
-    return view_.lastPicture_ ? view_.lastPicture_->frame : nullptr;
+    return view_.picture_.lastKey_ ? view_.picture_.lastKey_->frame : nullptr;
   }
   // Frames the display passes have scaled themselves so far.
-  std::size_t framesScaled() const { return view_.scaledFrames_.framesScaled(); }
+  std::size_t framesScaled() const { return view_.picture_.scaledFrames_.framesScaled(); }
   // Frames decoded ahead on the worker so far.
-  std::size_t framesDecodedAhead() const { return view_.frameDecoder_.framesDecoded(); }
+  std::size_t framesDecodedAhead() const { return view_.picture_.frameDecoder_.framesDecoded(); }
 
  private:
   CatView& view_;
