@@ -99,27 +99,12 @@ void PetController::broadcast() {
   if (window_) {
     window_->petChanged(*published);
   }
-  notifyListeners(*published);
+  listeners_.notify(*published);
   const MainLoop::Clock::time_point now = services_.loop.now();
   for (std::size_t i = 0; i < count; ++i) {
     if (auto stream = continuations_[i].second.lock()) {
       stream->push(published, now);
     }
-  }
-}
-
-void PetController::notifyListeners(const PetSnapshot& snapshot) {
-  ++notifyDepth_;
-  // By index: a listener may add one (appended, called from the next broadcast) or broadcast
-  // again; one removed meanwhile is only marked.
-  const std::size_t count = listeners_.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    if (listeners_[i].first != 0) {
-      listeners_[i].second(snapshot);
-    }
-  }
-  if (--notifyDepth_ == 0) {
-    std::erase_if(listeners_, [](const auto& entry) { return entry.first == 0; });
   }
 }
 
@@ -134,26 +119,7 @@ void PetController::detachWindow(const PetWindow& window) {
 }
 
 Subscription PetController::addChangeListener(ChangeListener listener) {
-  const uint64_t id = nextListenerId_++;
-  listeners_.emplace_back(id, std::move(listener));
-  return Subscription([weak = weak_from_this(), id] {
-    if (auto self = weak.lock()) {
-      self->removeListener(id);
-    }
-  });
-}
-
-void PetController::removeListener(uint64_t id) {
-  const auto entry = std::find_if(listeners_.begin(), listeners_.end(),
-                                  [id](const auto& listener) { return listener.first == id; });
-  if (entry == listeners_.end()) {
-    return;
-  }
-  if (notifyDepth_ > 0) {
-    entry->first = 0;  // it may be running: erased once the broadcast is done
-  } else {
-    listeners_.erase(entry);
-  }
+  return listeners_.add(std::move(listener));
 }
 
 std::shared_ptr<SnapshotStream> PetController::stateUpdates() {

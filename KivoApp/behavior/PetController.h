@@ -22,6 +22,7 @@
 #include "KivoApp/behavior/BehaviorEngine.h"
 #include "KivoApp/behavior/IdleTimeSource.h"
 #include "KivoApp/behavior/KeepAwake.h"
+#include "KivoApp/behavior/ListenerList.h"
 #include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/behavior/PetWindow.h"
 #include "KivoApp/behavior/RandomSource.h"
@@ -257,19 +258,13 @@ class PetController : public std::enable_shared_from_this<PetController> {
   void endBubble();
   void settleAfterMove(uint64_t settleId);
   std::string freshStreamKey();
-  void notifyListeners(const PetSnapshot& snapshot);
-  void removeListener(uint64_t id);
 
   Services services_;
   PetSnapshot snapshot_;
   BehaviorEngine engine_;
   std::optional<std::vector<std::string>> busyVariants_;
   PetWindow* window_ = nullptr;
-  // The change listeners by id, in the order added; id 0 marks one removed while a broadcast
-  // runs, erased when the outermost broadcast is done.
-  std::vector<std::pair<uint64_t, ChangeListener>> listeners_;
-  uint64_t nextListenerId_ = 1;
-  int notifyDepth_ = 0;
+  ListenerList<const PetSnapshot&> listeners_;
   // The open streams by key; held weakly: releasing a stream ends it.
   std::vector<std::pair<std::string, std::weak_ptr<SnapshotStream>>> continuations_;
   Timer sayTask_;

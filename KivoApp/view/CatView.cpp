@@ -158,11 +158,24 @@ int64_t CatView::firstTickFrom(Instant at) const {
 }
 
 void CatView::scheduleTick(int64_t index) {
+  tickForFarReading_ = false;
   if (animTimer_.scheduled() && scheduledTick_ == index) {
     return;
   }
   scheduledTick_ = index;
   animTimer_ = ticks_.schedule(services_.loop, index, [this](int64_t due) { tick(due); });
+}
+
+int64_t CatView::tickAfter(int64_t ticks) const {
+  return firstTickFrom(services_.loop.now() + TickGrid::periodOf(ticks / kTicksPerSecond));
+}
+
+void CatView::farReadingMoved() {
+  if (tickForFarReading_ && !inTick_ && animTimer_.scheduled()) {
+    const int64_t reading = pointer_.farReadingTick();
+    scheduleTick(std::min(plannedTick_, reading));
+    tickForFarReading_ = reading < plannedTick_;
+  }
 }
 
 void CatView::wake() {
@@ -239,10 +252,11 @@ void CatView::scheduleAfterTick(bool visible, const std::optional<PictureKey>& k
     return;
   }
   int64_t due = lastTick_ + kLongestSleepTicks;
+  // Far from the cat a moving pointer is read now and then; waiting for its motion instead
+  // would wake the view for every motion event.
+  std::optional<int64_t> farReading;
   if (pointer_.moved()) {
-    // Far from the cat a moving pointer is read now and then; waiting for its motion instead
-    // would wake the view for every motion event.
-    due = pointer_.farReadingTick();
+    farReading = pointer_.farReadingTick();
   } else if (!pointer_.waitForMove()) {
     // A move between the last reading and the wait has no event of its own.
     scheduleTick(next);
@@ -259,7 +273,9 @@ void CatView::scheduleAfterTick(bool visible, const std::optional<PictureKey>& k
   if (const std::optional<Instant> meow = meow_.autoDue()) {
     due = std::min(due, firstTickFrom(*meow));
   }
-  scheduleTick(due);
+  plannedTick_ = due;
+  scheduleTick(farReading ? std::min(due, *farReading) : due);
+  tickForFarReading_ = farReading && *farReading < due;
 }
 
 // ---- Pointer events.

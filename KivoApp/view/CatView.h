@@ -95,6 +95,11 @@ class CatView : public QWidget {
   // something may change what the tick does; between them the view waits for the pointer, a
   // deadline or a call of this.
   void wake();
+  // The first tick at least `ticks` tick periods from now.
+  int64_t tickAfter(int64_t ticks) const;
+  // The pointer input moved its next reading of a pointer on the move far from the cat: a tick
+  // planned only for that reading moves with it.
+  void farReadingMoved();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -137,6 +142,10 @@ class CatView : public QWidget {
   TickGrid ticks_{TickGrid::periodOf(1 / kTicksPerSecond)};
   int64_t lastTick_ = 0;       // the last tick run (0: none yet)
   int64_t scheduledTick_ = 0;  // the tick animTimer_ runs
+  // After a tick: the next tick due for anything but a far pointer's reading, and whether the
+  // scheduled tick comes sooner, for that reading alone.
+  int64_t plannedTick_ = 0;
+  bool tickForFarReading_ = false;
   bool inTick_ = false;
   bool wokenInTick_ = false;
   double spinnerPhase_ = 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "KivoApp/behavior/MainLoop.h"
+#include "KivoApp/behavior/Subscription.h"
 
 class QImage;
 class QWidget;
@@ -57,6 +58,10 @@ class Desktop {
   // read the pointer before asking should read it again after, to learn of a move between the
   // two.
   [[nodiscard]] virtual Timer whenPointerMoves(std::function<void()> moved) = 0;
+  // Calls `read` with the position every later reading of the pointer gives (pointerPosition()
+  // or recentPointerPosition(), whoever asks), inside that reading, until the subscription ends:
+  // a reader may take another's readings instead of making its own.
+  [[nodiscard]] virtual Subscription watchPointerReadings(std::function<void(QPointF)> read) = 0;
   // True while any mouse button is held down (a release may never arrive after a broken grab).
   virtual bool anyButtonDown() const = 0;
   // The desktop's double-click interval in seconds and distance in logical pixels.

@@ -45,12 +45,37 @@ PointerInput::PointerInput(Parts parts, MainLoop& loop, Desktop& desktop, Sprite
       loop_(loop),
       desktop_(desktop),
       sprites_(sprites),
-      random_(random) {}
+      random_(random),
+      othersReadings_(desktop.watchPointerReadings([this](QPointF at) { heard(at); })) {}
+
+QPointF PointerInput::readPointer(bool fresh) {
+  reading_ = true;
+  const QPointF position = fresh ? desktop_.pointerPosition() : desktop_.recentPointerPosition();
+  reading_ = false;
+  return position;
+}
+
+void PointerInput::heard(QPointF position) {
+  // Only for a pointer last seen on the move far from the cat, between the view's own readings
+  // of it (near the cat the view reads it every tick). The view's last reading stays what its
+  // next one is compared with: a reading answered ahead may give what another reader saw.
+  if (reading_ || !pointerMoved_ || pointerWait_.scheduled() || mayReachCat() ||
+      position == *pointerSeen_) {
+    return;
+  }
+  if (mayReach(position)) {
+    pointerSeen_ = position;
+    view_.wake();
+    return;
+  }
+  farPointerReading_ = view_.tickAfter(kFarPointerTicks);
+  view_.farReadingMoved();
+}
 
 void PointerInput::endLostPress() {
   if (isDraggingCat_ && !desktop_.anyButtonDown()) {
     didDrag_ = true;
-    mouseUp(ScreenSpace(desktop_.screens()).fromQt(desktop_.pointerPosition()));
+    mouseUp(ScreenSpace(desktop_.screens()).fromQt(readPointer(true)));
   }
 }
 
@@ -59,17 +84,21 @@ bool PointerInput::waitForMove() {
     return true;
   }
   pointerWait_ = desktop_.whenPointerMoves([this] { view_.wake(); });
-  return desktop_.pointerPosition() == *pointerSeen_;
+  return readPointer(true) == *pointerSeen_;
 }
 
 bool PointerInput::mayReachCat() const {
-  if (!panel_ || !pointerSeen_ || hovering_) {
+  return !pointerSeen_ || mayReach(*pointerSeen_);
+}
+
+bool PointerInput::mayReach(QPointF global) const {
+  if (!panel_ || hovering_) {
     return true;
   }
   const QRectF reach =
       QRectF(QPointF(desktop_.windowOrigin(*panel_)) + QPointF(view_.pos()), QSizeF(view_.size()))
           .adjusted(-kHoverSlack, -kHoverSlack, kHoverSlack, kHoverSlack);
-  return reach.contains(*pointerSeen_);
+  return reach.contains(global);
 }
 
 void PointerInput::follow(bool visible, int64_t tick) {
@@ -94,7 +123,7 @@ void PointerInput::follow(bool visible, int64_t tick) {
   const bool readingDue = !pointerWait_.scheduled() && tick >= farPointerReading_;
   const bool read = readingDue || !pointerSeen_;
   if (read) {
-    const QPointF global = desktop_.recentPointerPosition();
+    const QPointF global = readPointer(false);
     pointerMoved_ = pointerSeen_ != global;
     pointerSeen_ = global;
   }

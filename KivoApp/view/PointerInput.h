@@ -9,6 +9,7 @@
 
 #include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/behavior/RandomSource.h"
+#include "KivoApp/behavior/Subscription.h"
 #include "KivoApp/model/SpriteLibrary.h"
 #include "KivoApp/view/Desktop.h"
 #include "KivoApp/view/Geometry.h"
@@ -30,7 +31,8 @@ class PetPanel;
 class PointerInput {
  public:
   // Ticks between two readings of a pointer that moves where it cannot reach the cat: 1/15 s,
-  // no more often than the cursor poll reads it, instead of following every motion event.
+  // no more often than the cursor poll reads it, instead of following every motion event. While
+  // another reader (the cursor poll) reads it more often, the view takes those readings instead.
   static constexpr int64_t kFarPointerTicks = 2;
   // Seconds the hover lasts after the pointer left the cat and the bar.
   static constexpr double kHoverEndDelay = 0.7;
@@ -74,6 +76,11 @@ class PointerInput {
   void stopWaiting() { pointerWait_.cancel(); }
 
  private:
+  // A reading of the pointer, made here or (`heard`) by another reader.
+  QPointF readPointer(bool fresh);
+  void heard(QPointF position);
+  // False only when a pointer at `global` is too far from the view for any cat pixel to reach.
+  bool mayReach(QPointF global) const;
   void setHovering(bool on);
   // The widget that takes a press at `point`: a bar button, the view or none (the press falls
   // through).
@@ -113,6 +120,8 @@ class PointerInput {
   int64_t farPointerReading_ = 0;  // no reading before this tick: it moves far from the cat
   bool hovering_ = false;
   Timer hoverHideTimer_;
+  bool reading_ = false;  // inside a reading of our own
+  Subscription othersReadings_;
 };
 
 }  // namespace KivoApp

@@ -374,10 +374,19 @@ Timer X11Desktop::whenPointerMoves(std::function<void()> moved) {
   return motion_->add(std::move(moved));
 }
 
+Subscription X11Desktop::watchPointerReadings(std::function<void(QPointF)> read) {
+  return readings_.add(std::move(read));
+}
+
 std::optional<QPointF> X11Desktop::pointerPosition(PointerReading reading) const {
   if (!x_ || !x_->pointer()) {
+    if (reading == PointerReading::ahead) {
+      return std::nullopt;
+    }
     // QCursor::pos() asks on Qt's connection and waits for the answer.
-    return reading == PointerReading::ahead ? std::nullopt : std::optional<QPointF>(QCursor::pos());
+    const QPointF position = QCursor::pos();
+    readings_.notify(position);
+    return position;
   }
   std::optional<QPoint> answer = x_->pointerPosition(reading);
   if (!answer && reading == PointerReading::ahead) {
@@ -385,6 +394,7 @@ std::optional<QPointF> X11Desktop::pointerPosition(PointerReading reading) const
   }
   const QPointF position = answer ? logicalOf(*answer) : QPointF(QCursor::pos());
   motion_->positionRead(position);
+  readings_.notify(position);
   return position;
 }
 

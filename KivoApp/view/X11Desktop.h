@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "KivoApp/behavior/ListenerList.h"
 #include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/view/Desktop.h"
 #include "KivoApp/view/WindowServer.h"
@@ -38,6 +39,7 @@ class X11Desktop final : public Desktop {
   QPointF pointerPosition() const override;
   QPointF recentPointerPosition() const override;
   Timer whenPointerMoves(std::function<void()> moved) override;
+  Subscription watchPointerReadings(std::function<void(QPointF)> read) override;
   bool anyButtonDown() const override;
   double doubleClickInterval() const override;
   int doubleClickDistance() const override;
@@ -61,6 +63,7 @@ class X11Desktop final : public Desktop {
   std::unique_ptr<Connection> x_;
   struct PointerWatch;  // the waits for pointer motion
   std::unique_ptr<PointerWatch> motion_;
+  mutable ListenerList<QPointF> readings_;   // told of every reading, however const its caller
   std::unique_ptr<X11Presenter> presenter_;  // none off xcb
   std::unique_ptr<QObject> screenWatch_;     // the context of the screen signals' connections
 };

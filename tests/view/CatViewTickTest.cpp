@@ -52,16 +52,23 @@ class CatViewTickTest : public testing::Test {
   }
   void runToNextTask() { world.tick(untilNextTask()); }
   // Moves the pointer about `centre` in a small circle, a motion event every 5 ms, for
-  // `seconds`; the pointer readings the view took meanwhile.
-  int readingsWhileMovingAbout(QPointF centre, double seconds) {
+  // `seconds`; the pointer readings the view took meanwhile. With `cursorPolls`, another reader
+  // reads the pointer every 0.05 s as well, as the cursor poll does while it moves.
+  int readingsWhileMovingAbout(QPointF centre, double seconds, bool cursorPolls = false) {
     constexpr double kStep = 0.005;
+    constexpr int kStepsPerPoll = 10;
     const int before = world.desktop().pointerReadings;
+    int polled = 0;
     for (int step = 0; step < static_cast<int>(seconds / kStep); ++step) {
       const double angle = step * 0.3;
       world.desktop().movePointer(centre + QPointF(std::cos(angle), std::sin(angle)) * 4);
+      if (cursorPolls && step % kStepsPerPoll == 0) {
+        world.desktop().recentPointerPosition();
+        ++polled;
+      }
       world.tick(kStep);
     }
-    return world.desktop().pointerReadings - before;
+    return world.desktop().pointerReadings - before - polled;
   }
 
   PanelWorld world;
@@ -136,6 +143,26 @@ TEST_F(CatViewTickTest, AMovingPointerIsReadEveryTickNearTheCatAndLessOftenThanT
   world.tick(0.2);
   EXPECT_EQ(CatViewInspector(world.view()).shownBar(), nullptr);
   EXPECT_LE(readingsWhileMovingAbout(farAway, 1), 20);
+}
+
+TEST_F(CatViewTickTest, FarFromTheCatTheViewTakesTheCursorPollsReadingsInsteadOfItsOwn) {
+  const QPointF farAway = world.catPoint() - QPointF(1500, 0);
+  readingsWhileMovingAbout(farAway, 0.2, true);
+  const std::size_t ticks = world.loop().tasksRun();
+  EXPECT_LE(readingsWhileMovingAbout(farAway, 1, true), 1) << "read beside the cursor poll";
+  EXPECT_LE(world.loop().tasksRun() - ticks, 5U) << "woke for a pointer the poll reads";
+
+  // A poll's reading within reach of the cat: hover from the next tick on.
+  world.desktop().pointer = world.catPoint();
+  world.desktop().recentPointerPosition();
+  world.tick(kTick);
+  EXPECT_FALSE(world.panel().ignoresMouseEvents()) << "not taken over within one tick";
+  EXPECT_TRUE(CatViewInspector(world.view()).hovering());
+
+  // The poll stops (the cursor poll waits for a still pointer): the view reads on its own again.
+  world.desktop().movePointer(farAway);
+  world.tick(1);
+  EXPECT_GE(readingsWhileMovingAbout(farAway, 1), 10) << "no longer followed";
 }
 
 TEST_F(CatViewTickTest, AWindowMovedUnderTheStillPointerWakesTheHoverLogic) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "KivoApp/behavior/ListenerList.h"
 #include "KivoApp/view/Desktop.h"
 
 namespace KivoTest {
@@ -53,9 +54,13 @@ class FakeDesktop final : public KivoApp::Desktop {
   }
   QPointF recentPointerPosition() const override {
     ++pointerReadings;
+    readings_.notify(pointer);
     return pointer;
   }
   Timer whenPointerMoves(std::function<void()> moved) override;
+  KivoApp::Subscription watchPointerReadings(std::function<void(QPointF)> read) override {
+    return readings_.add(std::move(read));
+  }
   bool anyButtonDown() const override { return buttonDown; }
   double doubleClickInterval() const override { return clickInterval; }
   int doubleClickDistance() const override { return clickDistance; }
@@ -93,6 +98,7 @@ class FakeDesktop final : public KivoApp::Desktop {
     std::function<void()> moved;
   };
   std::vector<PointerWait> pointerWaits_;
+  mutable KivoApp::ListenerList<QPointF> readings_;
   void pointerMoved();
 };
 
