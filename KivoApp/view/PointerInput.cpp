@@ -58,11 +58,14 @@ QPointF PointerInput::readPointer(bool fresh) {
 void PointerInput::heard(QPointF position) {
   // Only for a pointer last seen on the move far from the cat, between the view's own readings
   // of it (near the cat the view reads it every tick). The view's last reading stays what its
-  // next one is compared with: a reading answered ahead may give what another reader saw.
+  // next one is compared with: a reading answered ahead may give what another reader saw. One
+  // that finds the pointer where the last did leaves it to the view's next reading to tell
+  // whether it stopped.
   if (reading_ || !pointerMoved_ || pointerWait_.scheduled() || mayReachCat() ||
-      position == *pointerSeen_) {
+      position == *pointerSeen_ || position == heard_) {
     return;
   }
+  heard_ = position;
   if (mayReach(position)) {
     pointerSeen_ = position;
     view_.wake();

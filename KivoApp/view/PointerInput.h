@@ -120,7 +120,8 @@ class PointerInput {
   int64_t farPointerReading_ = 0;  // no reading before this tick: it moves far from the cat
   bool hovering_ = false;
   Timer hoverHideTimer_;
-  bool reading_ = false;  // inside a reading of our own
+  bool reading_ = false;          // inside a reading of our own
+  std::optional<QPointF> heard_;  // the last reading another reader made
   Subscription othersReadings_;
 };
 

@@ -163,6 +163,15 @@ TEST_F(CatViewTickTest, FarFromTheCatTheViewTakesTheCursorPollsReadingsInsteadOf
   world.desktop().movePointer(farAway);
   world.tick(1);
   EXPECT_GE(readingsWhileMovingAbout(farAway, 1), 10) << "no longer followed";
+
+  // The pointer stops far away while another reader still reads it now and then: the view
+  // finds it still itself and waits for its next move.
+  readingsWhileMovingAbout(farAway, 0.3, true);
+  for (int reading = 0; reading < 10; ++reading) {
+    world.desktop().recentPointerPosition();
+    world.tick(0.05);
+  }
+  EXPECT_EQ(world.desktop().pointerWaits(), 1U) << "a stopped pointer still followed";
 }
 
 TEST_F(CatViewTickTest, AWindowMovedUnderTheStillPointerWakesTheHoverLogic) {
