@@ -71,7 +71,7 @@ double primaryDevicePixelRatio() {
   QtUserDefaults defaults(QtUserDefaults::defaultFile());
   QtAlertPresenter alerts;
   QtFolderOpener folders;
-  QtTrayHost trayHost;
+  QtTrayHost trayHost(&desktop);
   LoginItem loginItem(InstalledCopy::ofRunningExecutable(), LoginItem::autostartFolderOfUser(),
                       log);
   X11Workspace workspace(log, primaryDevicePixelRatio());

@@ -2,8 +2,10 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QWidget>
 #include <QWindow>
 #include <utility>
 
@@ -18,7 +20,8 @@ constexpr QStringView kXEmbedIconWindow = u"QSystemTrayIconSysWindow";
 
 }  // namespace
 
-QtTrayHost::QtTrayHost() : available_(QSystemTrayIcon::isSystemTrayAvailable()) {
+QtTrayHost::QtTrayHost(Desktop* desktop)
+    : desktop_(desktop), available_(QSystemTrayIcon::isSystemTrayAvailable()) {
   // The xcb platform's signal is declared by its plugin only, so it is named by its text; other
   // platforms have none.
   QObject* native = QGuiApplication::platformNativeInterface();
@@ -37,12 +40,44 @@ void QtTrayHost::watch(std::function<void()> changed) {
 void QtTrayHost::trayWindowChanged(QScreen* /*screen*/) {
   // Asking Qt costs a look at the X server (and the session bus): only when something changed.
   available_ = QSystemTrayIcon::isSystemTrayAvailable();
+  walkPictures_.clear();  // a new tray shows the icon over a background of its own
   tellChanged();
+}
+
+bool QtTrayHost::showWalkFrame(std::size_t frame) {
+  QWidget* icon = iconWidget();
+  if (!desktop_ || !icon || !desktop_->presents(*icon)) {
+    return false;
+  }
+  const PicturesOf now{
+      .window = icon->winId(), .size = icon->size(), .pixelRatio = icon->devicePixelRatioF()};
+  if (now != picturesOf_) {
+    picturesOf_ = now;
+    walkPictures_.clear();
+  }
+  if (walkPictures_.size() <= frame) {
+    walkPictures_.resize(frame + 1);
+  }
+  QImage& picture = walkPictures_[frame];
+  if (picture.isNull()) {
+    // Qt's own paint of the widget: the tray's background, or none with an alpha visual, and
+    // the icon drawn over it, which shows `frame` now.
+    picture = icon->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
+  return desktop_->present(*icon, picture, picture.rect());
+}
+
+QWidget* QtTrayHost::iconWidget() const {
+  if (!iconWindow_ || !iconWindow_->isExposed()) {
+    return nullptr;
+  }
+  return QWidget::find(iconWindow_->winId());
 }
 
 bool QtTrayHost::eventFilter(QObject* watched, QEvent* event) {
   auto* window = event->type() == QEvent::Expose ? qobject_cast<QWindow*>(watched) : nullptr;
   if (window && window->objectName() == kXEmbedIconWindow) {
+    iconWindow_ = window;
     // Qt reports the window unmapped as an expose that leaves it unexposed.
     const bool unmapped = !window->isExposed();
     if (unmapped != iconUnmapped_) {

@@ -3,19 +3,29 @@
 // restarted or ended). Where the icon goes over D-Bus (StatusNotifierItem) the answer is taken
 // once: Qt picks that way only when a host is registered, and keeps it. In an XEmbed tray the
 // icon is also not shown while the tray keeps its window unmapped (the one sign of it the icon's
-// window gets; being covered, or the tray's own window hidden, reaches it not at all).
+// window gets; being covered, or the tray's own window hidden, reaches it not at all). There,
+// a walk frame is put on the icon's window through the desktop, from a picture of what Qt's own
+// paint of the icon's widget shows for that frame, kept per frame.
 //
-//   QtTrayHost host;
+//   QtTrayHost host(&desktop);
 //   TrayController tray(controller, {..., .host = host});
 #pragma once
 
+#include <QImage>
 #include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QWindow>
+#include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "KivoApp/shell/core/TrayHost.h"
+#include "KivoApp/view/Desktop.h"
 
 class QEvent;
 class QScreen;
+class QWidget;
 
 namespace KivoApp {
 
@@ -24,10 +34,13 @@ class QtTrayHost final : public QObject, public TrayHost {
   Q_OBJECT
 
  public:
-  QtTrayHost();
+  // Without a desktop that puts pictures on windows, every frame is set through the tray icon.
+  // The desktop must outlive the host.
+  explicit QtTrayHost(Desktop* desktop = nullptr);
 
   bool available() override { return available_ && !iconUnmapped_; }
   void watch(std::function<void()> changed) override;
+  bool showWalkFrame(std::size_t frame) override;
 
  protected:
   // Sees the exposure of the XEmbed icon's window come and go.
@@ -37,11 +50,25 @@ class QtTrayHost final : public QObject, public TrayHost {
   void trayWindowChanged(QScreen* screen);
 
  private:
-  void tellChanged();
+  // What the kept pictures were made for: the icon's window, its size and pixel ratio.
+  struct PicturesOf {
+    WId window = 0;
+    QSize size;
+    double pixelRatio = 0;
+    bool operator==(const PicturesOf&) const = default;
+  };
 
+  void tellChanged();
+  // The widget Qt embeds in an XEmbed tray, once its window has shown; none on other paths.
+  QWidget* iconWidget() const;
+
+  Desktop* desktop_;
   bool available_;
   bool iconUnmapped_ = false;
   std::function<void()> changed_;
+  QPointer<QWindow> iconWindow_;
+  PicturesOf picturesOf_;
+  std::vector<QImage> walkPictures_;  // by walk frame; null until first shown
 };
 
 }  // namespace KivoApp

@@ -230,7 +230,9 @@ void TrayController::loadWalkAnimation() {
   }
   services_.log.info(owned(kLoadedLinePrefix) + std::to_string(walkFrames_.size()));
   if (!walkFrames_.empty()) {
-    statusItem_.setIcon(walkFrames_.front().icon);
+    walkIcon_ = QIcon(new TrayWalkIconEngine(
+        [this]() -> TrayIconEngine& { return *walkFrames_[walkIndex_].engine; }));
+    statusItem_.setIcon(walkIcon_);
     return;
   }
   if (auto head = CatHeadIcon::image(false, kHeadPointSize)) {
@@ -263,7 +265,11 @@ void TrayController::scheduleNextWalkFrame() {
 
 void TrayController::showNextWalkFrame() {
   walkIndex_ = (walkIndex_ + 1) % walkFrames_.size();
-  statusItem_.setIcon(walkFrames_[walkIndex_].icon);
+  // Put on the icon's window by the host where it can: setting the icon has Qt repaint its
+  // whole tray widget for each frame.
+  if (!services_.host.showWalkFrame(walkIndex_)) {
+    statusItem_.setIcon(walkIcon_);
+  }
   scheduleNextWalkFrame();
 }
 

@@ -25,6 +25,7 @@
 #include "KivoApp/model/SpriteFolder.h"
 #include "KivoApp/shell/TrayCatAnimator.h"
 #include "KivoApp/shell/TrayIconEngine.h"
+#include "KivoApp/shell/TrayWalkIconEngine.h"
 #include "KivoApp/shell/core/AlertPresenter.h"
 #include "KivoApp/shell/core/FolderOpener.h"
 #include "KivoApp/shell/core/LoginItem.h"
@@ -135,6 +136,7 @@ class TrayController {
   Services services_;
   QSystemTrayIcon statusItem_;
   std::vector<WalkIcon> walkFrames_;
+  QIcon walkIcon_;  // the walk as one icon: it draws the frame at walkIndex_
   QImage headImage_;
   std::size_t walkIndex_ = 0;
   Timer iconTimer_;

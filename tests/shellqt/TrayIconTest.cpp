@@ -92,6 +92,30 @@ TEST(TrayIcon, TheWalkWaitsForATrayHostAndGoesOnFromItsFrame) {
   EXPECT_EQ(world.trayLoop().pendingTimers(), 1u);
 }
 
+// Whether the host puts the frames on the icon's window itself (an XEmbed tray) or the icon is
+// set anew for each: the icon Qt or the host draws on its own, for an exposure or a pixmap asked
+// for later, shows the frame the walk has reached.
+TEST(TrayIcon, TheIconDrawsTheFrameTheWalkHasReachedWhoeverPutsTheFrames) {
+  for (const bool hostDrawsTheWindow : {false, true}) {
+    SCOPED_TRACE(hostDrawsTheWindow ? "the host puts each frame" : "the icon is set for each");
+    TrayWorld world;
+    for (int number = 37; number <= 49; ++number) {
+      world.writeWalkFrame(number, 389, 270, static_cast<uint8_t>(10 * (number - 36)));
+    }
+    world.host().drawsItsWindow = hostDrawsTheWindow;
+    KivoApp::TrayController& tray = world.makeTray();
+    std::vector<int> drawn;
+    for (int tick = 0; tick < 3; ++tick) {
+      world.trayLoop().advance(0.1);
+      drawn.push_back(middleRed(tray.statusItem().icon().pixmap(QSize(25, 18)).toImage()));
+    }
+    EXPECT_EQ(drawn, (std::vector<int>{20, 30, 40}));
+    const std::vector<std::size_t> put =
+        hostDrawsTheWindow ? std::vector<std::size_t>{1, 2, 3} : std::vector<std::size_t>{};
+    EXPECT_EQ(world.host().framesPut, put);
+  }
+}
+
 TEST(TrayIcon, FramesAreCroppedToTheCatAndSizedForTheBar) {
   TrayWorld world;
   world.writeWalkFrame(37, 778, 540);

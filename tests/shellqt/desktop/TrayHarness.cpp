@@ -26,6 +26,7 @@
 
 #include <signal.h>
 
+#include "KivoApp/platform/X11WindowServer.h"
 #include "KivoApp/shell/QtFolderOpener.h"
 #include "KivoApp/shell/QtTrayHost.h"
 #include "KivoApp/shell/TrayController.h"
@@ -33,6 +34,7 @@
 #include "KivoApp/shell/core/LoginItem.h"
 #include "KivoApp/shell/core/UserDefaults.h"
 #include "KivoApp/view/QtMainLoop.h"
+#include "KivoApp/view/X11Desktop.h"
 #include "tests/harness/HarnessPet.h"
 
 namespace {
@@ -81,6 +83,8 @@ void listItems(const QMenu& menu) {
 // The application's tray host, saying when its answer changes.
 class ReportedTrayHost final : public KivoApp::TrayHost {
  public:
+  explicit ReportedTrayHost(KivoApp::Desktop& desktop) : host_(&desktop) {}
+
   bool available() override {
     const bool now = host_.available();
     if (now != said_) {
@@ -90,6 +94,7 @@ class ReportedTrayHost final : public KivoApp::TrayHost {
     return now;
   }
   void watch(std::function<void()> changed) override { host_.watch(std::move(changed)); }
+  bool showWalkFrame(std::size_t frame) override { return host_.showWalkFrame(frame); }
 
  private:
   KivoApp::QtTrayHost host_;
@@ -127,7 +132,9 @@ int main(int argc, char** argv) {
   MemoryDefaults defaults;
   PrintedAlerts alerts;
   KivoApp::QtFolderOpener folders;
-  ReportedTrayHost host;
+  // As the application composes it, so that walk frames are put on the icon's window as there.
+  KivoApp::X11Desktop desktop(loop, KivoApp::X11WindowServer::open());
+  ReportedTrayHost host(desktop);
   std::optional<KivoApp::TrayController> tray;
   tray.emplace(pet.controller(), KivoApp::TrayController::Services{
                                      .loop = loop,
