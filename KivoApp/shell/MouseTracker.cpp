@@ -39,7 +39,8 @@ void MouseTracker::refresh() {
 void MouseTracker::schedule(int64_t index) {
   scheduledPoll_ = index;
   // The timer is cancelled with the tracker, so the callback never outlives it.
-  timer_ = polls_.schedule(loop_, index, [this](int64_t due) { poll(due); });
+  timer_ = polls_.schedule(
+      loop_, index, [this](int64_t due) { poll(due); }, kSlack);
 }
 
 void MouseTracker::poll(int64_t index) {

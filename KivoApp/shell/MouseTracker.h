@@ -1,5 +1,6 @@
 // The cursor poll: hands the global cursor position in the pet's screen points (origin at the
-// bottom left of the primary screen, y up) to a callback, at the poll times 0.05 s apart. A poll
+// bottom left of the primary screen, y up) to a callback, at the poll times 0.05 s apart, each
+// run within kSlack after its time along with a wake-up the main thread makes anyway. A poll
 // time runs only while the cursor moves or after refresh(): a still cursor, already handed over,
 // costs nothing. The application feeds it to the controller.
 //
@@ -24,6 +25,9 @@ namespace KivoApp {
 class MouseTracker {
  public:
   static constexpr double kInterval = 0.05;
+  // How long a poll may wait past its time for another wake-up (the pet's ticks, a frame, input)
+  // to run with, instead of waking the main thread for itself: half the interval.
+  static constexpr double kSlack = kInterval / 2;
 
   MouseTracker(MainLoop& loop, Desktop& desktop,
                std::function<void(PetController::Point)> onUpdate);

@@ -120,6 +120,24 @@ TEST_F(MouseTrackerTimeline, APointerOnTheMoveIsReadWithoutWaitingForTheDesktop)
   EXPECT_EQ(desktop.freshPointerReadings, waitedFor);
 }
 
+// On a loop that wakes only when something must run, a poll runs with another wake-up within
+// half an interval after its time, else at that half's end, and its grid stays.
+TEST(MouseTrackerSlack, APollRunsWithAWakeUpWithinHalfAnIntervalElseAtItsEnd) {
+  ManualLoop loop(ManualLoop::Wakes::whenSlackEnds);
+  FakeDesktop desktop;
+  desktop.pointer = {100, 500};
+  const double startedAt = loop.nowSeconds();
+  std::vector<Reading> readings;
+  MouseTracker mouse(loop, desktop, [&](PetController::Point p) {
+    readings.push_back({std::round((loop.nowSeconds() - startedAt) * 1000), p.x});
+  });
+  mouse.start();
+  // A wake-up of the main thread's own 10 ms after the first poll time; it moves the pointer.
+  const KivoApp::Timer other = loop.after(0.06, [&] { desktop.movePointer({200, 500}); });
+  loop.advance(0.3);
+  EXPECT_EQ(readings, (std::vector<Reading>{{60, 100}, {125, 200}}));
+}
+
 TEST_F(MouseTrackerTimeline, StoppedItNeitherPollsNorWaits) {
   loop.advance(1);
   mouse.stop();
