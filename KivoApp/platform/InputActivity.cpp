@@ -197,10 +197,8 @@ bool InputActivity::connected() {
   if (!attempted_) {
     attempted_ = true;
     connection_ = Connection::open();
-    if (connection_ && connection_->idleCounter != 0 && watch_) {
+    if (connection_) {
       connection_->onAlarm = [this] { inputCame(); };
-      connection_->watching =
-          watch_(ConnectionNumber(connection_->display()), [this] { readConnection(); });
     }
   }
   return connection_ != nullptr;
@@ -223,10 +221,16 @@ double InputActivity::idleSeconds() {
 }
 
 bool InputActivity::notifyOnInput(std::function<void()> onInput) {
-  if (!connected() || !connection_->watching) {
+  if (!connected() || connection_->idleCounter == 0 || !watch_) {
     return false;
   }
   onInput_ = std::move(onInput);
+  // Watched only while someone waits: an awake pet's user is busy, and every alarm would wake
+  // the main thread for a report the next question reads anyway.
+  if (!connection_->watching) {
+    connection_->watching =
+        watch_(ConnectionNumber(connection_->display()), [this] { readConnection(); });
+  }
   // The alarm's report may have been read already, with a reply or by Xlib's flush of the
   // request that armed it: the socket would never announce it.
   connection_->forgetReadingOnInput();
@@ -247,6 +251,9 @@ void InputActivity::readConnection() {
 }
 
 void InputActivity::inputCame() {
+  if (connection_) {
+    connection_->watching.reset();
+  }
   if (auto onInput = std::exchange(onInput_, nullptr)) {
     onInput();
   }

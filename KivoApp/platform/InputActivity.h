@@ -46,8 +46,9 @@ class InputActivity final : public IdleTimeSource {
   // last idleSeconds() armed, so input since then counts. A lost connection calls it too.
   bool notifyOnInput(std::function<void()> onInput) override;
 
-  // The display connection is watched with `watch` from when it opens, so that notifyOnInput()
-  // can tell; without a watch only asking finds input. Call before the first idleSeconds().
+  // The display connection is watched with `watch` while a notifyOnInput() callback waits, so
+  // that it can tell; otherwise, and without a watch, only asking finds input. Call before the
+  // first idleSeconds().
   void watchConnectionWith(ReadableWatch watch);
 
   // `reported` when it is finite and not negative, else kUnknownIdleSeconds.

@@ -196,6 +196,37 @@ TEST(InputActivity, NotifiesOnceOfInputAfterTheQuestion) {
   }
 }
 
+// Input wakes the main thread only while someone waits for it: the socket is watched from
+// notifyOnInput() until the callback has run; otherwise the next question finds the input.
+TEST(InputActivity, WatchesItsConnectionOnlyWhileACallbackWaits) {
+  IdleServer server;
+  if (!server.running()) {
+    GTEST_SKIP() << "Xvfb is not available";
+  }
+  ASSERT_TRUE(KivoTest::waitUntil(10s, [&] { return server.idleSeconds() >= 0.5; }));
+  PolledWatch watch;
+  InputActivity activity;
+  activity.watchConnectionWith(watch.watch());
+  EXPECT_GE(activity.idleSeconds(), 0.4);
+  EXPECT_FALSE(watch.watching()) << "watched with no one waiting";
+  KivoTest::commandOutput("xdotool mousemove 40 40");
+  EXPECT_TRUE(KivoTest::waitUntil(5s, [&] { return activity.idleSeconds() < 1.0; }))
+      << "asking found no input";
+  EXPECT_FALSE(watch.watching());
+
+  ASSERT_TRUE(KivoTest::waitUntil(10s, [&] { return server.idleSeconds() >= 0.5; }));
+  activity.idleSeconds();
+  int notified = 0;
+  ASSERT_TRUE(activity.notifyOnInput([&] { ++notified; }));
+  EXPECT_TRUE(watch.watching());
+  KivoTest::commandOutput("xdotool mousemove 50 50");
+  EXPECT_TRUE(KivoTest::waitUntil(5s, [&] {
+    watch.reads();
+    return notified == 1;
+  }));
+  EXPECT_FALSE(watch.watching()) << "still watched after the callback ran";
+}
+
 TEST(InputActivity, CannotNotifyWithoutAWatchOrADisplay) {
   IdleServer server;
   if (!server.running()) {
