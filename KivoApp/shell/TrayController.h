@@ -134,11 +134,12 @@ class TrayController {
 
   std::shared_ptr<PetController> controller_;
   Services services_;
-  QSystemTrayIcon statusItem_;
   std::vector<WalkIcon> walkFrames_;
   QIcon walkIcon_;  // the walk as one icon: it draws the frame at walkIndex_
   QImage headImage_;
   std::size_t walkIndex_ = 0;
+  // After the walk its icon draws, so that it goes first.
+  QSystemTrayIcon statusItem_;
   Timer iconTimer_;
   std::unique_ptr<QMenu> cachedMenu_;
   std::vector<QPointer<QMenu>> retiredMenus_;  // replaced while open, deleted once closed

@@ -18,7 +18,7 @@
 
 namespace KivoApp {
 
-// Main thread only. Everything is the engine of the frame on show's to answer.
+// Main thread only. Every call is answered by the engine of the frame on show.
 class TrayWalkIconEngine final : public QIconEngine {
  public:
   // The engine of the frame on show; it must stay valid while the icon is drawn.
