@@ -79,6 +79,10 @@ X11PictureServer::~X11PictureServer() {
 
 bool X11PictureServer::prepareWindow(uint32_t window) {
   Target& target = targets_[window];
+  // A window id the server gave anew: the context made for the window it named goes.
+  if (target.gc != 0) {
+    xcb_free_gc(connection_, target.gc);
+  }
   target = Target{};
   // Both questions go out before either answer is awaited.
   const xcb_get_geometry_cookie_t geometryAsked = xcb_get_geometry(connection_, window);

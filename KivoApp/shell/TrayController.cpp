@@ -225,13 +225,12 @@ void TrayController::showFailureAlert() {
 
 void TrayController::loadWalkAnimation() {
   for (auto& frame : TrayCatAnimator::frames(TrayCatAnimator::walkDir(services_.sprites))) {
-    auto* engine = new TrayIconEngine(std::move(frame));
-    walkFrames_.push_back({.icon = QIcon(engine), .engine = engine});
+    walkFrames_.push_back(std::make_unique<TrayIconEngine>(std::move(frame)));
   }
   services_.log.info(owned(kLoadedLinePrefix) + std::to_string(walkFrames_.size()));
   if (!walkFrames_.empty()) {
-    walkIcon_ = QIcon(new TrayWalkIconEngine(
-        [this]() -> TrayIconEngine& { return *walkFrames_[walkIndex_].engine; }));
+    walkIcon_ = QIcon(
+        new TrayWalkIconEngine([this]() -> TrayIconEngine& { return *walkFrames_[walkIndex_]; }));
     statusItem_.setIcon(walkIcon_);
     return;
   }
@@ -279,7 +278,7 @@ QImage TrayController::iconImage() const {
   }
   const double ratio = qGuiApp->devicePixelRatio();
   return walkFrames_[walkIndex_]
-      .engine->frameAt(TrayCatAnimator::iconPixels(kIconPointHeight, ratio), ratio)
+      ->frameAt(TrayCatAnimator::iconPixels(kIconPointHeight, ratio), ratio)
       .toImage();
 }
 

@@ -113,12 +113,6 @@ class TrayController {
   const QSystemTrayIcon& statusItem() const { return statusItem_; }
 
  private:
-  // A walk frame's icon, and its engine, which the icon owns.
-  struct WalkIcon {
-    QIcon icon;
-    TrayIconEngine* engine;
-  };
-
   void loadWalkAnimation();
   void startWalkAnimation();
   void trayHostChanged();
@@ -134,7 +128,7 @@ class TrayController {
 
   std::shared_ptr<PetController> controller_;
   Services services_;
-  std::vector<WalkIcon> walkFrames_;
+  std::vector<std::unique_ptr<TrayIconEngine>> walkFrames_;  // the walk's frames
   QIcon walkIcon_;  // the walk as one icon: it draws the frame at walkIndex_
   QImage headImage_;
   std::size_t walkIndex_ = 0;

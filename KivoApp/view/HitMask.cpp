@@ -19,8 +19,6 @@ bool HitMask::record(SpriteLibrary& sprites, const std::string& action, int64_t 
     const int h = mask->height;
     drawRect_ = {stage.minX() + (stage.width - scale * w) / 2, stage.minY(), scale * w, scale * h};
     mirror_ = mirror;
-    width_ = w;
-    height_ = h;
     if (mask->hasContent) {
       const int c0 = mirror ? w - 1 - mask->maxCol : mask->minCol;
       const int c1 = mirror ? w - 1 - mask->minCol : mask->maxCol;
@@ -51,9 +49,9 @@ bool HitMask::hit(Point point, double slack) const {
     }
     int column = static_cast<int>(dx / scale);
     const int rowFromBottom = static_cast<int>(dy / scale);
-    const int row = height_ - rowFromBottom - 1;
+    const int row = alpha_->height - rowFromBottom - 1;
     if (mirror_) {
-      column = width_ - column - 1;
+      column = alpha_->width - column - 1;
     }
     if (alpha_->covers(column, row)) {
       return true;

@@ -27,8 +27,6 @@ class HitMask {
 
  private:
   std::shared_ptr<const SpriteLibrary::AlphaMask> alpha_;
-  int width_ = 0;
-  int height_ = 0;
   Rect drawRect_;
   bool mirror_ = false;
   Rect contentRect_;

@@ -53,16 +53,12 @@ void X11Presenter::flush() {
   pictures_->flush();
 }
 
-bool X11Presenter::usable(QWidget& window) {
+bool X11Presenter::presents(QWidget& window) {
   return window.isWindow() && window.isVisible() && targetOf(window).takesPuts;
 }
 
-bool X11Presenter::presents(QWidget& window) {
-  return usable(window);
-}
-
 bool X11Presenter::present(QWidget& window, const QImage& picture, QRect devicePixels) {
-  if (!usable(window) || picture.format() != QImage::Format_ARGB32_Premultiplied) {
+  if (!presents(window) || picture.format() != QImage::Format_ARGB32_Premultiplied) {
     return false;
   }
   devicePixels &= picture.rect();

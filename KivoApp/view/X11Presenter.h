@@ -59,8 +59,6 @@ class X11Presenter final : public QAbstractNativeEventFilter {
   };
   explicit X11Presenter(std::unique_ptr<PictureServer> pictures);
   Target& targetOf(QWidget& window);
-  // True for a shown top-level window that takes puts.
-  bool usable(QWidget& window);
 
   std::unique_ptr<PictureServer> pictures_;  // on Qt's connection
   std::map<uint32_t, Target> targets_;       // by window id
