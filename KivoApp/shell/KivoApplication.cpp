@@ -129,6 +129,7 @@ int run(int argc, char** argv) {
   std::atexit(onExit);
   FontConfigWarmUp fonts;
   QApplication application(argc, argv);
+  QtPlatform::restoreEnvironment();
   QApplication::setApplicationName(QStringLiteral("kivo"));
   QGuiApplication::setDesktopFileName(QStringLiteral("kivo"));
   // No main window: the pet ends only through its quit path.

@@ -122,6 +122,7 @@ int runHeadless(const Arguments& arguments, const sigset_t& stopSignals) {
 int runWindowed(int argc, char** argv, const Arguments& arguments, const sigset_t& stopSignals) {
   KivoApp::QtPlatform::choose();
   QApplication application(argc, argv);
+  KivoApp::QtPlatform::restoreEnvironment();
   KivoApp::QtMainLoop loop;
   KivoApp::Log& log = KivoApp::Log::shared();
   KivoTest::HarnessPet pet(arguments.sprites, arguments.services, log, loop);

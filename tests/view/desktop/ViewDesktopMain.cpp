@@ -24,5 +24,6 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "xcb");
   KivoApp::QtPlatform::choose();  // the backing store the application uses
   QApplication application(argc, argv);
+  KivoApp::QtPlatform::restoreEnvironment();
   return RUN_ALL_TESTS();
 }
