@@ -206,8 +206,9 @@ std::optional<QRect> CatPicture::frameChange(const Key& key, const QRectF& area)
          view_.rect();
 }
 
-std::optional<int64_t> CatPicture::nextChange(const Key& key, const CatAnimator::Output& shown,
-                                              const TickGrid& ticks, int64_t lastTick) {
+CatPicture::Changes CatPicture::nextChanges(const Key& key, const CatAnimator::Output& shown,
+                                            const TickGrid& ticks, int64_t lastTick,
+                                            int64_t breathLeadTicks) {
   // The clip stays while the snapshot does (a new one wakes the view), so only its frame and
   // the breathing step move with time; they are looked at on the ticks to come.
   // Frames are told apart as stored, so that none is decoded for it.
@@ -216,18 +217,25 @@ std::optional<int64_t> CatPicture::nextChange(const Key& key, const CatAnimator:
   const std::optional<SpriteLibrary::StoredFrame> shownFrame =
       sprites_.storedFrame(shown.action, index);
   std::optional<SpriteLibrary::StoredFrame> frame = shownFrame;
-  for (int64_t tick = lastTick + 1; tick <= lastTick + CatView::kLongestSleepTicks; ++tick) {
+  Changes changes;
+  int64_t last = lastTick + CatView::kLongestSleepTicks;
+  for (int64_t tick = lastTick + 1; tick <= last; ++tick) {
     const double at = secondsOf(ticks, tick);
     const CatAnimator::Output output = animator_.output(at);
     if (output.index != index) {
       index = output.index;
       frame = sprites_.storedFrame(output.action, index);
     }
-    if (frame != shownFrame || (breathes && breathRows(frame, at, key.scale) != key.breathStep)) {
-      return tick;
+    if (frame != shownFrame) {
+      changes.frame = tick;
+      break;
+    }
+    if (!changes.breath && breathes && breathRows(frame, at, key.scale) != key.breathStep) {
+      changes.breath = tick;
+      last = std::min(last, tick + breathLeadTicks);
     }
   }
-  return std::nullopt;
+  return changes;
 }
 
 void CatPicture::decodeFramesAhead(const CatAnimator::Output& shown, const TickGrid& ticks,

@@ -114,10 +114,17 @@ class CatPicture {
   // The kept picture, as the last compose() left it.
   const QImage& image() { return composed_.image(); }
 
-  // After tick `lastTick` of `ticks`: the first tick within CatView::kLongestSleepTicks whose
-  // frame or breathing step differs from `key`, whose clip frame is `shown`.
-  std::optional<int64_t> nextChange(const Key& key, const CatAnimator::Output& shown,
-                                    const TickGrid& ticks, int64_t lastTick);
+  // The ticks to come whose picture differs from the one drawn, within
+  // CatView::kLongestSleepTicks: the first with another frame, and the first with another
+  // breathing step if that comes sooner.
+  struct Changes {
+    std::optional<int64_t> frame;
+    std::optional<int64_t> breath;
+  };
+  // After tick `lastTick` of `ticks` for `key`, whose clip frame is `shown`; a frame change more
+  // than `breathLeadTicks` after the breathing step is not looked for.
+  Changes nextChanges(const Key& key, const CatAnimator::Output& shown, const TickGrid& ticks,
+                      int64_t lastTick, int64_t breathLeadTicks);
   // Has the frames the ticks within kDecodeAheadTicks after `lastTick` show after `shown` made
   // ready on the worker: decoded and scaled as a pass draws them.
   void decodeFramesAhead(const CatAnimator::Output& shown, const TickGrid& ticks, int64_t lastTick);

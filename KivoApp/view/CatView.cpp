@@ -157,13 +157,27 @@ int64_t CatView::firstTickFrom(Instant at) const {
   return std::max(ticks_.firstFrom(at), lastTick_ + 1);
 }
 
-void CatView::scheduleTick(int64_t index) {
+int64_t CatView::lastTickBy(Instant at) const {
+  const int64_t first = ticks_.firstFrom(at);
+  return ticks_.time(first) == at ? first : first - 1;
+}
+
+void CatView::scheduleTick(int64_t index, int64_t slackTicks) {
   tickForFarReading_ = false;
-  if (animTimer_.scheduled() && scheduledTick_ == index) {
+  if (animTimer_.scheduled() && scheduledTick_ == index && scheduledSlack_ == slackTicks) {
     return;
   }
   scheduledTick_ = index;
-  animTimer_ = ticks_.schedule(services_.loop, index, [this](int64_t due) { tick(due); });
+  scheduledSlack_ = slackTicks;
+  animTimer_ = ticks_.schedule(
+      services_.loop, index, [this](int64_t due) { tick(due); },
+      static_cast<double>(slackTicks) / kTicksPerSecond);
+}
+
+void CatView::schedulePlanned(std::optional<int64_t> farReading) {
+  const bool forReading = farReading && *farReading < plannedTick_;
+  scheduleTick(forReading ? *farReading : plannedTick_, forReading ? 0 : plannedSlack_);
+  tickForFarReading_ = forReading;
 }
 
 int64_t CatView::tickAfter(int64_t ticks) const {
@@ -172,9 +186,7 @@ int64_t CatView::tickAfter(int64_t ticks) const {
 
 void CatView::farReadingMoved() {
   if (tickForFarReading_ && !inTick_ && animTimer_.scheduled()) {
-    const int64_t reading = pointer_.farReadingTick();
-    scheduleTick(std::min(plannedTick_, reading));
-    tickForFarReading_ = reading < plannedTick_;
+    schedulePlanned(pointer_.farReadingTick());
   }
 }
 
@@ -188,16 +200,18 @@ void CatView::wake() {
   // A tick time that passed undrawn is drawn now, late, unless a new clip's first frame is on
   // its way from the worker: that waits for the next tick time rather than decode it here.
   const Instant now = services_.loop.now();
-  const int64_t first = ticks_.firstFrom(now);
-  const int64_t passed = ticks_.time(first) == now || clipOnItsWay ? first : first - 1;
+  const int64_t passed = clipOnItsWay ? ticks_.firstFrom(now) : lastTickBy(now);
   const int64_t next = std::max(passed, lastTick_ + 1);
-  if (animTimer_.scheduled() && scheduledTick_ > lastTick_ && scheduledTick_ <= next) {
+  if (animTimer_.scheduled() && scheduledSlack_ == 0 && scheduledTick_ > lastTick_ &&
+      scheduledTick_ <= next) {
     return;
   }
   scheduleTick(next);
 }
 
 void CatView::tick(int64_t index) {
+  // A tick run late, with another wake-up, draws the picture of now, as the tick time passed.
+  index = std::max(index, lastTickBy(services_.loop.now()));
   const std::shared_ptr<PetController> pet = controller.lock();
   const bool visible = !pet || pet->snapshot().visible;
   if (visible) {  // the picture of an invisible pet stands still
@@ -262,10 +276,14 @@ void CatView::scheduleAfterTick(bool visible, const std::optional<PictureKey>& k
     scheduleTick(next);
     return;
   }
+  std::optional<int64_t> breath;
   if (key) {
-    if (const std::optional<int64_t> change = picture_.nextChange(*key, shown, ticks_, lastTick_)) {
-      due = std::min(due, *change);
+    const CatPicture::Changes changes =
+        picture_.nextChanges(*key, shown, ticks_, lastTick_, kBreathSlackTicks);
+    if (changes.frame) {
+      due = std::min(due, *changes.frame);
     }
+    breath = changes.breath;
     if (!key->meowText.empty()) {
       due = std::min(due, firstTickFrom(meow_.hideAt()));
     }
@@ -273,9 +291,11 @@ void CatView::scheduleAfterTick(bool visible, const std::optional<PictureKey>& k
   if (const std::optional<Instant> meow = meow_.autoDue()) {
     due = std::min(due, firstTickFrom(*meow));
   }
-  plannedTick_ = due;
-  scheduleTick(farReading ? std::min(due, *farReading) : due);
-  tickForFarReading_ = farReading && *farReading < due;
+  // A breathing step alone may wait a little for another wake-up of the loop, never past a
+  // change that is due on time.
+  plannedTick_ = breath && *breath < due ? *breath : due;
+  plannedSlack_ = std::min(kBreathSlackTicks, due - plannedTick_);
+  schedulePlanned(farReading);
 }
 
 // ---- Pointer events.

@@ -61,6 +61,10 @@ class CatView : public QWidget {
   static constexpr double kSpinnerStep = 0.16;
   // Ticks at most between two ticks that run while nothing changes.
   static constexpr int64_t kLongestSleepTicks = 150;
+  // Ticks a breathing step alone may show late, with another wake-up of the loop, and never
+  // past the next change that is due on time: the pet's autonomous tick (every 0.2 s, with
+  // half of that as slack) and the tray's walk frames (every 0.1 s) fall within it.
+  static constexpr int64_t kBreathSlackTicks = 3;
 
   // The band below the stage kept for the control bar: the idle bar's height + the two gaps.
   static double controlBarReserve();
@@ -129,7 +133,12 @@ class CatView : public QWidget {
   void tick(int64_t index);
   // The first tick at or after `at` that is later than the last tick run.
   int64_t firstTickFrom(Instant at) const;
-  void scheduleTick(int64_t index);
+  // The last tick time at or before `at`.
+  int64_t lastTickBy(Instant at) const;
+  // Tick `index`, which may run up to `slackTicks` periods late with another wake-up.
+  void scheduleTick(int64_t index, int64_t slackTicks = 0);
+  // The planned tick, or the far pointer's reading `farReading` when that comes sooner.
+  void schedulePlanned(std::optional<int64_t> farReading);
   // After a tick: the next tick that may see a change, and a wait for the pointer.
   void scheduleAfterTick(bool visible, const std::optional<PictureKey>& key,
                          const CatAnimator::Output& shown);
@@ -141,10 +150,12 @@ class CatView : public QWidget {
   Timer animTimer_;
   TickGrid ticks_{TickGrid::periodOf(1 / kTicksPerSecond)};
   int64_t lastTick_ = 0;       // the last tick run (0: none yet)
-  int64_t scheduledTick_ = 0;  // the tick animTimer_ runs
-  // After a tick: the next tick due for anything but a far pointer's reading, and whether the
-  // scheduled tick comes sooner, for that reading alone.
+  int64_t scheduledTick_ = 0;  // the tick animTimer_ runs, and its slack
+  int64_t scheduledSlack_ = 0;
+  // After a tick: the next tick due for anything but a far pointer's reading, its slack, and
+  // whether the scheduled tick comes sooner, for that reading alone.
   int64_t plannedTick_ = 0;
+  int64_t plannedSlack_ = 0;
   bool tickForFarReading_ = false;
   bool inTick_ = false;
   bool wokenInTick_ = false;

@@ -6,11 +6,14 @@
 #include <QImage>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "KivoApp/behavior/TickGrid.h"
 #include "tests/support/view/CatViewInspector.h"
 #include "tests/support/view/PanelWorld.h"
 
@@ -220,7 +223,13 @@ TEST(CatViewWakeUps, AChangeIsPutOnTheWindowInTheWakeUpThatMadeIt) {
       return std::chrono::duration<double>(*world.loop().nextDue() - world.loop().now()).count() /
              kTick;
     };
-    world.tick(ticksToNextTask() * kTick);  // the view's tick; it sleeps from here on
+    // Just after a tick of the view, from which it sleeps for more than two ticks.
+    bool woke = false;
+    for (int step = 0; step < 300 && !(woke && ticksToNextTask() > 2); ++step) {
+      const std::size_t before = world.loop().wakeUps();
+      world.tick(kTick);
+      woke = world.loop().wakeUps() > before;
+    }
     const double frame = ticksToNextTask();
     ASSERT_GT(frame, 2) << c.name;
     world.desktop().presenting = true;
@@ -228,9 +237,81 @@ TEST(CatViewWakeUps, AChangeIsPutOnTheWindowInTheWakeUpThatMadeIt) {
     Timer change = world.loop().afterAbout(due * kTick, c.ridesTheNextFrame ? kTick : 0,
                                            [&] { world.pet().say("now", 10); });
     const std::size_t wakeUps = world.loop().wakeUps();
-    world.tick((c.ridesTheNextFrame ? frame : due) * kTick);
+    // To the change's latest time: the view's tick, due before it, runs by then.
+    world.tick((c.ridesTheNextFrame ? frame + 0.75 : due) * kTick);
     EXPECT_EQ(world.loop().wakeUps(), wakeUps + 1) << c.name;
     EXPECT_FALSE(world.desktop().presented.empty()) << "not put in that wake-up: " << c.name;
+  }
+}
+
+// A breathing step alone waits for another wake-up of the loop, at most kBreathSlackTicks:
+// beside the pet's autonomous tick (every 0.2 s, half of it slack) it costs no wake-up of its
+// own; alone it shows at its slack's end. Either way it shows the step a loop that wakes at every
+// tick time shows, in the same order.
+TEST(CatViewWakeUps, ABreathingStepRidesAnotherWakeUpWithinItsSlack) {
+  constexpr double kSeconds = 8;
+  constexpr int kTicks = static_cast<int>(kSeconds / kTick);
+  struct Shown {
+    std::vector<int> changes;  // ticks after which the window showed a new picture
+    std::vector<QImage> pictures;
+    std::size_t wakeUps = 0;
+    std::size_t autonomousTicks = 0;
+  };
+  const auto run = [](KivoTest::ManualLoop::Wakes wakes, bool autonomousTick) {
+    PanelWorld world({}, wakes);
+    world.placeAt({800, 300});
+    world.desktop().presenting = true;
+    Shown shown;
+    // As the pet's autonomous tick runs: on a 0.2 s grid, each up to 0.1 s late.
+    std::function<void()> autonomous;
+    Timer timer;
+    const auto start = world.loop().now();
+    autonomous = [&] {
+      ++shown.autonomousTicks;
+      const auto next = start + TickGrid::periodOf(0.2) * (shown.autonomousTicks + 1);
+      timer = world.loop().afterAbout(
+          std::chrono::duration<double>(next - world.loop().now()).count(), 0.1, autonomous);
+    };
+    if (autonomousTick) {
+      timer = world.loop().afterAbout(0.2, 0.1, autonomous);
+    }
+    world.tick(1);
+    const std::size_t wakeUps = world.loop().wakeUps();
+    QImage last = world.desktop().shown;
+    for (int tick = 1; tick <= kTicks; ++tick) {
+      world.tick(kTick);
+      if (world.desktop().shown != last) {
+        last = world.desktop().shown;
+        shown.changes.push_back(tick);
+        shown.pictures.push_back(last);
+      }
+    }
+    shown.wakeUps = world.loop().wakeUps() - wakeUps;
+    shown.autonomousTicks = autonomousTick ? shown.autonomousTicks : 0;
+    return shown;
+  };
+  const Shown onTime = run(KivoTest::ManualLoop::Wakes::atEveryDueTime, false);
+  ASSERT_GE(onTime.changes.size(), 4U) << "the cat did not breathe";
+  struct Case {
+    const char* name;
+    bool autonomousTick;
+  };
+  for (const Case& c : {Case{"beside the autonomous tick", true}, Case{"alone", false}}) {
+    const Shown late = run(KivoTest::ManualLoop::Wakes::whenSlackEnds, c.autonomousTick);
+    ASSERT_EQ(late.changes.size(), onTime.changes.size()) << c.name;
+    for (std::size_t i = 0; i < late.changes.size(); ++i) {
+      const int delay = late.changes[i] - onTime.changes[i];
+      EXPECT_GE(delay, 0) << c.name << ", step " << i;
+      EXPECT_LE(delay, CatView::kBreathSlackTicks) << c.name << ", step " << i;
+      if (!c.autonomousTick) {
+        EXPECT_EQ(delay, CatView::kBreathSlackTicks) << c.name << ", step " << i;
+      }
+      EXPECT_EQ(late.pictures[i], onTime.pictures[i]) << c.name << ", step " << i;
+    }
+    // Besides them, only the view's look-ins while nothing changes, every kLongestSleepTicks.
+    const std::size_t needed = c.autonomousTick ? late.autonomousTicks : late.changes.size();
+    EXPECT_LE(late.wakeUps, needed + kTicks / CatView::kLongestSleepTicks + 1)
+        << c.name << ": the view woke on its own";
   }
 }
 
