@@ -1,5 +1,6 @@
 #include "KivoApp/platform/InputActivity.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +21,9 @@ namespace {
 
 constexpr double kMillisecondsPerSecond = 1000.0;
 constexpr char kIdleCounterName[] = "IDLETIME";
+// After input the alarm is armed again with the next question from this long on, which asks the
+// server: a busy user costs a round trip this often instead of one a question.
+constexpr auto kAskAgainAfterInput = std::chrono::seconds(1);
 
 using Clock = std::chrono::steady_clock;
 
@@ -54,8 +58,10 @@ XSyncCounter idleCounterOf(Display* display) {
 }  // namespace
 
 // With the SYNC extension's idle counter, the server is asked once, and the answer then grows
-// with the monotonic clock until an alarm on the counter reports input; without it, the
-// screen-saver extension is asked at every call.
+// with the monotonic clock until an alarm on the counter reports input. The report's counter
+// value, taken as the value when it is read, is grown from until the server is asked again and
+// the alarm armed anew, kAskAgainAfterInput later. Without the counter, the screen-saver
+// extension is asked at every call.
 struct InputActivity::Connection {
   struct Reading {
     int64_t idleMilliseconds;
@@ -67,6 +73,8 @@ struct InputActivity::Connection {
   XSyncAlarm alarm = 0;
   int syncEventBase = 0;
   std::optional<Reading> reading;  // absent: input may have come since
+  // After the alarm reported input: when a question asks the server again and re-arms it.
+  std::optional<Clock::time_point> askAgainAt;
   XScreenSaverInfo* info = nullptr;
   std::function<void()> onAlarm;   // called when the alarm's report is read
   std::shared_ptr<void> watching;  // the watch of the connection's socket, if any
@@ -125,12 +133,14 @@ struct InputActivity::Connection {
       }
       return static_cast<int64_t>(info->idle);
     }
-    forgetReadingOnInput();
+    takeInputReports();
     const Clock::time_point asked = Clock::now();
-    if (reading) {
+    if (reading && !(askAgainAt && asked >= *askAgainAt)) {
       return reading->idleMilliseconds +
              std::chrono::duration_cast<std::chrono::milliseconds>(asked - reading->at).count();
     }
+    reading.reset();
+    askAgainAt.reset();
     XSyncValue value;
     if (x->lost() || XSyncQueryCounter(display(), idleCounter, &value) == 0) {
       return std::nullopt;
@@ -168,19 +178,34 @@ struct InputActivity::Connection {
     return alarm != 0;
   }
 
-  void forgetReadingOnInput() {
+  // Reads the alarm's report of input, if it came. It is read at the next question (a tick of
+  // the awake pet) or at once while a callback waits, so the reading it gives is short by up to
+  // the time between two questions.
+  void takeInputReports() {
     x->takeEvents([this](const XEvent& event) {
       if (event.type != syncEventBase + XSyncAlarmNotify) {
         return;
       }
       const auto& notify = reinterpret_cast<const XSyncAlarmNotifyEvent&>(event);
       if (notify.alarm == alarm) {
-        reading.reset();
+        const Clock::time_point now = Clock::now();
+        reading =
+            Reading{.idleMilliseconds = std::max<int64_t>(millisecondsOf(notify.counter_value), 0),
+                    .at = now};
+        askAgainAt = now + kAskAgainAfterInput;
         if (onAlarm) {
           onAlarm();
         }
       }
     });
+  }
+
+  // Arms the alarm now when a report left it unarmed, so that the next input reports.
+  void armAfterInput() {
+    if (askAgainAt) {
+      askAgainAt = Clock::time_point::min();
+      idleMilliseconds();
+    }
   }
 };
 
@@ -233,7 +258,8 @@ bool InputActivity::notifyOnInput(std::function<void()> onInput) {
   }
   // The alarm's report may have been read already, with a reply or by Xlib's flush of the
   // request that armed it: the socket would never announce it.
-  connection_->forgetReadingOnInput();
+  connection_->takeInputReports();
+  connection_->armAfterInput();
   return true;
 }
 
@@ -242,7 +268,7 @@ void InputActivity::watchConnectionWith(ReadableWatch watch) {
 }
 
 void InputActivity::readConnection() {
-  connection_->forgetReadingOnInput();
+  connection_->takeInputReports();
   if (connection_->x->lost()) {
     // Whoever waits asks again and learns that the user reads as away from now on.
     dropLostConnection();

@@ -1,7 +1,8 @@
 // Seconds since the user's last input on the X display, on a display connection of its own:
 // from the SYNC extension's IDLETIME counter, asked once and then counted on the monotonic
-// clock until an alarm on the counter reports input, or, without that counter, from the
-// XScreenSaver extension at every call. Without a display or either extension, and once the
+// clock; an alarm on the counter reports input with the counter's value, counted on from there
+// until the counter is asked again a second later. Without that counter, from the XScreenSaver
+// extension at every call. Without a display or either extension, and once the
 // X server has gone away (reported once in the log), it answers one million.
 //
 //   InputActivity input(log);
@@ -34,8 +35,10 @@ class InputActivity final : public IdleTimeSource {
   // The process-wide instance, built on first use.
   static InputActivity& shared();
 
-  // Never waits for the server while no input has come since the last question; after input
-  // it asks again. The display ($DISPLAY) is opened at the first call and kept; when that
+  // Waits for the server at the first call and, once input has come, at the first call a
+  // second after the report of it; a busy user costs a round trip a second. An answer counted
+  // from a report is short by the time the report waited to be read (up to the time between
+  // two calls). The display ($DISPLAY) is opened at the first call and kept; when that
   // first attempt finds no display or no extension, or the server has gone away, every call
   // answers kUnknownIdleSeconds.
   double idleSeconds() override;
@@ -43,7 +46,8 @@ class InputActivity final : public IdleTimeSource {
   // With the idle counter and a watch (watchConnectionWith), `onInput` runs once when the
   // counter's alarm reports input: from the watch, from an idleSeconds() that reads the report
   // first, or before returning when the report has been read already. The alarm is the one the
-  // last idleSeconds() armed, so input since then counts. A lost connection calls it too.
+  // last idleSeconds() armed (armed here when a report of input left none), so input since then
+  // counts. A lost connection calls it too.
   bool notifyOnInput(std::function<void()> onInput) override;
 
   // The display connection is watched with `watch` while a notifyOnInput() callback waits, so

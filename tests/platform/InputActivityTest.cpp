@@ -1,6 +1,8 @@
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -63,6 +65,14 @@ class IdleServer {
     const double answered = activity.idleSeconds();
     const double after = idleSeconds();
     return before - kSlack <= answered && answered <= after + kSlack;
+  }
+
+  // Holds the server (it answers nothing) while `during` runs, then lets it go on.
+  template <typename During>
+  void frozenDuring(During during) {
+    ::kill(xvfb_->pid(), SIGSTOP);
+    during();
+    ::kill(xvfb_->pid(), SIGCONT);
   }
 
   // Ends the server now.
@@ -225,6 +235,39 @@ TEST(InputActivity, WatchesItsConnectionOnlyWhileACallbackWaits) {
     return notified == 1;
   }));
   EXPECT_FALSE(watch.watching()) << "still watched after the callback ran";
+}
+
+// Input costs the next question no round trip: the alarm's report carries the counter, and a
+// question after it answers while the server is held, awake (the report read by the question)
+// or resting (read when the watch found it).
+TEST(InputActivity, AfterInputAQuestionWaitsForNoAnswerFromTheServer) {
+  IdleServer server;
+  if (!server.running()) {
+    GTEST_SKIP() << "Xvfb is not available";
+  }
+  for (const bool resting : {false, true}) {
+    SCOPED_TRACE(resting ? "a callback waits" : "awake");
+    ASSERT_TRUE(KivoTest::waitUntil(10s, [&] { return server.idleSeconds() >= 0.5; }));
+    PolledWatch watch;
+    InputActivity activity;
+    activity.watchConnectionWith(watch.watch());
+    ASSERT_GE(activity.idleSeconds(), 0.4);
+    int notified = 0;
+    if (resting) {
+      ASSERT_TRUE(activity.notifyOnInput([&] { ++notified; }));
+    }
+    KivoTest::commandOutput("xdotool mousemove 20 20");
+    ASSERT_TRUE(KivoTest::waitUntil(5s, [&] {
+      watch.reads();
+      return server.idleSeconds() < 0.5 && notified == (resting ? 1 : 0);
+    }));
+    std::future<double> answer;
+    server.frozenDuring([&] {
+      answer = std::async(std::launch::async, [&] { return activity.idleSeconds(); });
+      EXPECT_EQ(answer.wait_for(2s), std::future_status::ready) << "waited for the server";
+    });
+    EXPECT_LT(answer.get(), 0.5) << "the input was not found";
+  }
 }
 
 TEST(InputActivity, CannotNotifyWithoutAWatchOrADisplay) {
