@@ -270,6 +270,32 @@ TEST(InputActivity, AfterInputAQuestionWaitsForNoAnswerFromTheServer) {
   }
 }
 
+// A report of input leaves the alarm unarmed until the server is asked again: a callback set
+// within that time arms it, so that the next input still calls back.
+TEST(InputActivity, ACallbackSetSoonAfterInputHearsTheNextInput) {
+  IdleServer server;
+  if (!server.running()) {
+    GTEST_SKIP() << "Xvfb is not available";
+  }
+  ASSERT_TRUE(KivoTest::waitUntil(10s, [&] { return server.idleSeconds() >= 0.5; }));
+  PolledWatch watch;
+  InputActivity activity;
+  activity.watchConnectionWith(watch.watch());
+  ASSERT_GE(activity.idleSeconds(), 0.4);
+  KivoTest::commandOutput("xdotool mousemove 10 10");
+  ASSERT_TRUE(KivoTest::waitUntil(5s, [&] { return activity.idleSeconds() < 0.4; }))
+      << "asking found no input";
+  int notified = 0;
+  ASSERT_TRUE(activity.notifyOnInput([&] { ++notified; }));
+  watch.reads();
+  EXPECT_EQ(notified, 0) << "the input already reported called back";
+  KivoTest::commandOutput("xdotool mousemove 30 30");
+  EXPECT_TRUE(KivoTest::waitUntil(5s, [&] {
+    watch.reads();
+    return notified == 1;
+  })) << "the next input did not call back";
+}
+
 TEST(InputActivity, CannotNotifyWithoutAWatchOrADisplay) {
   IdleServer server;
   if (!server.running()) {
