@@ -139,8 +139,15 @@ struct InputActivity::Connection {
       return reading->idleMilliseconds +
              std::chrono::duration_cast<std::chrono::milliseconds>(asked - reading->at).count();
     }
+    return askServer();
+  }
+
+  // Asks the server for the counter and arms the alarm below its answer; none when the server
+  // does not answer. Idle counter only.
+  std::optional<int64_t> askServer() {
     reading.reset();
     askAgainAt.reset();
+    const Clock::time_point asked = Clock::now();
     XSyncValue value;
     if (x->lost() || XSyncQueryCounter(display(), idleCounter, &value) == 0) {
       return std::nullopt;
@@ -203,8 +210,7 @@ struct InputActivity::Connection {
   // Arms the alarm now when a report left it unarmed, so that the next input reports.
   void armAfterInput() {
     if (askAgainAt) {
-      askAgainAt = Clock::time_point::min();
-      idleMilliseconds();
+      askServer();
     }
   }
 };

@@ -207,8 +207,7 @@ std::optional<QRect> CatPicture::frameChange(const Key& key, const QRectF& area)
 }
 
 CatPicture::Changes CatPicture::nextChanges(const Key& key, const CatAnimator::Output& shown,
-                                            const TickGrid& ticks, int64_t lastTick,
-                                            int64_t breathLeadTicks) {
+                                            const TickGrid& ticks, int64_t lastTick) {
   // The clip stays while the snapshot does (a new one wakes the view), so only its frame and
   // the breathing step move with time; they are looked at on the ticks to come.
   // Frames are told apart as stored, so that none is decoded for it.
@@ -232,7 +231,7 @@ CatPicture::Changes CatPicture::nextChanges(const Key& key, const CatAnimator::O
     }
     if (!changes.breath && breathes && breathRows(frame, at, key.scale) != key.breathStep) {
       changes.breath = tick;
-      last = std::min(last, tick + breathLeadTicks);
+      last = std::min(last, tick + CatView::kBreathSlackTicks);
     }
   }
   return changes;

@@ -122,9 +122,9 @@ class CatPicture {
     std::optional<int64_t> breath;
   };
   // After tick `lastTick` of `ticks` for `key`, whose clip frame is `shown`; a frame change more
-  // than `breathLeadTicks` after the breathing step is not looked for.
+  // than CatView::kBreathSlackTicks after the breathing step is not looked for.
   Changes nextChanges(const Key& key, const CatAnimator::Output& shown, const TickGrid& ticks,
-                      int64_t lastTick, int64_t breathLeadTicks);
+                      int64_t lastTick);
   // Has the frames the ticks within kDecodeAheadTicks after `lastTick` show after `shown` made
   // ready on the worker: decoded and scaled as a pass draws them.
   void decodeFramesAhead(const CatAnimator::Output& shown, const TickGrid& ticks, int64_t lastTick);

@@ -278,8 +278,7 @@ void CatView::scheduleAfterTick(bool visible, const std::optional<PictureKey>& k
   }
   std::optional<int64_t> breath;
   if (key) {
-    const CatPicture::Changes changes =
-        picture_.nextChanges(*key, shown, ticks_, lastTick_, kBreathSlackTicks);
+    const CatPicture::Changes changes = picture_.nextChanges(*key, shown, ticks_, lastTick_);
     if (changes.frame) {
       due = std::min(due, *changes.frame);
     }

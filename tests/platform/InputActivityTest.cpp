@@ -57,6 +57,11 @@ class IdleServer {
     return static_cast<double>(info.idle) / 1000;
   }
 
+  // True once the server has had no input for half a second, within a deadline.
+  bool becomesQuiet() const {
+    return KivoTest::waitUntil(10s, [&] { return idleSeconds() >= 0.5; });
+  }
+
   // True when `activity` answers what the server counts, give or take the round trips of a
   // loaded machine.
   bool agrees(InputActivity& activity) const {
@@ -146,6 +151,14 @@ TEST(InputActivity, WithoutADisplayAnswersOneMillionEveryTime) {
   }
 }
 
+// An activity whose connection the test's watch watches.
+struct WatchedActivity {
+  WatchedActivity() { activity.watchConnectionWith(watch.watch()); }
+
+  PolledWatch watch;
+  InputActivity activity;
+};
+
 TEST(InputActivity, ReadsTheIdleTimeOfARunningXServer) {
   const KivoTest::ChildProcess xvfb(
       {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "64x64x24"});
@@ -185,10 +198,9 @@ TEST(InputActivity, NotifiesOnceOfInputAfterTheQuestion) {
   }
   for (const char* input : {"mousemove 10 10", "key a", "click 1"}) {
     SCOPED_TRACE(input);
-    ASSERT_TRUE(KivoTest::waitUntil(10s, [&] { return server.idleSeconds() >= 0.5; }));
-    PolledWatch watch;
-    InputActivity activity;
-    activity.watchConnectionWith(watch.watch());
+    ASSERT_TRUE(server.becomesQuiet());
+    WatchedActivity watched;
+    auto& [watch, activity] = watched;
     activity.idleSeconds();
     int notified = 0;
     ASSERT_TRUE(activity.notifyOnInput([&] { ++notified; }));
@@ -213,10 +225,9 @@ TEST(InputActivity, WatchesItsConnectionOnlyWhileACallbackWaits) {
   if (!server.running()) {
     GTEST_SKIP() << "Xvfb is not available";
   }
-  ASSERT_TRUE(KivoTest::waitUntil(10s, [&] { return server.idleSeconds() >= 0.5; }));
-  PolledWatch watch;
-  InputActivity activity;
-  activity.watchConnectionWith(watch.watch());
+  ASSERT_TRUE(server.becomesQuiet());
+  WatchedActivity watched;
+  auto& [watch, activity] = watched;
   EXPECT_GE(activity.idleSeconds(), 0.4);
   EXPECT_FALSE(watch.watching()) << "watched with no one waiting";
   KivoTest::commandOutput("xdotool mousemove 40 40");
@@ -224,7 +235,7 @@ TEST(InputActivity, WatchesItsConnectionOnlyWhileACallbackWaits) {
       << "asking found no input";
   EXPECT_FALSE(watch.watching());
 
-  ASSERT_TRUE(KivoTest::waitUntil(10s, [&] { return server.idleSeconds() >= 0.5; }));
+  ASSERT_TRUE(server.becomesQuiet());
   activity.idleSeconds();
   int notified = 0;
   ASSERT_TRUE(activity.notifyOnInput([&] { ++notified; }));
@@ -247,10 +258,9 @@ TEST(InputActivity, AfterInputAQuestionWaitsForNoAnswerFromTheServer) {
   }
   for (const bool resting : {false, true}) {
     SCOPED_TRACE(resting ? "a callback waits" : "awake");
-    ASSERT_TRUE(KivoTest::waitUntil(10s, [&] { return server.idleSeconds() >= 0.5; }));
-    PolledWatch watch;
-    InputActivity activity;
-    activity.watchConnectionWith(watch.watch());
+    ASSERT_TRUE(server.becomesQuiet());
+    WatchedActivity watched;
+    auto& [watch, activity] = watched;
     ASSERT_GE(activity.idleSeconds(), 0.4);
     int notified = 0;
     if (resting) {
@@ -277,10 +287,9 @@ TEST(InputActivity, ACallbackSetSoonAfterInputHearsTheNextInput) {
   if (!server.running()) {
     GTEST_SKIP() << "Xvfb is not available";
   }
-  ASSERT_TRUE(KivoTest::waitUntil(10s, [&] { return server.idleSeconds() >= 0.5; }));
-  PolledWatch watch;
-  InputActivity activity;
-  activity.watchConnectionWith(watch.watch());
+  ASSERT_TRUE(server.becomesQuiet());
+  WatchedActivity watched;
+  auto& [watch, activity] = watched;
   ASSERT_GE(activity.idleSeconds(), 0.4);
   KivoTest::commandOutput("xdotool mousemove 10 10");
   ASSERT_TRUE(KivoTest::waitUntil(5s, [&] { return activity.idleSeconds() < 0.4; }))
