@@ -256,6 +256,36 @@ TEST_F(GrpcWebTransportTest, HeadersOverSixtyFourKibibytesGet431AndClose) {
   EXPECT_TRUE(handler->methods().empty());
 }
 
+struct EndlessBodyLineCase {
+  const char* name;
+  const char* bodyStart;  // after the head; the same byte follows without end
+};
+
+class GrpcWebEndlessBodyLineTest : public GrpcWebTransportTest,
+                                   public ::testing::WithParamInterface<EndlessBodyLineCase> {};
+
+// The parser waits for the end of a chunk-size line or of the trailers however long they get:
+// the session must stop taking bytes and close instead of holding what the peer streams.
+TEST_P(GrpcWebEndlessBodyLineTest, ClosesTheConnectionInsteadOfHoldingTheLine) {
+  constexpr std::size_t kStreamedBytes = 16 * 1024 * 1024;
+  startServer();
+  TcpClient client(port);
+  ASSERT_TRUE(client.write(
+      "POST /test.Fake/Echo HTTP/1.1\r\nHost: x\r\nContent-Type: application/grpc-web\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n" +
+      std::string(GetParam().bodyStart)));
+  EXPECT_FALSE(client.write(std::string(kStreamedBytes, 'x'))) << "the session took it all";
+  EXPECT_TRUE(client.waitForClose());
+  EXPECT_TRUE(handler->methods().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, GrpcWebEndlessBodyLineTest,
+                         ::testing::Values(EndlessBodyLineCase{"ChunkSizeLine", "7;"},
+                                           EndlessBodyLineCase{"ChunkSizeLineAfterAChunk",
+                                                               "3\r\nabc\r\n0;"},
+                                           EndlessBodyLineCase{"Trailers", "0\r\nX-Trailer: "}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(GrpcWebTransportTest, HalfRequestIsClosedAfterTheIdleTimeout) {
   startServer({.idleTimeout = std::chrono::milliseconds(200)});
   TcpClient silent(port);

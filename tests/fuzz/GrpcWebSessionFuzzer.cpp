@@ -48,9 +48,8 @@ constexpr unsigned char kRepeatBit = 0x80;
 constexpr std::size_t kBinaryBodyLimit =
     KivoApp::ControlLimits::kMaxMessageBytes + KivoApp::GrpcWebFraming::kFrameHeaderBytes;
 constexpr std::size_t kTextBodyLimit = KivoApp::Base64::encodedLength(kBinaryBodyLimit);
-// What the session may have taken beyond the bytes a parser has used: an unfinished head, the
-// watch's read-ahead and one socket read of the parser.
-constexpr std::size_t kMostTakenAhead = kMaxHeaderBytes + GrpcWebSession::kWatchBytes + 64 * 1024;
+// What the session may have taken beyond the bytes a parser has used.
+constexpr std::size_t kMostTakenAhead = GrpcWebSession::kMostBufferedBytes;
 // A head up to this long is within the limit however its bytes arrive.
 constexpr std::size_t kHeadSurelyWithinLimit = kMaxHeaderBytes / 2;
 // The socket pair's buffers, kept small so that a session that stops reading shows quickly.

@@ -1,5 +1,6 @@
 #include "KivoApp/control/grpcweb/GrpcWebSession.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include <boost/asio/write.hpp>
@@ -373,12 +374,13 @@ void GrpcWebSession::afterResponse() {
 }
 
 void GrpcWebSession::watchPeer() {
-  if (watching_) {
+  const std::size_t room = std::min(kWatchBytes, buffer_.max_size() - buffer_.size());
+  if (watching_ || room == 0) {
     return;
   }
   watching_ = true;
   socket_.async_read_some(
-      buffer_.prepare(kWatchBytes),
+      buffer_.prepare(room),
       [self = shared_from_this()](boost::system::error_code error, std::size_t bytes) {
         self->watching_ = false;
         if (!self->closed_) {

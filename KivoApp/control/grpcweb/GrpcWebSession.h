@@ -21,6 +21,7 @@
 #include <boost/beast/http/string_body.hpp>
 
 #include "KivoApp/control/RpcCall.h"
+#include "KivoApp/control/server/ControlLimits.h"
 
 namespace KivoApp {
 
@@ -31,6 +32,10 @@ class GrpcWebSession final : public std::enable_shared_from_this<GrpcWebSession>
  public:
   // Bytes read ahead while a reply is being written, to notice a peer that went away.
   static constexpr std::size_t kWatchBytes = 4096;
+  // Most bytes read from the socket and not yet taken by the parser: a head at its limit and one
+  // socket read past it. A chunk-size line or a trailer section that never ends within it closes
+  // the connection (the parser itself bounds neither).
+  static constexpr std::size_t kMostBufferedBytes = ControlLimits::kMaxHeaderBytes + 64 * 1024;
   // After a reply that ends the connection, at most this much more input is read and dropped.
   static constexpr std::size_t kMostDrainedBytes = 16 * 1024 * 1024;
 
@@ -86,7 +91,7 @@ class GrpcWebSession final : public std::enable_shared_from_this<GrpcWebSession>
   const std::shared_ptr<RpcHandler> handler_;
   const std::chrono::steady_clock::duration idleTimeout_;
   const std::chrono::steady_clock::duration writeDeadline_;
-  boost::beast::flat_buffer buffer_;
+  boost::beast::flat_buffer buffer_{kMostBufferedBytes};
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
   std::shared_ptr<GrpcWebCall> call_;
   // Keeps the session alive while a call is open after the peer finished sending.
