@@ -160,6 +160,28 @@ bool X11PictureServer::put(uint32_t window, const Picture& picture, Rectangle ar
   return true;
 }
 
+bool X11PictureServer::putInTurn(uint32_t window, std::span<const Picture> cycle, std::size_t first,
+                                 std::size_t count, std::chrono::milliseconds interval) {
+  const Target& target = targets_[window];
+  const bool oneSize = !cycle.empty() && std::all_of(cycle.begin(), cycle.end(), [&](auto& p) {
+    return p.width == cycle.front().width && p.height == cycle.front().height;
+  });
+  if (target.depth == 0 || !oneSize) {
+    return false;
+  }
+  if (!sequenceOpened_) {
+    sequenceOpened_ = true;
+    sequence_ = X11PictureSequence::open();
+  }
+  return sequence_ && sequence_->play(window, target.depth, cycle, first, count, interval);
+}
+
+void X11PictureServer::stopInTurn() {
+  if (sequence_) {
+    sequence_->stop();
+  }
+}
+
 std::optional<PictureServer::Exposure> X11PictureServer::exposureOf(const void* event) const {
   const auto* generic = static_cast<const xcb_generic_event_t*>(event);
   if ((generic->response_type & ~0x80) != XCB_EXPOSE) {

@@ -1,6 +1,6 @@
 // Puts ARGB32 pictures on windows of another client's xcb connection (Qt's): PutImage in bands
 // that fit a request, a graphics context per window, and the SHAPE bounding region on the same
-// connection just before the pixels.
+// connection just before the pixels; pictures in turn timed by the server (X11PictureSequence).
 //
 //   std::unique_ptr<PictureServer> pictures = windowServer.picturesOn(qtConnection);
 #pragma once
@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "KivoApp/platform/X11PictureSequence.h"
 #include "KivoApp/view/PictureServer.h"
 
 struct xcb_connection_t;
@@ -31,6 +32,9 @@ class X11PictureServer final : public PictureServer {
                         const std::optional<std::vector<Rectangle>>& rectangles) override;
   void flush() override;
   bool put(uint32_t window, const Picture& picture, Rectangle area) override;
+  bool putInTurn(uint32_t window, std::span<const Picture> cycle, std::size_t first,
+                 std::size_t count, std::chrono::milliseconds interval) override;
+  void stopInTurn() override;
   std::optional<Exposure> exposureOf(const void* event) const override;
 
  private:
@@ -44,6 +48,8 @@ class X11PictureServer final : public PictureServer {
   uint32_t maxRequestBytes_ = 0;
   std::map<uint32_t, Target> targets_;  // by window id
   std::vector<uint8_t> rows_;           // the rows of one put, when they are not whole rows
+  std::unique_ptr<X11PictureSequence> sequence_;  // opened at the first putInTurn()
+  bool sequenceOpened_ = false;
 };
 
 }  // namespace KivoApp

@@ -7,6 +7,8 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
+#include <functional>
 #include <utility>
 
 #include <qpa/qplatformnativeinterface.h>
@@ -40,23 +42,21 @@ void QtTrayHost::watch(std::function<void()> changed) {
 void QtTrayHost::trayWindowChanged(QScreen* /*screen*/) {
   // Asking Qt costs a look at the X server (and the session bus): only when something changed.
   available_ = QSystemTrayIcon::isSystemTrayAvailable();
-  walkPictures_.clear();  // a new tray shows the icon over a background of its own
-  tellChanged();
+  tellChanged();  // a new tray shows the icon over a background of its own
 }
 
-bool QtTrayHost::showWalkFrame(std::size_t frame) {
+std::size_t QtTrayHost::showWalkFrames(std::size_t frame, std::size_t cycle, std::size_t ahead,
+                                       std::chrono::milliseconds interval) {
   QWidget* icon = iconWidget();
-  if (!desktop_ || !icon || !desktop_->presents(*icon)) {
-    return false;
+  if (!desktop_ || !icon || !desktop_->presents(*icon) || frame >= cycle) {
+    return 0;
   }
   const PicturesOf now{
       .window = icon->winId(), .size = icon->size(), .pixelRatio = icon->devicePixelRatioF()};
-  if (now != picturesOf_) {
+  if (now != picturesOf_ || walkPictures_.size() != cycle) {
+    stopWalk();
     picturesOf_ = now;
-    walkPictures_.clear();
-  }
-  if (walkPictures_.size() <= frame) {
-    walkPictures_.resize(frame + 1);
+    walkPictures_.assign(cycle, QImage());
   }
   QImage& picture = walkPictures_[frame];
   if (picture.isNull()) {
@@ -64,7 +64,19 @@ bool QtTrayHost::showWalkFrame(std::size_t frame) {
     // the icon drawn over it, which shows `frame` now.
     picture = icon->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
   }
-  return desktop_->present(*icon, picture, picture.rect());
+  const bool everyFrameKept =
+      std::none_of(walkPictures_.begin(), walkPictures_.end(), std::mem_fn(&QImage::isNull));
+  if (ahead > 1 && everyFrameKept &&
+      desktop_->presentInTurn(*icon, walkPictures_, frame, ahead, interval)) {
+    return ahead;
+  }
+  return desktop_->present(*icon, picture, picture.rect()) ? 1 : 0;
+}
+
+void QtTrayHost::stopWalk() {
+  if (desktop_) {
+    desktop_->stopPresentingInTurn();
+  }
 }
 
 QWidget* QtTrayHost::iconWidget() const {
@@ -75,20 +87,30 @@ QWidget* QtTrayHost::iconWidget() const {
 }
 
 bool QtTrayHost::eventFilter(QObject* watched, QEvent* event) {
-  auto* window = event->type() == QEvent::Expose ? qobject_cast<QWindow*>(watched) : nullptr;
-  if (window && window->objectName() == kXEmbedIconWindow) {
-    iconWindow_ = window;
-    // Qt reports the window unmapped as an expose that leaves it unexposed.
-    const bool unmapped = !window->isExposed();
-    if (unmapped != iconUnmapped_) {
-      iconUnmapped_ = unmapped;
-      tellChanged();
+  const bool watchedEvent = event->type() == QEvent::Expose || event->type() == QEvent::Resize;
+  auto* window = watchedEvent ? qobject_cast<QWindow*>(watched) : nullptr;
+  if (!window || window->objectName() != kXEmbedIconWindow) {
+    return false;
+  }
+  if (event->type() == QEvent::Resize) {
+    if (window == iconWindow_) {
+      tellChanged();  // frames timed for the old size would show at the new one
     }
+    return false;
+  }
+  iconWindow_ = window;
+  // Qt reports the window unmapped as an expose that leaves it unexposed.
+  const bool unmapped = !window->isExposed();
+  if (unmapped != iconUnmapped_) {
+    iconUnmapped_ = unmapped;
+    tellChanged();
   }
   return false;
 }
 
 void QtTrayHost::tellChanged() {
+  stopWalk();
+  walkPictures_.clear();
   if (changed_) {
     changed_();
   }

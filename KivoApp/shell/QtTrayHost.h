@@ -5,7 +5,8 @@
 // icon is also not shown while the tray keeps its window unmapped (the one sign of it the icon's
 // window gets; being covered, or the tray's own window hidden, reaches it not at all). There,
 // a walk frame is put on the icon's window through the desktop, from a picture of what Qt's own
-// paint of the icon's widget shows for that frame, kept per frame.
+// paint of the icon's widget shows for that frame, kept per frame; once every frame's picture is
+// kept, the desktop shows the frames ahead in their turn, timed by the X server.
 //
 //   QtTrayHost host(&desktop);
 //   TrayController tray(controller, {..., .host = host});
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QWindow>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -40,10 +42,12 @@ class QtTrayHost final : public QObject, public TrayHost {
 
   bool available() override { return available_ && !iconUnmapped_; }
   void watch(std::function<void()> changed) override;
-  bool showWalkFrame(std::size_t frame) override;
+  std::size_t showWalkFrames(std::size_t frame, std::size_t cycle, std::size_t ahead,
+                             std::chrono::milliseconds interval) override;
+  void stopWalk() override;
 
  protected:
-  // Sees the exposure of the XEmbed icon's window come and go.
+  // Sees the exposure of the XEmbed icon's window come and go, and its size change.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private slots:
@@ -58,6 +62,7 @@ class QtTrayHost final : public QObject, public TrayHost {
     bool operator==(const PicturesOf&) const = default;
   };
 
+  // A change of the tray or of the icon's window: the frames still to come and the pictures go.
   void tellChanged();
   // The widget Qt embeds in an XEmbed tray, once its window has shown; none on other paths.
   QWidget* iconWidget() const;

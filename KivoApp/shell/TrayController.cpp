@@ -78,6 +78,7 @@ TrayController::TrayController(std::shared_ptr<PetController> controller, Servic
 TrayController::~TrayController() {
   services_.host.watch(nullptr);
   iconTimer_.cancel();
+  services_.host.stopWalk();
   statusItem_.setContextMenu(nullptr);
   for (const QPointer<QMenu>& menu : retiredMenus_) {
     delete menu.data();
@@ -229,8 +230,8 @@ void TrayController::loadWalkAnimation() {
   }
   services_.log.info(owned(kLoadedLinePrefix) + std::to_string(walkFrames_.size()));
   if (!walkFrames_.empty()) {
-    walkIcon_ = QIcon(
-        new TrayWalkIconEngine([this]() -> TrayIconEngine& { return *walkFrames_[walkIndex_]; }));
+    walkIcon_ = QIcon(new TrayWalkIconEngine(
+        [this]() -> TrayIconEngine& { return *walkFrames_[frameOnShow()]; }));
     statusItem_.setIcon(walkIcon_);
     return;
   }
@@ -251,25 +252,52 @@ void TrayController::startWalkAnimation() {
 }
 
 void TrayController::trayHostChanged() {
-  if (!services_.host.available()) {
-    iconTimer_.cancel();
-  } else if (!iconTimer_.scheduled()) {
-    scheduleNextWalkFrame();
+  // The frames the host was still to show go with the change: the walk goes on from the one on
+  // show, on its interval; a paused walk goes on one interval after a host comes.
+  const MainLoop::Clock::time_point now = services_.loop.now();
+  const bool walking = iconTimer_.scheduled();
+  const int64_t steps = walkStepsShown();
+  walkIndex_ = (walkIndex_ + static_cast<std::size_t>(steps)) % walkFrames_.size();
+  walkShownAt_ = walking ? walkShownAt_ + kWalkFrameInterval * steps : now;
+  walkShownAhead_ = 1;
+  services_.host.stopWalk();
+  iconTimer_.cancel();
+  if (services_.host.available()) {
+    scheduleNextWalkFrame(
+        std::max(MainLoop::Clock::duration::zero(), walkShownAt_ + kWalkFrameInterval - now));
   }
 }
 
-void TrayController::scheduleNextWalkFrame() {
-  iconTimer_ = services_.loop.after(kWalkFrameInterval, [this] { showNextWalkFrame(); });
+void TrayController::scheduleNextWalkFrame(MainLoop::Clock::duration after) {
+  iconTimer_ = services_.loop.after(std::chrono::duration<double>(after).count(),
+                                    [this] { showNextWalkFrame(); });
 }
 
 void TrayController::showNextWalkFrame() {
-  walkIndex_ = (walkIndex_ + 1) % walkFrames_.size();
-  // Put on the icon's window by the host where it can: setting the icon has Qt repaint its
-  // whole tray widget for each frame.
-  if (!services_.host.showWalkFrame(walkIndex_)) {
+  walkIndex_ = (frameOnShow() + 1) % walkFrames_.size();
+  walkShownAt_ = services_.loop.now();
+  walkShownAhead_ = 1;
+  // Put on the icon's window by the host where it can, the frames ahead too where the display
+  // server times them: setting the icon has Qt repaint its whole tray widget for each frame.
+  const std::size_t shown = services_.host.showWalkFrames(walkIndex_, walkFrames_.size(),
+                                                          kWalkFramesAhead, kWalkFrameInterval);
+  if (shown == 0) {
     statusItem_.setIcon(walkIcon_);
   }
-  scheduleNextWalkFrame();
+  walkShownAhead_ = std::max<std::size_t>(shown, 1);
+  scheduleNextWalkFrame(kWalkFrameInterval * static_cast<int64_t>(walkShownAhead_));
+}
+
+int64_t TrayController::walkStepsShown() const {
+  if (walkShownAhead_ <= 1) {
+    return 0;
+  }
+  return std::clamp<int64_t>((services_.loop.now() - walkShownAt_) / kWalkFrameInterval, 0,
+                             static_cast<int64_t>(walkShownAhead_) - 1);
+}
+
+std::size_t TrayController::frameOnShow() const {
+  return (walkIndex_ + static_cast<std::size_t>(walkStepsShown())) % walkFrames_.size();
 }
 
 QImage TrayController::iconImage() const {
@@ -277,7 +305,7 @@ QImage TrayController::iconImage() const {
     return headImage_;
   }
   const double ratio = qGuiApp->devicePixelRatio();
-  return walkFrames_[walkIndex_]
+  return walkFrames_[frameOnShow()]
       ->frameAt(TrayCatAnimator::iconPixels(kIconPointHeight, ratio), ratio)
       .toImage();
 }

@@ -12,7 +12,9 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -63,8 +65,11 @@ class TrayController {
   static constexpr double kIconPointHeight = std::max(kNominalBarThickness - 4, 16.0);
   // Points of the drawn head when there are no walk frames.
   static constexpr double kHeadPointSize = 18;
-  // Seconds between two walk frames.
-  static constexpr double kWalkFrameInterval = 0.1;
+  // Time between two walk frames.
+  static constexpr std::chrono::milliseconds kWalkFrameInterval{100};
+  // Walk frames handed at once to a host that has the display server time them: three seconds'
+  // worth, one wake-up of the pet for them.
+  static constexpr std::size_t kWalkFramesAhead = 30;
 
   static constexpr std::string_view kLoadedLinePrefix = "tray walk animation loaded: frames=";
   static constexpr std::string_view kOpenFolderFailedPrefix = "open autostart folder failed: ";
@@ -116,8 +121,12 @@ class TrayController {
   void loadWalkAnimation();
   void startWalkAnimation();
   void trayHostChanged();
-  void scheduleNextWalkFrame();
+  void scheduleNextWalkFrame(MainLoop::Clock::duration after);
   void showNextWalkFrame();
+  // Frames the host has shown since walkIndex_ of those it shows after it.
+  int64_t walkStepsShown() const;
+  // The walk frame on show: walkIndex_, or one of the frames the host shows after it.
+  std::size_t frameOnShow() const;
   void addActionCategories(QMenu& menu);
   // Leaves out a submenu without items.
   void addSubmenu(QMenu& menu, std::string_view title,
@@ -129,9 +138,11 @@ class TrayController {
   std::shared_ptr<PetController> controller_;
   Services services_;
   std::vector<std::unique_ptr<TrayIconEngine>> walkFrames_;  // the walk's frames
-  QIcon walkIcon_;  // the walk as one icon: it draws the frame at walkIndex_
+  QIcon walkIcon_;  // the walk as one icon: it draws the frame on show
   QImage headImage_;
-  std::size_t walkIndex_ = 0;
+  std::size_t walkIndex_ = 0;                // the frame shown at walkShownAt_
+  MainLoop::Clock::time_point walkShownAt_;  // when the host showed walkIndex_
+  std::size_t walkShownAhead_ = 1;  // frames the host shows from then on, one each interval
   // After the walk its icon draws, so that it goes first.
   QSystemTrayIcon statusItem_;
   Timer iconTimer_;

@@ -12,8 +12,11 @@
 #include <QPointF>
 #include <QRect>
 #include <QRegion>
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "KivoApp/behavior/MainLoop.h"
@@ -93,6 +96,20 @@ class Desktop {
   // window's top left) on the window at once, without a paint; false, drawing nothing, when
   // presents() is false. Exposures of a window drawn this way become paints of their areas.
   virtual bool present(QWidget& window, const QImage& picture, QRect devicePixels) = 0;
+  // Shows `count` pictures of `cycle` (as for present(), all of one size, each the whole
+  // window's) from `cycle[first]` on and round it, the first now and each next one `interval`
+  // after the one before, timed by the display server: the caller needs no wake-up for them.
+  // The server keeps the cycle while the window, the cycle's length and its pictures' size
+  // stay, so the caller keeps the pictures as they were until stopPresentingInTurn(). Pictures
+  // still to come when the next call begins are dropped; one window at a time. False, showing
+  // nothing, where the server keeps no time for the pet or presents() is false.
+  virtual bool presentInTurn(QWidget& /*window*/, std::span<const QImage> /*cycle*/,
+                             std::size_t /*first*/, std::size_t /*count*/,
+                             std::chrono::milliseconds /*interval*/) {
+    return false;
+  }
+  // Drops the pictures presentInTurn() still had to show, and the cycle the server keeps.
+  virtual void stopPresentingInTurn() {}
   // True while a compositing manager owns the screen's _NET_WM_CM selection.
   virtual bool compositorPresent() const = 0;
 

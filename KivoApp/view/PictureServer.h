@@ -5,9 +5,11 @@
 //   if (pictures.prepareWindow(window)) pictures.put(window, picture, changedPixels);
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "KivoApp/view/WindowServer.h"
@@ -46,6 +48,17 @@ class PictureServer {
   // Draws `area` (inside the picture) of `picture` on a prepared window that takes puts, and
   // flushes; false, drawing nothing, when one row of it does not fit in a request.
   virtual bool put(uint32_t window, const Picture& picture, Rectangle area) = 0;
+  // Shows `count` pictures of `cycle` (all of one size) on a prepared window that takes puts,
+  // from `cycle[first]` on and round it: the first now, each next one `interval` after the one
+  // before, timed by the server, so that the caller needs no wake-up for them. The cycle goes to
+  // the server at the first call after stopInTurn() or for another window, cycle length or
+  // picture size, and is kept there: until then the caller keeps its pictures as they were.
+  // Pictures still to come when the next call begins are dropped; one window at a time. False,
+  // showing nothing, where the server keeps no time for its clients.
+  virtual bool putInTurn(uint32_t window, std::span<const Picture> cycle, std::size_t first,
+                         std::size_t count, std::chrono::milliseconds interval) = 0;
+  // Drops the pictures still to come and the cycle kept on the server; what shows stays.
+  virtual void stopInTurn() = 0;
   // The exposure a native event of the connection reports, or none for any other event.
   virtual std::optional<Exposure> exposureOf(const void* event) const = 0;
 };

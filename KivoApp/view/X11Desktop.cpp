@@ -469,6 +469,17 @@ bool X11Desktop::present(QWidget& window, const QImage& picture, QRect devicePix
   return presenter_ && presenter_->present(window, picture, devicePixels);
 }
 
+bool X11Desktop::presentInTurn(QWidget& window, std::span<const QImage> cycle, std::size_t first,
+                               std::size_t count, std::chrono::milliseconds interval) {
+  return presenter_ && presenter_->presentInTurn(window, cycle, first, count, interval);
+}
+
+void X11Desktop::stopPresentingInTurn() {
+  if (presenter_) {
+    presenter_->stopPresentingInTurn();
+  }
+}
+
 bool X11Desktop::compositorPresent() const {
   if (!x_) {
     return true;

@@ -50,6 +50,9 @@ class X11Desktop final : public Desktop {
   void setBoundingShape(QWidget& window, const std::optional<QRegion>& devicePixels) override;
   bool presents(QWidget& window) override;
   bool present(QWidget& window, const QImage& picture, QRect devicePixels) override;
+  bool presentInTurn(QWidget& window, std::span<const QImage> cycle, std::size_t first,
+                     std::size_t count, std::chrono::milliseconds interval) override;
+  void stopPresentingInTurn() override;
   bool compositorPresent() const override;
   void watch(QWidget& window, std::function<void(Event)> listener) override;
   void watchScreens(std::function<void()> changed) override;

@@ -57,20 +57,48 @@ bool X11Presenter::presents(QWidget& window) {
   return window.isWindow() && window.isVisible() && targetOf(window).takesPuts;
 }
 
+namespace {
+
+PictureServer::Picture pictureOf(const QImage& image) {
+  return {.pixels = image.constBits(),
+          .width = image.width(),
+          .height = image.height(),
+          .bytesPerLine = static_cast<std::size_t>(image.bytesPerLine())};
+}
+
+}  // namespace
+
 bool X11Presenter::present(QWidget& window, const QImage& picture, QRect devicePixels) {
   if (!presents(window) || picture.format() != QImage::Format_ARGB32_Premultiplied) {
     return false;
   }
   devicePixels &= picture.rect();
-  return pictures_->put(static_cast<uint32_t>(window.winId()),
-                        {.pixels = picture.constBits(),
-                         .width = picture.width(),
-                         .height = picture.height(),
-                         .bytesPerLine = static_cast<std::size_t>(picture.bytesPerLine())},
+  return pictures_->put(static_cast<uint32_t>(window.winId()), pictureOf(picture),
                         {.x = devicePixels.x(),
                          .y = devicePixels.y(),
                          .width = devicePixels.width(),
                          .height = devicePixels.height()});
+}
+
+bool X11Presenter::presentInTurn(QWidget& window, std::span<const QImage> cycle, std::size_t first,
+                                 std::size_t count, std::chrono::milliseconds interval) {
+  if (!presents(window)) {
+    return false;
+  }
+  std::vector<PictureServer::Picture> pictures;
+  pictures.reserve(cycle.size());
+  for (const QImage& image : cycle) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied) {
+      return false;
+    }
+    pictures.push_back(pictureOf(image));
+  }
+  return pictures_->putInTurn(static_cast<uint32_t>(window.winId()), pictures, first, count,
+                              interval);
+}
+
+void X11Presenter::stopPresentingInTurn() {
+  pictures_->stopInTurn();
 }
 
 bool X11Presenter::nativeEventFilter(const QByteArray& eventType, void* message,

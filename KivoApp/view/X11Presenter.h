@@ -11,10 +11,13 @@
 #include <QImage>
 #include <QPointer>
 #include <QRect>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "KivoApp/view/PictureServer.h"
@@ -49,6 +52,16 @@ class X11Presenter final : public QAbstractNativeEventFilter {
   // left) on `window` now. False, drawing nothing, where presents() is false or for a picture in
   // another format.
   bool present(QWidget& window, const QImage& picture, QRect devicePixels);
+  // Shows `count` pictures of `cycle` (ARGB32 premultiplied, all of one size, each the whole
+  // window's) from `cycle[first]` on and round it, the first now and each next one `interval`
+  // after the one before, timed by the X server: the caller needs no wake-up for them. The
+  // server keeps the cycle while the window, the cycle's length and its pictures' size stay, so
+  // the caller keeps the pictures as they were until stopPresentingInTurn(). One window at a
+  // time; false, showing nothing, where presents() is false or the server keeps no time.
+  bool presentInTurn(QWidget& window, std::span<const QImage> cycle, std::size_t first,
+                     std::size_t count, std::chrono::milliseconds interval);
+  // Drops the pictures presentInTurn() still had to show, and the cycle the server keeps.
+  void stopPresentingInTurn();
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 

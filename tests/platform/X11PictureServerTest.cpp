@@ -1,5 +1,8 @@
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -9,11 +12,13 @@
 
 #include "KivoApp/platform/X11WindowServer.h"
 #include "KivoApp/view/PictureServer.h"
+#include "tests/desktop/WaitUntil.h"
 #include "tests/platform/PrivateXServer.h"
 
 // Xlib last: its macros break other headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/sync.h>
 
 namespace KivoApp {
 namespace {
@@ -90,6 +95,97 @@ TEST_F(X11PictureServerTest, PutsTheAreaOfThePicture) {
       }
     }
   }
+}
+
+// Solid pictures of one colour each, the size of the test's window.
+class SolidPictures {
+ public:
+  explicit SolidPictures(const std::vector<uint32_t>& colours) {
+    for (const uint32_t colour : colours) {
+      words_.emplace_back(kSide * kSide, 0xFF000000U | colour);
+    }
+    for (const auto& words : words_) {
+      pictures_.push_back({.pixels = reinterpret_cast<const uint8_t*>(words.data()),
+                           .width = kSide,
+                           .height = kSide,
+                           .bytesPerLine = kSide * 4});
+    }
+  }
+  std::span<const PictureServer::Picture> cycle() const { return pictures_; }
+
+ private:
+  std::vector<std::vector<uint32_t>> words_;
+  std::vector<PictureServer::Picture> pictures_;
+};
+
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kGreen = 0x00FF00;
+constexpr uint32_t kBlue = 0x0000FF;
+constexpr std::chrono::milliseconds kTurn{150};
+
+// Holds `display` in the server until the server's own clock has gone `wait` further.
+void waitForServerTime(Display* display, std::chrono::milliseconds wait) {
+  int eventBase = 0;
+  int errorBase = 0;
+  int major = 0;
+  int minor = 0;
+  ASSERT_TRUE(XSyncQueryExtension(display, &eventBase, &errorBase));
+  ASSERT_TRUE(XSyncInitialize(display, &major, &minor));
+  int count = 0;
+  XSyncSystemCounter* counters = XSyncListSystemCounters(display, &count);
+  XSyncCounter serverTime = 0;
+  for (int i = 0; i < count; ++i) {
+    if (std::strcmp(counters[i].name, "SERVERTIME") == 0) {
+      serverTime = counters[i].counter;
+    }
+  }
+  XSyncFreeSystemCounterList(counters);
+  ASSERT_NE(serverTime, 0U);
+  XSyncValue now;
+  ASSERT_TRUE(XSyncQueryCounter(display, serverTime, &now));
+  XSyncWaitCondition later{};
+  later.trigger.counter = serverTime;
+  later.trigger.value_type = XSyncRelative;
+  XSyncIntToValue(&later.trigger.wait_value, static_cast<int>(wait.count()));
+  later.trigger.test_type = XSyncPositiveComparison;
+  XSyncMaxValue(&later.event_threshold);
+  XSyncAwait(display, &later, 1);
+  XSync(display, False);
+}
+
+// A busy machine may read the window too late for a picture; what it reads keeps the order.
+TEST_F(X11PictureServerTest, PicturesInTurnShowOneAfterAnotherWithoutTheCaller) {
+  ASSERT_TRUE(pictures->prepareWindow(window));
+  const SolidPictures solids({kRed, kGreen, kBlue});
+  ASSERT_TRUE(pictures->putInTurn(window, solids.cycle(), 1, 5, kTurn));
+  const std::vector<uint32_t> turns{kGreen, kBlue, kRed, kGreen, kBlue};
+  std::vector<uint32_t> seen;
+  EXPECT_TRUE(KivoTest::waitUntil(KivoTest::PrivateXServer::kDeadline, [&] {
+    const uint32_t now = pixelAt(0, 0);
+    const bool before = seen.empty() && now == 0;  // the window's black, until the first turn
+    if (!before && (seen.empty() || seen.back() != now)) {
+      seen.push_back(now);
+    }
+    return now == kBlue && seen.size() >= 4;  // the last turn's, after the first blue
+  }));
+  auto turn = turns.begin();
+  for (const uint32_t colour : seen) {
+    turn = std::find(turn, turns.end(), colour);
+    ASSERT_NE(turn, turns.end()) << "a picture out of its turn: " << std::hex << colour;
+    ++turn;
+  }
+}
+
+// Stopped at once, not at the end of the turns: the last turn's blue never shows.
+TEST_F(X11PictureServerTest, StoppedPicturesInTurnShowNoMore) {
+  ASSERT_TRUE(pictures->prepareWindow(window));
+  const SolidPictures solids({kRed, kGreen, kGreen, kGreen, kBlue});
+  ASSERT_TRUE(pictures->putInTurn(window, solids.cycle(), 0, 5, kTurn));
+  ASSERT_TRUE(KivoTest::waitUntil(KivoTest::PrivateXServer::kDeadline,
+                                  [&] { return pixelAt(0, 0) != 0; }));
+  pictures->stopInTurn();
+  waitForServerTime(other, 5 * kTurn);  // past the last turn
+  EXPECT_NE(pixelAt(0, 0), kBlue);
 }
 
 TEST_F(X11PictureServerTest, AWindowWithoutPixelsTakesNoPuts) {

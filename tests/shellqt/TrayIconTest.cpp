@@ -116,6 +116,57 @@ TEST(TrayIcon, TheIconDrawsTheFrameTheWalkHasReachedWhoeverPutsTheFrames) {
   }
 }
 
+// A host whose display server shows the frames in their turn takes three seconds of them at a
+// time: one wake-up of the pet, and the icon still shows the walk frame by frame.
+TEST(TrayIcon, AHostThatTimesTheFramesTakesThreeSecondsOfTheWalkAtOnce) {
+  TrayWorld world;
+  for (int number = 37; number <= 49; ++number) {
+    world.writeWalkFrame(number, 389, 270, static_cast<uint8_t>(10 * (number - 36)));
+  }
+  world.host().drawsItsWindow = true;
+  world.host().timesFrames = true;
+  KivoApp::TrayController& tray = world.makeTray();
+  std::vector<int> drawn;
+  std::vector<int> walked;
+  for (int tick = 1; tick <= 70; ++tick) {
+    world.trayLoop().advance(0.1);
+    drawn.push_back(middleRed(tray.statusItem().icon().pixmap(QSize(25, 18)).toImage()));
+    walked.push_back(10 * (tick % 13 + 1));
+  }
+  EXPECT_EQ(drawn, walked);
+  EXPECT_EQ(world.host().framesPut, (std::vector<std::size_t>{1, 5, 9}))
+      << "frames 1, 31 and 61 each begin thirty frames";
+  EXPECT_EQ(world.trayLoop().pendingTimers(), 1u);
+}
+
+TEST(TrayIcon, AChangeOfTheHostDropsTheFramesAheadAndTheWalkGoesOnFromTheOneOnShow) {
+  TrayWorld world;
+  for (int number = 37; number <= 49; ++number) {
+    world.writeWalkFrame(number, 389, 270, static_cast<uint8_t>(10 * (number - 36)));
+  }
+  world.host().drawsItsWindow = true;
+  world.host().timesFrames = true;
+  KivoApp::TrayController& tray = world.makeTray();
+  world.trayLoop().advance(1.15);  // frame 1 put at 0.1 s with the 29 after it; 11 shows
+  ASSERT_EQ(middleRed(tray.iconImage()), 120);
+  const int stopsBefore = world.host().stops;
+
+  world.host().come();  // told of a change while it shows: the icon's window was resized
+  EXPECT_GT(world.host().stops, stopsBefore) << "the frames ahead were not dropped";
+  world.trayLoop().advance(0.05);
+  EXPECT_EQ(world.host().framesPut, (std::vector<std::size_t>{1, 12}))
+      << "the next frame comes on the walk's interval, after the one on show";
+  EXPECT_EQ(middleRed(tray.iconImage()), 130);
+
+  world.host().go();
+  world.trayLoop().advance(1);
+  EXPECT_EQ(middleRed(tray.iconImage()), 130) << "walked after the tray host ended";
+  world.host().come();
+  world.trayLoop().advance(0.1);
+  EXPECT_EQ(world.host().framesPut, (std::vector<std::size_t>{1, 12, 0}));
+  EXPECT_EQ(middleRed(tray.iconImage()), 10);
+}
+
 TEST(TrayIcon, FramesAreCroppedToTheCatAndSizedForTheBar) {
   TrayWorld world;
   world.writeWalkFrame(37, 778, 540);

@@ -13,8 +13,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "tests/desktop/DesktopCommands.h"
 #include "tests/desktop/DesktopProcess.h"
@@ -28,6 +31,8 @@ namespace {
 
 // Generous: the sanitizer build starts slowly on a loaded machine.
 constexpr auto kDeadline = std::chrono::seconds(60);
+// What the harness says when it has the X server show walk frames in their turn.
+constexpr std::string_view kHandedOver = "walk frames shown in turn";
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -174,6 +179,36 @@ TEST_F(TrayDesktopTest, TheIconWalksInTheTray) {
   startTrayHost();
   startHarness();
   expectWalkingIcon();
+}
+
+// Once it keeps a picture of every frame, the pet hands the X server seconds of the walk at a
+// time: stopped right after, it shows nothing itself, and the icon walks on.
+TEST_F(TrayDesktopTest, TheXServerWalksTheIconWhileThePetSleeps) {
+  std::optional<Place> place;
+  QImage first;
+  ASSERT_NO_FATAL_FAILURE(startInTray(place, first));
+  const auto handedOver = [&] {
+    const std::string said = readFile(harnessLog_);
+    std::size_t count = 0;
+    for (auto at = said.find(kHandedOver); at != std::string::npos;
+         at = said.find(kHandedOver, at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  const std::size_t before = handedOver();
+  ASSERT_TRUE(waitUntil(kDeadline, [&] { return handedOver() > before; })) << readFile(harnessLog_);
+  ASSERT_EQ(::kill(harness_->pid(), SIGSTOP), 0);
+  std::vector<QImage> shown;
+  const bool walked = waitUntil(kDeadline, [&] {
+    const QImage now = iconPixels(*place);
+    if (!now.isNull() && std::find(shown.begin(), shown.end(), now) == shown.end()) {
+      shown.push_back(now);
+    }
+    return shown.size() >= 3;
+  });
+  ::kill(harness_->pid(), SIGCONT);
+  EXPECT_TRUE(walked) << "the icon showed " << shown.size() << " pictures while the pet slept";
 }
 
 // `colour` drawn over `background`, as an opaque tray shows it.

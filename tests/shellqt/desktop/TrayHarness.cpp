@@ -94,7 +94,15 @@ class ReportedTrayHost final : public KivoApp::TrayHost {
     return now;
   }
   void watch(std::function<void()> changed) override { host_.watch(std::move(changed)); }
-  bool showWalkFrame(std::size_t frame) override { return host_.showWalkFrame(frame); }
+  std::size_t showWalkFrames(std::size_t frame, std::size_t cycle, std::size_t ahead,
+                             std::chrono::milliseconds interval) override {
+    const std::size_t shown = host_.showWalkFrames(frame, cycle, ahead, interval);
+    if (shown > 1) {
+      say("walk frames shown in turn " + std::to_string(shown));
+    }
+    return shown;
+  }
+  void stopWalk() override { host_.stopWalk(); }
 
  private:
   KivoApp::QtTrayHost host_;
