@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -13,7 +12,8 @@
 // Xlib's macros (None, Bool, Status...) stay inside this file.
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
-#include <X11/extensions/sync.h>
+
+#include "KivoApp/platform/SyncCounters.h"
 
 namespace KivoApp {
 
@@ -26,34 +26,6 @@ constexpr char kIdleCounterName[] = "IDLETIME";
 constexpr auto kAskAgainAfterInput = std::chrono::seconds(1);
 
 using Clock = std::chrono::steady_clock;
-
-int64_t millisecondsOf(XSyncValue value) {
-  return (static_cast<int64_t>(XSyncValueHigh32(value)) << 32) |
-         static_cast<int64_t>(XSyncValueLow32(value));
-}
-
-XSyncValue syncValueOf(int64_t milliseconds) {
-  XSyncValue value;
-  XSyncIntsToValue(&value, static_cast<unsigned int>(milliseconds & 0xFFFFFFFF),
-                   static_cast<int>(milliseconds >> 32));
-  return value;
-}
-
-// The server's IDLETIME system counter (milliseconds since the last input), or 0.
-XSyncCounter idleCounterOf(Display* display) {
-  int count = 0;
-  XSyncSystemCounter* counters = XSyncListSystemCounters(display, &count);
-  XSyncCounter found = 0;
-  for (int i = 0; i < count; ++i) {
-    if (std::strcmp(counters[i].name, kIdleCounterName) == 0) {
-      found = counters[i].counter;
-    }
-  }
-  if (counters != nullptr) {
-    XSyncFreeSystemCounterList(counters);
-  }
-  return found;
-}
 
 }  // namespace
 
@@ -111,7 +83,7 @@ struct InputActivity::Connection {
         !XSyncInitialize(display(), &major, &minor)) {
       return false;
     }
-    idleCounter = idleCounterOf(display());
+    idleCounter = SyncCounters::named(display(), kIdleCounterName);
     return idleCounter != 0;
   }
 
@@ -155,7 +127,7 @@ struct InputActivity::Connection {
     // The server read its counter somewhere within the round trip, which a loaded machine can
     // stretch to tens of milliseconds: its middle is the best guess.
     const Clock::time_point answered = Clock::now();
-    const int64_t idle = millisecondsOf(value);
+    const int64_t idle = SyncCounters::integerOf(value);
     // One below the answer: the server's counter may still read the same millisecond when the
     // alarm arrives, and a trigger that already holds fires at once, as if input had come.
     if (idle > 0 && armAlarm(idle - 1)) {
@@ -170,7 +142,7 @@ struct InputActivity::Connection {
     XSyncAlarmAttributes attributes{};
     attributes.trigger.counter = idleCounter;
     attributes.trigger.value_type = XSyncAbsolute;
-    attributes.trigger.wait_value = syncValueOf(idle);
+    attributes.trigger.wait_value = SyncCounters::valueOf(idle);
     attributes.trigger.test_type = XSyncNegativeComparison;
     XSyncIntToValue(&attributes.delta, 0);  // fires once, then stays inactive
     attributes.events = True;
@@ -196,9 +168,9 @@ struct InputActivity::Connection {
       const auto& notify = reinterpret_cast<const XSyncAlarmNotifyEvent&>(event);
       if (notify.alarm == alarm) {
         const Clock::time_point now = Clock::now();
-        reading =
-            Reading{.idleMilliseconds = std::max<int64_t>(millisecondsOf(notify.counter_value), 0),
-                    .at = now};
+        reading = Reading{
+            .idleMilliseconds = std::max<int64_t>(SyncCounters::integerOf(notify.counter_value), 0),
+            .at = now};
         askAgainAt = now + kAskAgainAfterInput;
         if (onAlarm) {
           onAlarm();

@@ -1,46 +1,18 @@
 #include "KivoApp/platform/X11PictureSequence.h"
 
-#include <cstring>
-
 #include <sys/socket.h>
 
 // Xlib's macros stay below every other include.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/sync.h>
+
+#include "KivoApp/platform/SyncCounters.h"
 
 namespace KivoApp {
 namespace {
 
 // The SYNC extension's clock: milliseconds of the server, as a counter.
 constexpr const char* kServerTimeCounter = "SERVERTIME";
-
-int64_t millisecondsOf(XSyncValue value) {
-  return (static_cast<int64_t>(XSyncValueHigh32(value)) << 32) |
-         static_cast<int64_t>(XSyncValueLow32(value));
-}
-
-XSyncValue syncValueOf(int64_t milliseconds) {
-  XSyncValue value;
-  XSyncIntsToValue(&value, static_cast<unsigned int>(milliseconds & 0xFFFFFFFF),
-                   static_cast<int>(milliseconds >> 32));
-  return value;
-}
-
-XSyncCounter serverTimeCounterOf(Display* display) {
-  int count = 0;
-  XSyncSystemCounter* counters = XSyncListSystemCounters(display, &count);
-  XSyncCounter found = 0;
-  for (int i = 0; i < count; ++i) {
-    if (std::strcmp(counters[i].name, kServerTimeCounter) == 0) {
-      found = counters[i].counter;
-    }
-  }
-  if (counters) {
-    XSyncFreeSystemCounterList(counters);
-  }
-  return found;
-}
 
 }  // namespace
 
@@ -77,11 +49,11 @@ struct X11PictureSequence::Player {
     XSyncValue now;
     if (!XSyncQueryExtension(display, &eventBase, &errorBase) ||
         !XSyncInitialize(display, &major, &minor) ||
-        (player->serverTime = serverTimeCounterOf(display)) == 0 ||
+        (player->serverTime = SyncCounters::named(display, kServerTimeCounter)) == 0 ||
         XSyncQueryCounter(display, player->serverTime, &now) == 0 || player->x->lost()) {
       return nullptr;
     }
-    player->serverMillisecondsAtOpen = millisecondsOf(now);
+    player->serverMillisecondsAtOpen = SyncCounters::integerOf(now);
     player->openedAt = Clock::now();
     return player;
   }
@@ -126,7 +98,7 @@ struct X11PictureSequence::Player {
     for (std::size_t i = 0; i < count; ++i) {
       if (i > 0) {
         shownAt.trigger.wait_value =
-            syncValueOf(serverNow + static_cast<int64_t>(i) * interval.count());
+            SyncCounters::valueOf(serverNow + static_cast<int64_t>(i) * interval.count());
         XSyncAwait(display, &shownAt, 1);
       }
       XCopyArea(display, pixmaps[(first + i) % pixmaps.size()], window, gc, 0, 0,

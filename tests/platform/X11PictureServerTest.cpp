@@ -2,7 +2,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,7 +17,8 @@
 // Xlib last: its macros break other headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/sync.h>
+
+#include "KivoApp/platform/SyncCounters.h"
 
 namespace KivoApp {
 namespace {
@@ -131,15 +131,7 @@ void waitForServerTime(Display* display, std::chrono::milliseconds wait) {
   int minor = 0;
   ASSERT_TRUE(XSyncQueryExtension(display, &eventBase, &errorBase));
   ASSERT_TRUE(XSyncInitialize(display, &major, &minor));
-  int count = 0;
-  XSyncSystemCounter* counters = XSyncListSystemCounters(display, &count);
-  XSyncCounter serverTime = 0;
-  for (int i = 0; i < count; ++i) {
-    if (std::strcmp(counters[i].name, "SERVERTIME") == 0) {
-      serverTime = counters[i].counter;
-    }
-  }
-  XSyncFreeSystemCounterList(counters);
+  const XSyncCounter serverTime = SyncCounters::named(display, "SERVERTIME");
   ASSERT_NE(serverTime, 0U);
   XSyncValue now;
   ASSERT_TRUE(XSyncQueryCounter(display, serverTime, &now));
@@ -181,8 +173,8 @@ TEST_F(X11PictureServerTest, StoppedPicturesInTurnShowNoMore) {
   ASSERT_TRUE(pictures->prepareWindow(window));
   const SolidPictures solids({kRed, kGreen, kGreen, kGreen, kBlue});
   ASSERT_TRUE(pictures->putInTurn(window, solids.cycle(), 0, 5, kTurn));
-  ASSERT_TRUE(KivoTest::waitUntil(KivoTest::PrivateXServer::kDeadline,
-                                  [&] { return pixelAt(0, 0) != 0; }));
+  ASSERT_TRUE(
+      KivoTest::waitUntil(KivoTest::PrivateXServer::kDeadline, [&] { return pixelAt(0, 0) != 0; }));
   pictures->stopInTurn();
   waitForServerTime(other, 5 * kTurn);  // past the last turn
   EXPECT_NE(pixelAt(0, 0), kBlue);

@@ -36,6 +36,13 @@ int middleRed(const QImage& icon) {
   return qRed(icon.pixel(icon.width() / 2, icon.height() / 2));
 }
 
+// The 13 walk frames, frame i (from 0) in the shade 10 * (i + 1).
+void writeShadedWalk(TrayWorld& world) {
+  for (int number = 37; number <= 49; ++number) {
+    world.writeWalkFrame(number, 389, 270, static_cast<uint8_t>(10 * (number - 36)));
+  }
+}
+
 TEST(TrayIcon, ASingleWalkFrameShowsStillWithoutATimer) {
   TrayWorld world;
   world.writeWalkFrame(40, 389, 270);
@@ -47,9 +54,7 @@ TEST(TrayIcon, ASingleWalkFrameShowsStillWithoutATimer) {
 
 TEST(TrayIcon, TheWalkCycleAdvancesEveryTenthOfASecondAndWraps) {
   TrayWorld world;
-  for (int number = 37; number <= 49; ++number) {
-    world.writeWalkFrame(number, 389, 270, static_cast<uint8_t>(10 * (number - 36)));
-  }
+  writeShadedWalk(world);
   KivoApp::TrayController& tray = world.makeTray();
   ASSERT_THAT(world.lines(), Contains(loadedLine(13)));
 
@@ -65,9 +70,7 @@ TEST(TrayIcon, TheWalkCycleAdvancesEveryTenthOfASecondAndWraps) {
 
 TEST(TrayIcon, TheWalkWaitsForATrayHostAndGoesOnFromItsFrame) {
   TrayWorld world;
-  for (int number = 37; number <= 49; ++number) {
-    world.writeWalkFrame(number, 389, 270, static_cast<uint8_t>(10 * (number - 36)));
-  }
+  writeShadedWalk(world);
   world.host().present = false;
   KivoApp::TrayController& tray = world.makeTray();
   world.trayLoop().advance(1);
@@ -99,9 +102,7 @@ TEST(TrayIcon, TheIconDrawsTheFrameTheWalkHasReachedWhoeverPutsTheFrames) {
   for (const bool hostDrawsTheWindow : {false, true}) {
     SCOPED_TRACE(hostDrawsTheWindow ? "the host puts each frame" : "the icon is set for each");
     TrayWorld world;
-    for (int number = 37; number <= 49; ++number) {
-      world.writeWalkFrame(number, 389, 270, static_cast<uint8_t>(10 * (number - 36)));
-    }
+    writeShadedWalk(world);
     world.host().drawsItsWindow = hostDrawsTheWindow;
     KivoApp::TrayController& tray = world.makeTray();
     std::vector<int> drawn;
@@ -120,9 +121,7 @@ TEST(TrayIcon, TheIconDrawsTheFrameTheWalkHasReachedWhoeverPutsTheFrames) {
 // time: one wake-up of the pet, and the icon still shows the walk frame by frame.
 TEST(TrayIcon, AHostThatTimesTheFramesTakesThreeSecondsOfTheWalkAtOnce) {
   TrayWorld world;
-  for (int number = 37; number <= 49; ++number) {
-    world.writeWalkFrame(number, 389, 270, static_cast<uint8_t>(10 * (number - 36)));
-  }
+  writeShadedWalk(world);
   world.host().drawsItsWindow = true;
   world.host().timesFrames = true;
   KivoApp::TrayController& tray = world.makeTray();
@@ -141,9 +140,7 @@ TEST(TrayIcon, AHostThatTimesTheFramesTakesThreeSecondsOfTheWalkAtOnce) {
 
 TEST(TrayIcon, AChangeOfTheHostDropsTheFramesAheadAndTheWalkGoesOnFromTheOneOnShow) {
   TrayWorld world;
-  for (int number = 37; number <= 49; ++number) {
-    world.writeWalkFrame(number, 389, 270, static_cast<uint8_t>(10 * (number - 36)));
-  }
+  writeShadedWalk(world);
   world.host().drawsItsWindow = true;
   world.host().timesFrames = true;
   KivoApp::TrayController& tray = world.makeTray();
@@ -342,9 +339,7 @@ TEST(TrayIcon, EachSizeOfAFrameIsDrawnOnceAndKept) {
 
 TEST(TrayIcon, EveryWalkCycleShowsTheIconsOfTheFirst) {
   TrayWorld world;
-  for (int number = 37; number <= 49; ++number) {
-    world.writeWalkFrame(number, 389, 270, static_cast<uint8_t>(10 * (number - 36)));
-  }
+  writeShadedWalk(world);
   const KivoApp::TrayController& tray = world.makeTray();
   std::vector<qint64> shown;
   for (int tick = 0; tick < 2 * 13; ++tick) {
