@@ -64,7 +64,11 @@ struct X11PictureSequence::Player {
     window = target;
     width = cycle.front().width;
     height = cycle.front().height;
-    gc = XCreateGC(display, window, 0, nullptr);
+    // A copy that reports no exposures: nothing reads this connection but for the drain at
+    // each play.
+    XGCValues values{};
+    values.graphics_exposures = False;
+    gc = XCreateGC(display, window, GCGraphicsExposures, &values);
     for (const Picture& picture : cycle) {
       const Pixmap pixmap = XCreatePixmap(display, window, static_cast<unsigned>(width),
                                           static_cast<unsigned>(height), depth);
@@ -85,6 +89,7 @@ struct X11PictureSequence::Player {
   }
 
   void play(std::size_t first, std::size_t count, std::chrono::milliseconds interval) {
+    x->takeEvents([](const XEvent&) {});  // errors for a window gone, say: nothing to do
     Display* display = x->display();
     const Clock::time_point now = Clock::now();
     const int64_t serverNow =
