@@ -14,6 +14,15 @@ namespace {
 // The SYNC extension's clock: milliseconds of the server, as a counter.
 constexpr const char* kServerTimeCounter = "SERVERTIME";
 
+// Whether the connection is a local socket: only there does the server see a hang-up of a
+// connection that waits (over TCP it reads the end only once the wait is over).
+bool isLocal(int socket) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  return ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+         address.ss_family == AF_UNIX;
+}
+
 }  // namespace
 
 struct X11PictureSequence::Player {
@@ -42,6 +51,9 @@ struct X11PictureSequence::Player {
       return nullptr;
     }
     Display* display = player->x->display();
+    if (!isLocal(ConnectionNumber(display))) {
+      return nullptr;
+    }
     int eventBase = 0;
     int errorBase = 0;
     int major = 0;
@@ -157,8 +169,8 @@ bool X11PictureSequence::play(uint32_t window, uint8_t depth, std::span<const Pi
 void X11PictureSequence::stop() {
   if (player_ && !player_->x->lost()) {
     // Closing waits for an answer, which a connection that waits in the server does not get
-    // before its last turn. Hung up first, it is closed by the server at once, with every
-    // request it still holds: a hang-up is reported to the server whatever it listens for.
+    // before its last turn. Hung up first, a local connection is closed by the server at once,
+    // with every request it still holds: its hang-up reaches the server however it waits.
     ::shutdown(ConnectionNumber(player_->x->display()), SHUT_RDWR);
   }
   player_.reset();

@@ -25,7 +25,8 @@ class X11PictureSequence {
   using Clock = std::chrono::steady_clock;
 
   // Plays on a display connection ($DISPLAY) of its own, a new one after each stop(). Null
-  // without a display or when its server has no SERVERTIME counter.
+  // without a display, for one that is not a local socket (a stop could not drop what waits
+  // there) or when its server has no SERVERTIME counter.
   static std::unique_ptr<X11PictureSequence> open();
   ~X11PictureSequence();
   X11PictureSequence(const X11PictureSequence&) = delete;

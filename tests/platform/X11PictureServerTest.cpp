@@ -121,6 +121,9 @@ class SolidPictures {
 constexpr uint32_t kRed = 0xFF0000;
 constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kBlue = 0x0000FF;
+constexpr uint32_t kWhite = 0xFFFFFF;
+// Turns between the first and the last of the stopped pictures: time for a slow first look.
+constexpr std::size_t kStoppedGreens = 10;
 constexpr std::chrono::milliseconds kTurn{150};
 
 // Holds `display` in the server until the server's own clock has gone `wait` further.
@@ -148,9 +151,9 @@ void waitForServerTime(Display* display, std::chrono::milliseconds wait) {
 // A busy machine may read the window too late for a picture; what it reads keeps the order.
 TEST_F(X11PictureServerTest, PicturesInTurnShowOneAfterAnotherWithoutTheCaller) {
   ASSERT_TRUE(pictures->prepareWindow(window));
-  const SolidPictures solids({kRed, kGreen, kBlue});
-  ASSERT_TRUE(pictures->putInTurn(window, solids.cycle(), 1, 5, kTurn));
-  const std::vector<uint32_t> turns{kGreen, kBlue, kRed, kGreen, kBlue};
+  const SolidPictures solids({kRed, kGreen, kBlue, kWhite});
+  ASSERT_TRUE(pictures->putInTurn(window, solids.cycle(), 1, 6, kTurn));
+  const std::vector<uint32_t> turns{kGreen, kBlue, kWhite, kRed, kGreen, kBlue};
   std::vector<uint32_t> seen;
   EXPECT_TRUE(KivoTest::waitUntil(KivoTest::PrivateXServer::kDeadline, [&] {
     const uint32_t now = pixelAt(0, 0);
@@ -158,7 +161,7 @@ TEST_F(X11PictureServerTest, PicturesInTurnShowOneAfterAnotherWithoutTheCaller) 
     if (!before && (seen.empty() || seen.back() != now)) {
       seen.push_back(now);
     }
-    return now == kBlue && seen.size() >= 4;  // the last turn's, after the first blue
+    return std::find(seen.begin(), seen.end(), kRed) != seen.end() && now == kBlue;
   }));
   auto turn = turns.begin();
   for (const uint32_t colour : seen) {
@@ -171,12 +174,15 @@ TEST_F(X11PictureServerTest, PicturesInTurnShowOneAfterAnotherWithoutTheCaller) 
 // Stopped at once, not at the end of the turns: the last turn's blue never shows.
 TEST_F(X11PictureServerTest, StoppedPicturesInTurnShowNoMore) {
   ASSERT_TRUE(pictures->prepareWindow(window));
-  const SolidPictures solids({kRed, kGreen, kGreen, kGreen, kBlue});
-  ASSERT_TRUE(pictures->putInTurn(window, solids.cycle(), 0, 5, kTurn));
+  std::vector<uint32_t> colours{kRed};
+  colours.insert(colours.end(), kStoppedGreens, kGreen);
+  colours.push_back(kBlue);
+  const SolidPictures solids(colours);
+  ASSERT_TRUE(pictures->putInTurn(window, solids.cycle(), 0, colours.size(), kTurn));
   ASSERT_TRUE(
       KivoTest::waitUntil(KivoTest::PrivateXServer::kDeadline, [&] { return pixelAt(0, 0) != 0; }));
   pictures->stopInTurn();
-  waitForServerTime(other, 5 * kTurn);  // past the last turn
+  waitForServerTime(other, static_cast<int>(colours.size()) * kTurn);  // past the last turn
   EXPECT_NE(pixelAt(0, 0), kBlue);
 }
 
