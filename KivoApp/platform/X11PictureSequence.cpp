@@ -153,12 +153,15 @@ bool X11PictureSequence::play(uint32_t window, uint8_t depth, std::span<const Pi
   if (cycle.empty() || count == 0) {
     return false;
   }
-  // A play that has not ended waits in the server: only a new connection starts at once.
+  // A play that has not ended waits in the server: only a new connection starts at once. The
+  // connection open() made keeps nothing yet and serves the first play.
   if (!keeps(window, cycle) || Clock::now() < player_->lastShown) {
-    stop();
-    player_ = Player::open();
-    if (!player_) {
-      return false;
+    if (!player_ || player_->gc || player_->x->lost()) {
+      stop();
+      player_ = Player::open();
+      if (!player_) {
+        return false;
+      }
     }
     player_->keep(window, depth, cycle);
   }
