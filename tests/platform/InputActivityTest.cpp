@@ -125,6 +125,18 @@ class PolledWatch {
   std::weak_ptr<int> handle_;
 };
 
+// A test on a private Xvfb, skipped without one.
+class InputActivityOnXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server.running()) {
+      GTEST_SKIP() << "Xvfb is not available";
+    }
+  }
+
+  IdleServer server;
+};
+
 TEST(InputActivity, InvalidReportsReadAsAUserLongAway) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   const struct {
@@ -173,11 +185,7 @@ TEST(InputActivity, ReadsTheIdleTimeOfARunningXServer) {
   EXPECT_GE(activity.idleSeconds(), first) << "without input the idle time only grows";
 }
 
-TEST(InputActivity, FollowsTheServersIdleTimeThroughRepeatedInput) {
-  IdleServer server;
-  if (!server.running()) {
-    GTEST_SKIP() << "Xvfb is not available";
-  }
+TEST_F(InputActivityOnXvfb, FollowsTheServersIdleTimeThroughRepeatedInput) {
   InputActivity activity;
   // Each input must be seen, not only the first after a question to the server.
   for (const char* input : {"mousemove 10 10", "key a", "click 1", "mousemove 20 30"}) {
@@ -191,11 +199,7 @@ TEST(InputActivity, FollowsTheServersIdleTimeThroughRepeatedInput) {
   }
 }
 
-TEST(InputActivity, NotifiesOnceOfInputAfterTheQuestion) {
-  IdleServer server;
-  if (!server.running()) {
-    GTEST_SKIP() << "Xvfb is not available";
-  }
+TEST_F(InputActivityOnXvfb, NotifiesOnceOfInputAfterTheQuestion) {
   for (const char* input : {"mousemove 10 10", "key a", "click 1"}) {
     SCOPED_TRACE(input);
     ASSERT_TRUE(server.becomesQuiet());
@@ -220,11 +224,7 @@ TEST(InputActivity, NotifiesOnceOfInputAfterTheQuestion) {
 
 // Input wakes the main thread only while someone waits for it: the socket is watched from
 // notifyOnInput() until the callback has run; otherwise the next question finds the input.
-TEST(InputActivity, WatchesItsConnectionOnlyWhileACallbackWaits) {
-  IdleServer server;
-  if (!server.running()) {
-    GTEST_SKIP() << "Xvfb is not available";
-  }
+TEST_F(InputActivityOnXvfb, WatchesItsConnectionOnlyWhileACallbackWaits) {
   ASSERT_TRUE(server.becomesQuiet());
   WatchedActivity watched;
   auto& [watch, activity] = watched;
@@ -251,11 +251,7 @@ TEST(InputActivity, WatchesItsConnectionOnlyWhileACallbackWaits) {
 // Input costs the next question no round trip: the alarm's report carries the counter, and a
 // question after it answers while the server is held, awake (the report read by the question)
 // or resting (read when the watch found it).
-TEST(InputActivity, AfterInputAQuestionWaitsForNoAnswerFromTheServer) {
-  IdleServer server;
-  if (!server.running()) {
-    GTEST_SKIP() << "Xvfb is not available";
-  }
+TEST_F(InputActivityOnXvfb, AfterInputAQuestionWaitsForNoAnswerFromTheServer) {
   for (const bool resting : {false, true}) {
     SCOPED_TRACE(resting ? "a callback waits" : "awake");
     ASSERT_TRUE(server.becomesQuiet());
@@ -282,11 +278,7 @@ TEST(InputActivity, AfterInputAQuestionWaitsForNoAnswerFromTheServer) {
 
 // A report of input leaves the alarm unarmed until the server is asked again: a callback set
 // within that time arms it, so that the next input still calls back.
-TEST(InputActivity, ACallbackSetSoonAfterInputHearsTheNextInput) {
-  IdleServer server;
-  if (!server.running()) {
-    GTEST_SKIP() << "Xvfb is not available";
-  }
+TEST_F(InputActivityOnXvfb, ACallbackSetSoonAfterInputHearsTheNextInput) {
   ASSERT_TRUE(server.becomesQuiet());
   WatchedActivity watched;
   auto& [watch, activity] = watched;
@@ -305,11 +297,7 @@ TEST(InputActivity, ACallbackSetSoonAfterInputHearsTheNextInput) {
   })) << "the next input did not call back";
 }
 
-TEST(InputActivity, CannotNotifyWithoutAWatchOrADisplay) {
-  IdleServer server;
-  if (!server.running()) {
-    GTEST_SKIP() << "Xvfb is not available";
-  }
+TEST_F(InputActivityOnXvfb, CannotNotifyWithoutAWatchOrADisplay) {
   InputActivity unwatched;
   EXPECT_FALSE(unwatched.notifyOnInput([] {}));
   ScopedEnvironment noDisplay("DISPLAY", "");
@@ -320,11 +308,7 @@ TEST(InputActivity, CannotNotifyWithoutAWatchOrADisplay) {
   EXPECT_FALSE(watch.watching());
 }
 
-TEST(InputActivity, AServerGoneWakesTheWaiterAndEndsTheWatch) {
-  IdleServer server;
-  if (!server.running()) {
-    GTEST_SKIP() << "Xvfb is not available";
-  }
+TEST_F(InputActivityOnXvfb, AServerGoneWakesTheWaiterAndEndsTheWatch) {
   PolledWatch watch;
   KivoTest::LogRecorder recorder;
   InputActivity activity(recorder.log());
@@ -341,11 +325,7 @@ TEST(InputActivity, AServerGoneWakesTheWaiterAndEndsTheWatch) {
   EXPECT_EQ(activity.idleSeconds(), IdleTimeSource::kUnknownIdleSeconds);
 }
 
-TEST(InputActivity, AServerGoneAnswersOneMillionAndIsLoggedOnce) {
-  IdleServer server;
-  if (!server.running()) {
-    GTEST_SKIP() << "Xvfb is not available";
-  }
+TEST_F(InputActivityOnXvfb, AServerGoneAnswersOneMillionAndIsLoggedOnce) {
   KivoTest::LogRecorder recorder;
   InputActivity activity(recorder.log());
   ASSERT_LT(activity.idleSeconds(), IdleTimeSource::kUnknownIdleSeconds);
