@@ -108,7 +108,9 @@ void QtMainLoop::armTimer() {
   // what QTimer takes (the task stays queued and the timer is armed again when it fires).
   constexpr double kLongestArm = 24.0 * 3600 * 1000;
   const int ms = wait <= 0 ? 0 : static_cast<int>(std::ceil(std::min(wait, kLongestArm)));
-  if (timer_->isActive() && timer_->remainingTime() <= ms) {
+  // Armed anew whenever the time changes, later too: a timer left at the time of a task since
+  // cancelled or moved on would wake the thread for nothing.
+  if (timer_->isActive() && timer_->remainingTime() == ms) {
     return;
   }
   timer_->start(ms);

@@ -16,6 +16,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "KivoApp/behavior/ThreadedLoop.h"
 #include "KivoApp/view/QtMainLoop.h"
@@ -256,6 +257,39 @@ TEST(QtMainLoop, ATimerWithSlackRunsWithTheWakeUpOfAnotherTimer) {
   EXPECT_GE(std::chrono::duration<double>(ran[0].second - start).count(), 0.1)
       << "it waited for the other timer's wake-up";
   EXPECT_EQ(ran[1].first, "exact");
+}
+
+// Times the main thread went to sleep and was woken up so far.
+long wakeUpsOfThisThread() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+// A view that moves its next frame later, as a new snapshot makes it do, cancels the timer of
+// the earlier time: the thread must sleep through that time instead of waking for nothing.
+TEST(QtMainLoop, ATimerMovedLaterDoesNotWakeTheThreadAtItsOldTime) {
+  QtMainLoop loop;
+  constexpr int kMoves = 10;
+  int moved = 0;
+  Timer next;
+  std::function<void()> move = [&] {
+    ++moved;
+    next = loop.after(0.01, [] {});
+    if (moved < kMoves) {
+      next = loop.after(0.03, move);  // the task above is cancelled
+    }
+  };
+  next = loop.after(0, move);
+  QCoreApplication::processEvents();
+  const long before = wakeUpsOfThisThread();
+  QDeadlineTimer guard(static_cast<qint64>(kFailureGuard * 1000));
+  while (moved < kMoves && !guard.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  ASSERT_EQ(moved, kMoves);
+  // One wake-up per move; the old times would add as many again.
+  EXPECT_LE(wakeUpsOfThisThread() - before, kMoves + 2);
 }
 
 TEST(QtMainLoop, DropsPostsAndTimersAfterShutdown) {
