@@ -76,8 +76,10 @@ class PetController : public std::enable_shared_from_this<PetController> {
   static constexpr double kLongestRestingWait = 1.0;
   // A tick may run this share of the wait between ticks after its time, when the main loop
   // wakes then for something else (the view's next frame, mostly): it saves the loop a wake-up
-  // of its own. Half a wait keeps every tick nearer its own time than its neighbours'.
-  static constexpr double kTickSlackShare = 0.5;
+  // of its own. The view's frames of a still pet come about as often as the ticks, so a window
+  // of nearly a whole wait holds one of them most of the time; it ends before the next tick's
+  // time, so two ticks never run together.
+  static constexpr double kTickSlackShare = 0.9;
   static constexpr double kShortestBubble = 0.5;
   // The profile whose busy variants every controller uses for remote tasks, and the variant
   // a task starts when that list is empty.
