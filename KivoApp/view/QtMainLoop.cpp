@@ -103,16 +103,17 @@ void QtMainLoop::armTimer() {
     timer_->stop();
     return;
   }
+  // Armed anew whenever the time changes, later too: a timer left at the time of a task since
+  // cancelled or moved on would wake the thread for nothing.
+  if (timer_->isActive() && armedFor_ == *next) {
+    return;
+  }
+  armedFor_ = *next;
   const auto wait = std::chrono::duration<double, std::milli>(*next - Clock::now()).count();
   // Whole milliseconds, rounded up, so the timer never fires before the task is due; bounded to
   // what QTimer takes (the task stays queued and the timer is armed again when it fires).
   constexpr double kLongestArm = 24.0 * 3600 * 1000;
   const int ms = wait <= 0 ? 0 : static_cast<int>(std::ceil(std::min(wait, kLongestArm)));
-  // Armed anew whenever the time changes, later too: a timer left at the time of a task since
-  // cancelled or moved on would wake the thread for nothing.
-  if (timer_->isActive() && timer_->remainingTime() == ms) {
-    return;
-  }
   timer_->start(ms);
 }
 

@@ -53,6 +53,7 @@ class QtMainLoop final : public MainLoop {
   bool wakePending_ = false;
   std::unique_ptr<QObject> context_;  // receives the queued wake-ups
   std::unique_ptr<QTimer> timer_;
+  Clock::time_point armedFor_{};  // the time the active timer was started for
 };
 
 }  // namespace KivoApp
