@@ -73,19 +73,26 @@ void PetController::syncFromEngine() {
   snapshot_.activeAnimation = engine_.activeAnimation();
   snapshot_.mirrored = engine_.mirrored();
   if (snapshot_.state != PetState::walking && snapshot_.state != PetState::dragging) {
-    if (!snapshot_.bubbleText.empty()) {
-      snapshot_.state = PetState::emoting;
-    } else if (snapshot_.task) {
-      snapshot_.state = PetState::busy;
-    } else if (engine_.posture() == Posture::sleeping) {
-      snapshot_.state = PetState::sleeping;
-    } else if (!engine_.activeAnimation().empty()) {
-      snapshot_.state = PetState::emoting;
-    } else if (snapshot_.state != PetState::lookingAtCursor) {
-      snapshot_.state = PetState::idle;
-    }
+    snapshot_.state = derivedState(
+        snapshot_.state == PetState::lookingAtCursor ? PetState::lookingAtCursor : PetState::idle);
   }
   broadcast();
+}
+
+PetState PetController::derivedState(PetState otherwise) const {
+  if (!snapshot_.bubbleText.empty()) {
+    return PetState::emoting;
+  }
+  if (snapshot_.task) {
+    return PetState::busy;
+  }
+  if (engine_.posture() == Posture::sleeping) {
+    return PetState::sleeping;
+  }
+  if (!engine_.activeAnimation().empty()) {
+    return PetState::emoting;
+  }
+  return otherwise;
 }
 
 void PetController::broadcast() {
@@ -375,6 +382,12 @@ void PetController::settleAfterMove(uint64_t settleId) {
   settleTasks_.erase(settleId);
   if (!snapshot_.task && engine_.activeAnimation().empty()) {
     setState(PetState::idle);
+    broadcast();
+  } else if (snapshot_.state == PetState::walking) {
+    // The walk ends with what holds the pet now, a task or a clip: the engine's changes leave a
+    // walking state alone, and the autonomous loop stands still while the pet walks, so kept it
+    // would last until something else set the state.
+    setState(derivedState(PetState::idle));
     broadcast();
   }
 }

@@ -226,6 +226,9 @@ class PetController : public std::enable_shared_from_this<PetController> {
 
   // Snapshot derivation from the engine, run by its change callback; always broadcasts.
   void syncFromEngine();
+  // What the pet does by the snapshot's and the engine's account: emoting with a bubble, busy
+  // with a task, sleeping, emoting while a clip plays, else `otherwise`.
+  PetState derivedState(PetState otherwise) const;
 
   // What a write of the engine's inputs changes besides the mode and the task flag, which always
   // follow the snapshot; what it leaves empty the engine keeps ({} refreshes those two alone). The

@@ -39,13 +39,14 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kStandSeconds = 0.8;
 constexpr double kGroomSeconds = 2;
 constexpr double kFarewellSeconds = 2.5;
+constexpr double kIntroSeconds = 1.5;
 
 std::vector<FixtureClip> petClips() {
   return {
       {.name = "stand", .seconds = kStandSeconds},
       {.name = "groom", .seconds = kGroomSeconds},
       {.name = "happy1", .seconds = 1},
-      {.name = "portalin", .seconds = 1.5},
+      {.name = "portalin", .seconds = kIntroSeconds},
       {.name = "portalout", .seconds = kFarewellSeconds},
       {.name = "writeenter", .seconds = 1},
       {.name = "writeloop", .seconds = 1},
@@ -306,18 +307,32 @@ TEST_F(PetControllerTest, MoveToRefusesCoordinatesThatAreNotFinite) {
   EXPECT_EQ(world.inspect().pendingSettles(), 0u);
 }
 
-TEST_F(PetControllerTest, EachMoveSettlesOnItsOwnAndNotWhileATaskIsOpen) {
+TEST_F(PetControllerTest, EachMoveSettlesOnItsOwn) {
   pet.moveTo(1, 1);
   world.loop().advance(0.5);
   pet.moveTo(2, 2);
   world.loop().advance(kStandSeconds - 0.5);
   EXPECT_EQ(pet.snapshot().state, PetState::idle) << "the first move's settle ends the walk";
+}
 
-  pet.moveTo(3, 3);
+// A walk that ends while a task is open or a clip plays does not settle to idle, but it ends:
+// left walking, the pet would walk on the spot with its autonomous loop standing still.
+TEST_F(PetControllerTest, AWalkThatEndsDuringATaskEndsBusy) {
   pet.startTask("sync", 0);
   pet.moveTo(4, 4);
   world.loop().advance(kStandSeconds);
-  EXPECT_EQ(pet.snapshot().state, PetState::walking);
+  EXPECT_EQ(pet.snapshot().state, PetState::busy);
+  EXPECT_EQ(engine.inputs.petState, PetState::busy);
+}
+
+TEST_F(PetControllerTest, AWalkThatEndsDuringAClipEmotesUntilTheClipEnds) {
+  pet.playIntro();
+  pet.moveTo(5, 5);
+  world.loop().advance(kStandSeconds);
+  EXPECT_EQ(pet.snapshot().state, PetState::emoting) << "the intro still plays";
+  EXPECT_EQ(engine.inputs.petState, PetState::emoting);
+  world.loop().advance(kIntroSeconds - kStandSeconds);
+  EXPECT_EQ(pet.snapshot().state, PetState::idle) << "the intro has ended";
 }
 
 TEST(PetControllerMove, SettlesAfterOneSecondWithoutAStandClip) {
