@@ -384,9 +384,9 @@ void PetController::settleAfterMove(uint64_t settleId) {
     setState(PetState::idle);
     broadcast();
   } else if (snapshot_.state == PetState::walking) {
-    // The walk ends with what holds the pet now, a task or a clip: the engine's changes leave a
-    // walking state alone, and the autonomous loop stands still while the pet walks, so kept it
-    // would last until something else set the state.
+    // The walk ends in what holds the pet now, a task or a clip. A walking state left here would
+    // last until something else set the state: the engine's changes leave it alone, and the
+    // autonomous loop stands still while the pet walks.
     setState(derivedState(PetState::idle));
     broadcast();
   }
