@@ -8,6 +8,7 @@
 
 #include "KivoApp/view/CatView.h"
 #include "KivoApp/view/ControlBarView.h"
+#include "KivoApp/view/FrameCopy.h"
 #include "KivoApp/view/ScreenSpace.h"
 
 namespace KivoApp {
@@ -21,6 +22,15 @@ constexpr double kPercentLimit = 9223372036854775808.0;  // 2^63
 
 double deviceScale(const QPainter& painter) {
   return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
+// The device pixels of `rect` (points), whose edges lie on whole device pixels.
+QRect devicePixels(const QRectF& rect, double scale) {
+  const QPoint topLeft(static_cast<int>(std::lround(rect.left() * scale)),
+                       static_cast<int>(std::lround(rect.top() * scale)));
+  const QPoint end(static_cast<int>(std::lround(rect.right() * scale)),
+                   static_cast<int>(std::lround(rect.bottom() * scale)));
+  return {topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y())};
 }
 
 // The device size a frame drawn at `area` is scaled to: breathing stretches that copy by whole
@@ -330,11 +340,13 @@ void CatPicture::drawAction(const std::string& action, int64_t index, QPainter& 
   }
   const double scale = deviceScale(ctx);
   const QRectF area = frameArea(SpriteLibrary::pixelSize(*frame), stage, breathStep, scale);
-  // Scaled smoothly once to the frame's device size.
-  ctx.save();
-  ctx.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  ctx.drawImage(area, scaledFrames_.scaled(frame, scaledSizeOf(area, scale, breathStep), mirror));
-  ctx.restore();
+  // Scaled smoothly once to the frame's device size, and copied: the frame is the first thing a
+  // pass draws, over the transparent pixels it cleared.
+  const QImage& scaled = scaledFrames_.scaled(frame, scaledSizeOf(area, scale, breathStep), mirror);
+  QImage& picture = *static_cast<QImage*>(ctx.device());
+  const QRect clip =
+      ctx.hasClipping() ? devicePixels(ctx.clipBoundingRect(), scale) : picture.rect();
+  copyFrame(picture, devicePixels(area, scale), scaled, clip);
 }
 
 }  // namespace KivoApp

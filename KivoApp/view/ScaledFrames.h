@@ -3,8 +3,7 @@
 // frames, not bytes, so that a clip that fits at scale 1 still fits on a denser screen.
 //
 //   ScaledFrames frames(21);
-//   painter.drawImage(target, frames.scaled(sprites.image("stand_sit", 3), QSize(160, 150),
-//   false));
+//   const QImage& picture = frames.scaled(sprites.image("stand_sit", 3), QSize(160, 150), false);
 #pragma once
 
 #include <QImage>

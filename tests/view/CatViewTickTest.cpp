@@ -346,6 +346,22 @@ TEST_F(CatViewTickTest, AChangeIsPutOnTheWindowAsAPaintWouldDrawIt) {
   }
 }
 
+// The ticks repaint only what changed, in the picture kept from the last: each put leaves the
+// window showing what drawing everything anew shows then, breathing and blinking included.
+TEST_F(CatViewTickTest, EachPutLeavesTheWindowShowingWhatAWholeRepaintDraws) {
+  world.desktop().presenting = true;
+  world.desktop().presented.clear();
+  std::size_t puts = 0;
+  for (int wake = 0; wake < 60; ++wake) {
+    runToNextTask();
+    if (world.desktop().presented.size() > puts) {
+      puts = world.desktop().presented.size();
+      ASSERT_EQ(world.desktop().shown, picture()) << "after wake-up " << wake;
+    }
+  }
+  EXPECT_GT(puts, 5u) << "the picture hardly changed";
+}
+
 TEST_F(CatViewTickTest, ABroadcastIsPutOnTheWindowByTheTickAloneAlsoWhileThePetIsInvisible) {
   world.desktop().presenting = true;
   world.panel().show();
