@@ -137,6 +137,7 @@ int CatPicture::breathStep(const std::string& action, int64_t index, double now,
 
 CatPicture::Key CatPicture::keyAt(const PetSnapshot& snapshot, double now, double scale,
                                   const Extras& extras, CatAnimator::Output& shown) {
+  frameDecoder_.keepMade();  // before the frame is looked up, lest it be decoded here again
   animator_.update(snapshot.state, snapshot.facing, snapshot.activeAnimation, snapshot.mirrored,
                    now);
   shown = animator_.output(now);

@@ -162,7 +162,7 @@ class CatPicture {
   HitMask hitMask_;
   CatDecorations decorations_;
   ScaledFrames scaledFrames_{kScaledFrames};
-  FrameDecoder frameDecoder_{loop_, sprites_, scaledFrames_};
+  FrameDecoder frameDecoder_{sprites_, scaledFrames_};
   FrameDifferences frameDifferences_;
   // The composed picture, kept between passes; whether it was made for a window without a
   // compositor, and then the bounding shape sent last (device pixels), none for none.

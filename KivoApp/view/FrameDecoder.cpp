@@ -9,11 +9,8 @@
 
 namespace KivoApp {
 
-FrameDecoder::FrameDecoder(MainLoop& loop, SpriteLibrary& sprites, ScaledFrames& scaled)
-    : loop_(loop),
-      requests_(std::make_shared<Requests>(
-          Requests{.sprites = sprites, .scaled = scaled, .pending = {}})),
-      worker_([this] { work(); }) {}
+FrameDecoder::FrameDecoder(SpriteLibrary& sprites, ScaledFrames& scaled)
+    : sprites_(sprites), scaled_(scaled), worker_([this] { work(); }) {}
 
 FrameDecoder::~FrameDecoder() {
   {
@@ -28,22 +25,22 @@ bool FrameDecoder::decodeAhead(std::string_view clip, int64_t index, QSize devic
                                bool mirror) {
   Job job{.id = 0,
           .png = {},
-          .decoded = requests_->sprites.decodedImage(clip, index),
+          .decoded = sprites_.decodedImage(clip, index),
           .size = deviceSize,
           .mirror = mirror};
   if (job.decoded) {
-    if (requests_->scaled.has(job.decoded, deviceSize, mirror)) {
+    if (scaled_.has(job.decoded, deviceSize, mirror)) {
       return false;
     }
-    job.id = requests_->sprites.storedFrame(clip, index)->id;
+    job.id = sprites_.storedFrame(clip, index)->id;
   } else if (std::optional<SpriteLibrary::EncodedFrame> encoded =
-                 requests_->sprites.undecodedFrame(clip, index)) {
+                 sprites_.undecodedFrame(clip, index)) {
     job.id = encoded->id;
     job.png = std::move(encoded->png);
   } else {
     return false;  // no frames
   }
-  if (!requests_->pending.insert(job.id).second) {
+  if (!pending_.insert(job.id).second) {
     return true;
   }
   {
@@ -54,7 +51,7 @@ bool FrameDecoder::decodeAhead(std::string_view clip, int64_t index, QSize devic
   return true;
 }
 
-void FrameDecoder::waitUntilPosted() {
+void FrameDecoder::waitUntilMade() {
   std::unique_lock lock(queue_.mutex);
   queue_.changed.wait(lock, [&] { return queue_.waiting.empty() && !queue_.working; });
 }
@@ -64,22 +61,29 @@ std::size_t FrameDecoder::framesDecoded() const {
   return queue_.decoded;
 }
 
-void FrameDecoder::keep(Requests& requests, std::vector<Made>& made) {
+void FrameDecoder::keepMade() {
+  if (pending_.empty()) {
+    return;  // nothing asked for: no lock
+  }
+  std::vector<Made> made;
+  {
+    const std::lock_guard lock(queue_.mutex);
+    std::swap(made, queue_.made);
+  }
   for (Made& each : made) {
     std::shared_ptr<const SpriteFrame> frame = std::move(each.job.decoded);
     if (each.frame) {
-      frame = requests.sprites.keepDecoded(each.job.id, std::move(*each.frame));
+      frame = sprites_.keepDecoded(each.job.id, std::move(*each.frame));
     }
     if (frame) {
-      requests.scaled.keep(frame, each.job.size, each.job.mirror, std::move(each.scaled));
+      scaled_.keep(frame, each.job.size, each.job.mirror, std::move(each.scaled));
     }
-    requests.pending.erase(each.job.id);
+    pending_.erase(each.job.id);
   }
 }
 
 void FrameDecoder::work() {
   ::pthread_setname_np(::pthread_self(), "kivo-frames");
-  std::vector<Made> batch;
   std::vector<uint8_t> whole;  // room for a frame drawn whole, while jobs come one after another
   std::unique_lock lock(queue_.mutex);
   while (true) {
@@ -106,16 +110,10 @@ void FrameDecoder::work() {
     }
     lock.lock();
     queue_.decoded += !made.job.decoded;
-    batch.push_back(std::move(made));
+    queue_.made.push_back(std::move(made));
     if (!queue_.waiting.empty()) {
       continue;
     }
-    loop_.post([requests = std::weak_ptr(requests_), made = std::move(batch)]() mutable {
-      if (const std::shared_ptr<Requests> alive = requests.lock()) {
-        keep(*alive, made);
-      }
-    });
-    batch = {};
     whole = {};
     queue_.working = false;
     queue_.changed.notify_all();

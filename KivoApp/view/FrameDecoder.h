@@ -1,10 +1,12 @@
 // Gets sprite frames ready on a worker thread before they are shown: decoded into the
 // catalogue's cache and scaled to their device size into the view's scaled frames, so that a
 // frame change finds its picture at hand instead of decoding and scaling it in the frame tick.
-// The worker sleeps while nothing is asked for.
+// The worker sleeps while nothing is asked for, and wakes nobody when it is done: the main thread
+// takes what it made when it next looks at frames.
 //
-//   FrameDecoder decoder(loop, sprites, scaledFrames);
-//   decoder.decodeAhead("groom", 4, QSize(160, 150), false);  // ready soon, once its post runs
+//   FrameDecoder decoder(sprites, scaledFrames);
+//   decoder.decodeAhead("groom", 4, QSize(160, 150), false);
+//   decoder.keepMade();  // in a later pass, before its frames are looked at
 #pragma once
 
 #include <QImage>
@@ -19,20 +21,19 @@
 #include <string_view>
 #include <thread>
 #include <unordered_set>
+#include <vector>
 
-#include "KivoApp/behavior/MainLoop.h"
 #include "KivoApp/model/SpriteLibrary.h"
 #include "KivoApp/view/ScaledFrames.h"
 
 namespace KivoApp {
 
-// Main thread only, but for the worker it owns. Frames come back through MainLoop::post, as many
-// as were made one after another in one post; a frame the main thread decoded or scaled itself
-// meanwhile stays as it was. `loop`, `sprites` and `scaled` must outlive the decoder; its
-// destructor ends the worker after the frame in progress, and what it has not posted is dropped.
+// Main thread only, but for the worker it owns. A frame the main thread decoded or scaled itself
+// meanwhile stays as it was. `sprites` and `scaled` must outlive the decoder; its destructor ends
+// the worker after the frame in progress, and what the main thread has not kept is dropped.
 class FrameDecoder {
  public:
-  FrameDecoder(MainLoop& loop, SpriteLibrary& sprites, ScaledFrames& scaled);
+  FrameDecoder(SpriteLibrary& sprites, ScaledFrames& scaled);
   ~FrameDecoder();
   FrameDecoder(const FrameDecoder&) = delete;
   FrameDecoder& operator=(const FrameDecoder&) = delete;
@@ -41,9 +42,11 @@ class FrameDecoder {
   // when `mirror` is set) on the worker, unless both are at hand or it is on its way already.
   // True while the frame is on its way: asked now or before and not kept yet.
   bool decodeAhead(std::string_view clip, int64_t index, QSize deviceSize, bool mirror);
-  // Blocks until every frame asked for is made and posted, for callers that run the main loop
-  // on virtual time (tests and benchmarks) and must see the frames kept next.
-  void waitUntilPosted();
+  // Puts the frames the worker has made so far into the caches. Cheap when there are none.
+  void keepMade();
+  // Blocks until every frame asked for is made, for callers that run the main loop on virtual
+  // time (tests and benchmarks) and must see the frames kept at the next keepMade().
+  void waitUntilMade();
   // Frames the worker has decoded so far (a frame only scaled is not one).
   std::size_t framesDecoded() const;
 
@@ -68,23 +71,16 @@ class FrameDecoder {
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::deque<Job> waiting;
-    bool working = false;  // a job taken from `waiting` is not posted yet
+    std::vector<Made> made;  // not kept yet
+    bool working = false;    // a job taken from `waiting` is not in `made` yet
     bool stopping = false;
     std::size_t decoded = 0;
   };
-  // The main thread's side: frames on their way. Posts reach it while it lives.
-  struct Requests {
-    SpriteLibrary& sprites;
-    ScaledFrames& scaled;
-    std::unordered_set<std::size_t> pending;
-  };
-
   void work();
-  // On the main thread: the made frames into the caches.
-  static void keep(Requests& requests, std::vector<Made>& made);
 
-  MainLoop& loop_;
-  std::shared_ptr<Requests> requests_;
+  SpriteLibrary& sprites_;
+  ScaledFrames& scaled_;
+  std::unordered_set<std::size_t> pending_;  // frames on their way, by id
   Queue queue_;
   std::thread worker_;
 };

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -94,6 +95,16 @@ TEST_F(CatViewFramesAheadTest, AClipsFramesAreDecodedAndScaledOnTheWorkerBeforeT
   EXPECT_EQ(CatViewInspector(*view).framesScaled(), scaledBefore)
       << "a tick or a display pass scaled a frame the worker had scaled ahead";
   EXPECT_EQ(CatViewInspector(*view).framesDecodedAhead(), static_cast<std::size_t>(kFrames));
+}
+
+// Its frames wait for the view's next pass: making them costs the main loop no wake-up.
+TEST_F(CatViewFramesAheadTest, TheWorkersFramesWakeNoOne) {
+  world.loop().advance(kTick / 2);  // between two tick times
+  world.inspect().snapshot().activeAnimation = kClip;
+  view->wake();
+  CatViewInspector(*view).waitForFramesAhead();
+  const std::optional<MainLoop::Clock::time_point> due = world.loop().nextDue();
+  EXPECT_TRUE(!due || *due > world.loop().now()) << "the worker's frames woke the main loop";
 }
 
 TEST_F(CatViewFramesAheadTest, AFrameTheWorkerHasNotDeliveredYetIsStillShownAtItsTime) {

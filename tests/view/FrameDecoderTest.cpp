@@ -12,7 +12,6 @@
 #include "KivoApp/model/SpriteLibrary.h"
 #include "KivoApp/view/FrameDecoder.h"
 #include "KivoApp/view/ScaledFrames.h"
-#include "tests/support/behavior/ManualLoop.h"
 #include "tests/support/model/LogRecorder.h"
 #include "tests/support/model/SpriteSetFixture.h"
 
@@ -35,18 +34,18 @@ class FrameDecoderTest : public testing::Test {
   KivoTest::LogRecorder recorder;
   SpriteLibrary sprites{set.location(), recorder.log()};
   ScaledFrames scaled{kFrames};
-  KivoTest::ManualLoop loop;
 };
 
 constexpr QSize kDeviceSize(16, 12);
 
-TEST_F(FrameDecoderTest, AFrameAskedForIsKeptDecodedAndScaledOnceItsPostHasRun) {
-  FrameDecoder decoder(loop, sprites, scaled);
+// The worker wakes nobody: its frames are kept when the main thread next asks for them.
+TEST_F(FrameDecoderTest, AFrameAskedForIsKeptDecodedAndScaledWhenTheMainThreadTakesIt) {
+  FrameDecoder decoder(sprites, scaled);
   decoder.decodeAhead("pace", 3, kDeviceSize, true);
   decoder.decodeAhead("pace", 3 + kFrames, kDeviceSize, true);  // the same frame, wrapped
-  decoder.waitUntilPosted();
-  EXPECT_EQ(sprites.decodedBytes(), 0u) << "kept before its post ran on the main thread";
-  loop.runPending();
+  decoder.waitUntilMade();
+  EXPECT_EQ(sprites.decodedBytes(), 0u) << "kept before the main thread took it";
+  decoder.keepMade();
   EXPECT_EQ(decoder.framesDecoded(), 1u);
   ASSERT_NE(sprites.image("pace", 3), nullptr);
   EXPECT_EQ(markerOf(*sprites.image("pace", 3)), 3);
@@ -57,24 +56,23 @@ TEST_F(FrameDecoderTest, AFrameAskedForIsKeptDecodedAndScaledOnceItsPostHasRun) 
   EXPECT_EQ(scaled.scaled(frame, kDeviceSize, true),
             ScaledFrames::scale(*frame, kDeviceSize, true, room));
   decoder.decodeAhead("pace", 3, kDeviceSize, true);
-  decoder.waitUntilPosted();
+  decoder.waitUntilMade();
   EXPECT_EQ(decoder.framesDecoded(), 1u) << "a frame at hand was made again";
   // A frame the catalogue keeps decoded is only scaled for another size.
   decoder.decodeAhead("pace", 3, kDeviceSize * 2, true);
-  decoder.waitUntilPosted();
-  loop.runPending();
+  decoder.waitUntilMade();
+  decoder.keepMade();
   EXPECT_EQ(decoder.framesDecoded(), 1u);
   EXPECT_TRUE(scaled.has(frame, kDeviceSize * 2, true));
 }
 
-TEST_F(FrameDecoderTest, ADecoderEndsWithFramesQueuedAndItsLatePostsChangeNothing) {
+TEST_F(FrameDecoderTest, ADecoderEndsWithFramesQueuedAndKeepsNoneOfThem) {
   {
-    FrameDecoder decoder(loop, sprites, scaled);
+    FrameDecoder decoder(sprites, scaled);
     for (int64_t index = 0; index < kFrames; ++index) {
       decoder.decodeAhead("pace", index, kDeviceSize, false);
     }
   }
-  loop.runPending();
   EXPECT_EQ(sprites.decodedBytes(), 0u);
 }
 

@@ -51,9 +51,9 @@ class CatViewInspector {
   ControlBarView* shownBar() const { return view_.bar_.shown() ? view_.bar_.bar() : nullptr; }
   ControlBarView* bar() const { return view_.bar_.bar(); }
   std::string randomMeow() { return view_.meow_.randomText(); }
-  // Waits until the frames asked for ahead are decoded and posted to the view's loop, as the
-  // worker has them by the time their ticks come on real time.
-  void waitForFramesAhead() { view_.picture_.frameDecoder_.waitUntilPosted(); }
+  // Waits until the frames asked for ahead are decoded and scaled, as the worker has them by the
+  // time their ticks come on real time; the view's next pass keeps them.
+  void waitForFramesAhead() { view_.picture_.frameDecoder_.waitUntilMade(); }
   // The sprite frame the last display pass drew; null before one or without a frame.
   std::shared_ptr<const SpriteFrame> shownFrame() const {
     return view_.picture_.lastKey_ ? view_.picture_.lastKey_->frame : nullptr;
