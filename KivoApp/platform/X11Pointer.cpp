@@ -119,11 +119,16 @@ std::optional<PointerServer::Position> X11Pointer::position(Reading reading) {
   if (reading == Reading::fresh) {
     answer = xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr);
   } else if (reading == Reading::recent) {
+    void* reply = nullptr;
     if (!questionRecent()) {
       forgetQuestion();
       question_ = xcb_query_pointer(connection_, root_).sequence;  // answered fresh, waited for
+    } else if (xcb_poll_for_reply(connection_, *question_, &reply, nullptr) != 0) {
+      // The answer asked ahead has come: taken with one read, without waiting on the socket.
+      question_.reset();
     }
-    answer = xcb_query_pointer_reply(connection_, {*question_}, nullptr);
+    answer = question_ ? xcb_query_pointer_reply(connection_, {*question_}, nullptr)
+                       : static_cast<xcb_query_pointer_reply_t*>(reply);
     askAhead();
   } else {
     void* reply = nullptr;

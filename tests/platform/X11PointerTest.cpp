@@ -47,6 +47,21 @@ TEST_F(X11PointerTest, AnAheadReadingAnswersTheQuestionAskedBefore) {
   EXPECT_EQ(next, std::pair(30, 40));
 }
 
+// A recent reading takes the answer to the question asked ahead, whether it has come yet or not,
+// and asks the next one.
+TEST_F(X11PointerTest, ARecentReadingTakesTheAnswerAskedAhead) {
+  warp(10, 20);
+  read(Reading::fresh);
+  EXPECT_EQ(read(Reading::ahead), std::nullopt);  // asks ahead
+  warp(30, 40);
+  EXPECT_EQ(read(Reading::recent), std::pair(10, 20)) << "the answer asked ahead, waited for";
+  EXPECT_TRUE(KivoTest::waitUntil(KivoTest::PrivateXServer::kDeadline, [&] {
+    return read(Reading::recent) == std::pair(30, 40);
+  })) << "the answers asked ahead never caught up";
+  warp(50, 60);
+  EXPECT_EQ(read(Reading::recent), std::pair(30, 40)) << "the answer asked ahead, already come";
+}
+
 // Motion is reported only while asked for, from the socket and, read along with a reply, from
 // what the connection has queued.
 TEST_F(X11PointerTest, ReportsMotionOnlyWhileAskedFor) {
