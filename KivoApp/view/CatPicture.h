@@ -98,8 +98,9 @@ class CatPicture {
   // the same place, else their old and new areas; else everything.
   std::optional<QRect> changedArea(const std::optional<Key>& key);
 
-  // The first half of a display pass into `painter`, which paints the whole view: the key and
-  // the hit mask of what it draws. The second half draws it.
+  // The first half of a display pass into `painter`, which paints the whole view into a
+  // premultiplied ARGB32 image, transparent wherever the pass draws: the key and the hit mask of
+  // what it draws. The second half draws it, the frame first.
   Pass beginPass(QPainter& painter, const PetSnapshot& snapshot, const Extras& extras);
   void finishPass(QPainter& painter, const PetSnapshot& snapshot, const Pass& pass);
 
