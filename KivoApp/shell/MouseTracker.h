@@ -26,10 +26,8 @@ class MouseTracker {
  public:
   static constexpr double kInterval = 0.05;
   // How long a poll may wait past its time for another wake-up (the pet's ticks, a frame, input)
-  // to run with, instead of waking the main thread for itself: most of the interval, so that a
-  // pointer on the move costs few wake-ups of its own, yet each poll runs before the next one's
-  // time.
-  static constexpr double kSlack = kInterval * 0.9;
+  // to run with, instead of waking the main thread for itself: half the interval.
+  static constexpr double kSlack = kInterval / 2;
 
   MouseTracker(MainLoop& loop, Desktop& desktop,
                std::function<void(PetController::Point)> onUpdate);

@@ -121,8 +121,8 @@ TEST_F(MouseTrackerTimeline, APointerOnTheMoveIsReadWithoutWaitingForTheDesktop)
 }
 
 // On a loop that wakes only when something must run, a poll runs with another wake-up within
-// its slack after its time, else at the slack's end, and its grid stays.
-TEST(MouseTrackerSlack, APollRunsWithAWakeUpWithinItsSlackElseAtItsEnd) {
+// half an interval after its time, else at that half's end, and its grid stays.
+TEST(MouseTrackerSlack, APollRunsWithAWakeUpWithinHalfAnIntervalElseAtItsEnd) {
   ManualLoop loop(ManualLoop::Wakes::whenSlackEnds);
   FakeDesktop desktop;
   desktop.pointer = {100, 500};
@@ -135,7 +135,7 @@ TEST(MouseTrackerSlack, APollRunsWithAWakeUpWithinItsSlackElseAtItsEnd) {
   // A wake-up of the main thread's own 10 ms after the first poll time; it moves the pointer.
   const KivoApp::Timer other = loop.after(0.06, [&] { desktop.movePointer({200, 500}); });
   loop.advance(0.3);
-  EXPECT_EQ(readings, (std::vector<Reading>{{60, 100}, {145, 200}}));
+  EXPECT_EQ(readings, (std::vector<Reading>{{60, 100}, {125, 200}}));
 }
 
 TEST_F(MouseTrackerTimeline, StoppedItNeitherPollsNorWaits) {
