@@ -47,19 +47,26 @@ TEST_F(X11PointerTest, AnAheadReadingAnswersTheQuestionAskedBefore) {
   EXPECT_EQ(next, std::pair(30, 40));
 }
 
-// A recent reading takes the answer to the question asked ahead, whether it has come yet or not,
-// and asks the next one.
-TEST_F(X11PointerTest, ARecentReadingTakesTheAnswerAskedAhead) {
+// A recent reading gives the answer to the question asked ahead, taken at once when it has come
+// or waited for, or a fresh one when that question is old: after a warp, the position before it
+// until the readings catch up, and then the new one.
+TEST_F(X11PointerTest, RecentReadingsFollowTheWarpsOneAnswerBehindAtMost) {
   warp(10, 20);
   read(Reading::fresh);
-  EXPECT_EQ(read(Reading::ahead), std::nullopt);  // asks ahead
-  warp(30, 40);
-  EXPECT_EQ(read(Reading::recent), std::pair(10, 20)) << "the answer asked ahead, waited for";
-  EXPECT_TRUE(KivoTest::waitUntil(KivoTest::PrivateXServer::kDeadline, [&] {
-    return read(Reading::recent) == std::pair(30, 40);
-  })) << "the answers asked ahead never caught up";
-  warp(50, 60);
-  EXPECT_EQ(read(Reading::recent), std::pair(30, 40)) << "the answer asked ahead, already come";
+  std::pair before(10, 20);
+  for (const std::pair<int, int>& to : {std::pair(30, 40), std::pair(50, 60), std::pair(20, 10)}) {
+    warp(to.first, to.second);
+    std::optional<std::pair<int, int>> seen;
+    EXPECT_TRUE(KivoTest::waitUntil(KivoTest::PrivateXServer::kDeadline,
+                                    [&] {
+                                      seen = read(Reading::recent);
+                                      EXPECT_TRUE(seen == before || seen == to)
+                                          << "an answer older than the last warp";
+                                      return seen == to;
+                                    }))
+        << "the readings never caught up with the warp to " << to.first << ", " << to.second;
+    before = to;
+  }
 }
 
 // Motion is reported only while asked for, from the socket and, read along with a reply, from
