@@ -192,7 +192,30 @@ std::optional<QRect> CatPicture::changedArea(const std::optional<Key>& key) {
   if (const std::optional<QRect> change = frameChange(*key, area)) {
     return change->isEmpty() ? std::nullopt : change;
   }
-  return lastFrameArea_.united(area).toAlignedRect();
+  // Moved, stretched or mirrored: only where either frame has ink, as the frame's margins are
+  // transparent in both pictures.
+  const QRect inked = inkArea(*lastKey_->frame, lastFrameArea_, lastKey_->mirror, key->scale)
+                          .united(inkArea(*key->frame, area, key->mirror, key->scale))
+                          .toAlignedRect() &
+                      view_.rect();
+  return inked.isEmpty() ? std::nullopt : std::optional(inked);
+}
+
+QRectF CatPicture::inkArea(const SpriteFrame& frame, const QRectF& area, bool mirror,
+                           double scale) {
+  if (frame.box.width <= 0 || frame.box.height <= 0 || frame.width <= 0 || frame.height <= 0) {
+    return {};
+  }
+  const double perColumn = area.width() / frame.width;
+  const double perRow = area.height() / frame.height;
+  const double left = mirror ? frame.width - frame.boxLeft - frame.box.width : frame.boxLeft;
+  const QRectF ink(area.left() + left * perColumn, area.top() + frame.boxTop * perRow,
+                   frame.box.width * perColumn, frame.box.height * perRow);
+  // Smooth scaling spreads ink by up to a sprite pixel's width (it blends neighbours), and the
+  // stretch of breathing moves a row by up to a device pixel.
+  const double across = perColumn + 1 / scale;
+  const double down = perRow + 1 / scale;
+  return ink.adjusted(-across, -down, across, down) & area;
 }
 
 std::optional<QRect> CatPicture::frameChange(const Key& key, const QRectF& area) {

@@ -95,7 +95,7 @@ class CatPicture {
             CatAnimator::Output& shown);
   // What a display pass drawing `key` (none: nothing) would repaint: none when it would draw the
   // same picture; when only the frame changed, where the two frames differ if they are drawn in
-  // the same place, else their old and new areas; else everything.
+  // the same place, else where either has ink in its old or new area; else everything.
   std::optional<QRect> changedArea(const std::optional<Key>& key);
 
   // The first half of a display pass into `painter`, which paints the whole view into a
@@ -149,6 +149,9 @@ class CatPicture {
   // Draws the frame smoothly scaled, stretched up from the feet by `breathStep` device pixels.
   void drawAction(const std::string& action, int64_t index, QPainter& ctx, const Rect& stage,
                   bool mirror, int breathStep);
+  // Where `frame` drawn at `area` (widget coordinates, `scale` device pixels a point) may have
+  // pixels that are not transparent; empty for a frame without any.
+  static QRectF inkArea(const SpriteFrame& frame, const QRectF& area, bool mirror, double scale);
   // Where the frame about to be drawn differs from the one drawn last, both drawn at `area`;
   // none when they are drawn differently.
   std::optional<QRect> frameChange(const Key& key, const QRectF& area);
