@@ -33,6 +33,24 @@ QRect devicePixels(const QRectF& rect, double scale) {
   return {topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y())};
 }
 
+// Where `frame` drawn at `area` (widget coordinates, `scale` device pixels a point) may have
+// pixels that are not transparent; empty for a frame without any.
+QRectF inkArea(const SpriteFrame& frame, const QRectF& area, bool mirror, double scale) {
+  if (frame.box.width <= 0 || frame.box.height <= 0 || frame.width <= 0 || frame.height <= 0) {
+    return {};
+  }
+  const double perColumn = area.width() / frame.width;
+  const double perRow = area.height() / frame.height;
+  const double left = mirror ? frame.width - frame.boxLeft - frame.box.width : frame.boxLeft;
+  const QRectF ink(area.left() + left * perColumn, area.top() + frame.boxTop * perRow,
+                   frame.box.width * perColumn, frame.box.height * perRow);
+  // Smooth scaling spreads ink by up to a sprite pixel's width (it blends neighbours), and the
+  // stretch of breathing moves a row by up to a device pixel.
+  const double across = perColumn + 1 / scale;
+  const double down = perRow + 1 / scale;
+  return ink.adjusted(-across, -down, across, down) & area;
+}
+
 // The device size a frame drawn at `area` is scaled to: breathing stretches that copy by whole
 // rows, which needs no filtering.
 QSize scaledSizeOf(const QRectF& area, double scale, int breathStep) {
@@ -199,23 +217,6 @@ std::optional<QRect> CatPicture::changedArea(const std::optional<Key>& key) {
                           .toAlignedRect() &
                       view_.rect();
   return inked.isEmpty() ? std::nullopt : std::optional(inked);
-}
-
-QRectF CatPicture::inkArea(const SpriteFrame& frame, const QRectF& area, bool mirror,
-                           double scale) {
-  if (frame.box.width <= 0 || frame.box.height <= 0 || frame.width <= 0 || frame.height <= 0) {
-    return {};
-  }
-  const double perColumn = area.width() / frame.width;
-  const double perRow = area.height() / frame.height;
-  const double left = mirror ? frame.width - frame.boxLeft - frame.box.width : frame.boxLeft;
-  const QRectF ink(area.left() + left * perColumn, area.top() + frame.boxTop * perRow,
-                   frame.box.width * perColumn, frame.box.height * perRow);
-  // Smooth scaling spreads ink by up to a sprite pixel's width (it blends neighbours), and the
-  // stretch of breathing moves a row by up to a device pixel.
-  const double across = perColumn + 1 / scale;
-  const double down = perRow + 1 / scale;
-  return ink.adjusted(-across, -down, across, down) & area;
 }
 
 std::optional<QRect> CatPicture::frameChange(const Key& key, const QRectF& area) {

@@ -149,9 +149,6 @@ class CatPicture {
   // Draws the frame smoothly scaled, stretched up from the feet by `breathStep` device pixels.
   void drawAction(const std::string& action, int64_t index, QPainter& ctx, const Rect& stage,
                   bool mirror, int breathStep);
-  // Where `frame` drawn at `area` (widget coordinates, `scale` device pixels a point) may have
-  // pixels that are not transparent; empty for a frame without any.
-  static QRectF inkArea(const SpriteFrame& frame, const QRectF& area, bool mirror, double scale);
   // Where the frame about to be drawn differs from the one drawn last, both drawn at `area`;
   // none when they are drawn differently.
   std::optional<QRect> frameChange(const Key& key, const QRectF& area);
