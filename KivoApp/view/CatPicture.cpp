@@ -20,10 +20,6 @@ constexpr double kBreathRate = 1.6;
 // The largest progress x 100 a whole 64-bit percentage holds.
 constexpr double kPercentLimit = 9223372036854775808.0;  // 2^63
 
-double deviceScale(const QPainter& painter) {
-  return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-}
-
 // The device pixels of `rect` (points), whose edges lie on whole device pixels.
 QRect devicePixels(const QRectF& rect, double scale) {
   const QPoint topLeft(static_cast<int>(std::lround(rect.left() * scale)),
@@ -128,12 +124,11 @@ QRect CatPicture::compose(const QRect& changed, ControlBarView* bar, const Paint
                         .toAlignedRect();
   const QRect redraw = composed_.begin(view_.size() * scale, scale, changedPixels);
   {
-    QPainter painter(&composed_.image());
-    painter.setClipRect(QRectF(QPointF(redraw.topLeft()) / scale, QSizeF(redraw.size()) / scale));
-    pass(painter);
+    PassCanvas canvas(composed_.image(), redraw);
+    pass(canvas);
     if (barComposed) {
       // Its own rounded panel only: the widget's background would fill the corners.
-      bar->render(&painter, bar->pos(), QRegion(), QWidget::DrawChildren);
+      bar->render(&canvas.painter(), bar->pos(), QRegion(), QWidget::DrawChildren);
     }
   }
   if (shaped) {
@@ -304,40 +299,39 @@ bool CatPicture::decodeAhead(const CatAnimator::Output& frame) {
   return frameDecoder_.decodeAhead(frame.action, frame.index, deviceSize, frame.mirror);
 }
 
-CatPicture::Pass CatPicture::beginPass(QPainter& painter, const PetSnapshot& snapshot,
+CatPicture::Pass CatPicture::beginPass(PassCanvas& canvas, const PetSnapshot& snapshot,
                                        const Extras& extras) {
   Pass pass;
   pass.stage = view_.stageRect();
   // An invisible pet keeps its last picture, also when the window system asks for it again.
   const double now = passTime(snapshot);
   lastVisiblePass_ = now;
-  pass.key = keyAt(snapshot, now, deviceScale(painter), extras, pass.frame);
+  pass.key = keyAt(snapshot, now, canvas.scale(), extras, pass.frame);
   pass.hitMaskChanged =
       hitMask_.record(sprites_, pass.frame.action, pass.frame.index, pass.frame.mirror, pass.stage);
   return pass;
 }
 
-void CatPicture::finishPass(QPainter& painter, const PetSnapshot& snapshot, const Pass& pass) {
+void CatPicture::finishPass(PassCanvas& canvas, const PetSnapshot& snapshot, const Pass& pass) {
   const Key& key = pass.key;
   const Rect& stage = pass.stage;
-  const double scale = deviceScale(painter);
-  drawAction(pass.frame.action, pass.frame.index, painter, stage, pass.frame.mirror,
-             key.breathStep);
+  const double scale = canvas.scale();
+  drawAction(pass.frame.action, pass.frame.index, canvas, stage, pass.frame.mirror, key.breathStep);
   lastFrameArea_ =
       key.frame ? frameArea(SpriteLibrary::pixelSize(*key.frame), stage, key.breathStep, scale)
                 : QRectF();
 
   if (key.sleepLetters) {
-    decorations_.drawSleep(painter, stage, key.shaped);
+    decorations_.drawSleep(canvas.painter(), stage, key.shaped);
   }
   if (key.spinnerPhase) {
-    decorations_.drawBusy(painter, stage, *key.spinnerPhase, key.percent, key.shaped);
+    decorations_.drawBusy(canvas.painter(), stage, *key.spinnerPhase, key.percent, key.shaped);
   }
   lastKey_ = key;
   if (!key.meowText.empty()) {
-    decorations_.drawMeowBubble(painter, key.meowText, stage, scale, key.shaped);
+    decorations_.drawMeowBubble(canvas.painter(), key.meowText, stage, scale, key.shaped);
   } else if (key.speechBubble != 0) {
-    decorations_.drawSpeechBubble(painter, snapshot.bubbleText, stage, scale, key.shaped);
+    decorations_.drawSpeechBubble(canvas.painter(), snapshot.bubbleText, stage, scale, key.shaped);
     lastKey_->speechBubble = decorations_.speechBubbleGeneration();
   }
 }
@@ -357,21 +351,18 @@ QRectF CatPicture::frameArea(SpriteLibrary::PixelSize pixels, const Rect& stage,
   return {left / scale, (feet - deviceHeight) / scale, deviceWidth / scale, deviceHeight / scale};
 }
 
-void CatPicture::drawAction(const std::string& action, int64_t index, QPainter& ctx,
+void CatPicture::drawAction(const std::string& action, int64_t index, PassCanvas& canvas,
                             const Rect& stage, bool mirror, int breathStep) {
   const auto frame = sprites_.image(action, index);
   if (!frame || frame->width <= 0 || frame->height <= 0) {
     return;
   }
-  const double scale = deviceScale(ctx);
+  const double scale = canvas.scale();
   const QRectF area = frameArea(SpriteLibrary::pixelSize(*frame), stage, breathStep, scale);
   // Scaled smoothly once to the frame's device size, and copied: the frame is the first thing a
   // pass draws, over the transparent pixels it cleared.
   const QImage& scaled = scaledFrames_.scaled(frame, scaledSizeOf(area, scale, breathStep), mirror);
-  QImage& picture = *static_cast<QImage*>(ctx.device());
-  const QRect clip =
-      ctx.hasClipping() ? devicePixels(ctx.clipBoundingRect(), scale) : picture.rect();
-  copyFrame(picture, devicePixels(area, scale), scaled, clip);
+  copyFrame(canvas.image(), devicePixels(area, scale), scaled, canvas.clip());
 }
 
 }  // namespace KivoApp

@@ -27,10 +27,9 @@
 #include "KivoApp/view/FrameDifferences.h"
 #include "KivoApp/view/Geometry.h"
 #include "KivoApp/view/HitMask.h"
+#include "KivoApp/view/PassCanvas.h"
 #include "KivoApp/view/ScaledFrames.h"
 #include "KivoApp/view/ShapedPicture.h"
-
-class QPainter;
 
 namespace KivoApp {
 
@@ -80,8 +79,8 @@ class CatPicture {
     Rect stage;
     bool hitMaskChanged = false;  // the cat may have come under the pointer, or left it
   };
-  // Paints a whole display pass into a painter of the view.
-  using Painting = std::function<void(QPainter&)>;
+  // Draws a whole display pass of the view into a canvas.
+  using Painting = std::function<void(PassCanvas&)>;
 
   // `view` and the services must outlive the picture.
   CatPicture(CatView& view, MainLoop& loop, Desktop& desktop, SpriteLibrary& sprites);
@@ -98,11 +97,10 @@ class CatPicture {
   // the same place, else where either has ink in its old or new area; else everything.
   std::optional<QRect> changedArea(const std::optional<Key>& key);
 
-  // The first half of a display pass into `painter`, which paints the whole view into a
-  // premultiplied ARGB32 image, transparent wherever the pass draws: the key and the hit mask of
-  // what it draws. The second half draws it, the frame first.
-  Pass beginPass(QPainter& painter, const PetSnapshot& snapshot, const Extras& extras);
-  void finishPass(QPainter& painter, const PetSnapshot& snapshot, const Pass& pass);
+  // The first half of a display pass of the whole view into `canvas`: the key and the hit mask
+  // of what it draws. The second half draws it, the frame first.
+  Pass beginPass(PassCanvas& canvas, const PetSnapshot& snapshot, const Extras& extras);
+  void finishPass(PassCanvas& canvas, const PetSnapshot& snapshot, const Pass& pass);
 
   // Redraws the kept picture where it changed (widget coordinates) with `pass` and, without a
   // compositor, sends the bounding shape from its alpha when that changed; `bar` (none before
@@ -147,7 +145,7 @@ class CatPicture {
   QRectF frameArea(SpriteLibrary::PixelSize frame, const Rect& stage, int breathStep,
                    double scale) const;
   // Draws the frame smoothly scaled, stretched up from the feet by `breathStep` device pixels.
-  void drawAction(const std::string& action, int64_t index, QPainter& ctx, const Rect& stage,
+  void drawAction(const std::string& action, int64_t index, PassCanvas& canvas, const Rect& stage,
                   bool mirror, int breathStep);
   // Where the frame about to be drawn differs from the one drawn last, both drawn at `area`;
   // none when they are drawn differently.

@@ -106,22 +106,22 @@ void CatView::paintEvent(QPaintEvent* event) {
   painter.drawImage(QPointF(0, 0), picture_.image());
 }
 
-void CatView::draw(QPainter& painter) {
+void CatView::draw(PassCanvas& canvas) {
   const auto pet = controller.lock();
   if (!pet) {
     return;
   }
   const PetSnapshot& snapshot = pet->snapshot();
-  const CatPicture::Pass pass = picture_.beginPass(painter, snapshot, extrasOf(*pet));
+  const CatPicture::Pass pass = picture_.beginPass(canvas, snapshot, extrasOf(*pet));
   if (pass.hitMaskChanged && pointer_.mayReachCat()) {
     wake();  // the pointer may be over the cat now, or no longer
   }
-  picture_.finishPass(painter, snapshot, pass);
+  picture_.finishPass(canvas, snapshot, pass);
   bar_.update();
 }
 
 CatPicture::Painting CatView::painting() {
-  return [this](QPainter& painter) { draw(painter); };
+  return [this](PassCanvas& canvas) { draw(canvas); };
 }
 
 CatPicture::Extras CatView::extrasOf(const PetController& pet) const {

@@ -24,10 +24,10 @@
 #include "KivoApp/view/Desktop.h"
 #include "KivoApp/view/Geometry.h"
 #include "KivoApp/view/MeowTalk.h"
+#include "KivoApp/view/PassCanvas.h"
 #include "KivoApp/view/PointerInput.h"
 
 class QMenu;
-class QPainter;
 
 namespace KivoApp {
 
@@ -116,9 +116,8 @@ class CatView : public QWidget {
 
   using PictureKey = CatPicture::Key;
 
-  // A display pass into `painter`, which paints the whole view in widget coordinates; the
-  // pointer and the bar follow what it drew.
-  void draw(QPainter& painter);
+  // A display pass of the whole view into `canvas`; the pointer and the bar follow what it drew.
+  void draw(PassCanvas& canvas);
   CatPicture::Painting painting();
   // What a display pass now would repaint (widget coordinates), none for nothing.
   std::optional<QRect> changedArea();

@@ -1,6 +1,6 @@
 #include "tests/support/view/CatViewInspector.h"
 
-#include <QPainter>
+#include "KivoApp/view/PassCanvas.h"
 
 namespace KivoApp {
 
@@ -13,8 +13,8 @@ QImage CatViewInspector::render(double scale) {
 
 void CatViewInspector::renderInto(QImage& image) {
   image.fill(Qt::transparent);
-  QPainter painter(&image);
-  view_.draw(painter);
+  PassCanvas canvas(image, image.rect());
+  view_.draw(canvas);
 }
 
 QImage CatViewInspector::paint() {
