@@ -8,6 +8,7 @@
 #include "KivoApp/behavior/BehaviorEngine.h"
 #include "KivoApp/model/BehaviorConfigCodec.h"
 #include "KivoApp/model/Log.h"
+#include "bench/IdleCatBehavior.h"
 #include "tests/support/behavior/FixedWallClock.h"
 #include "tests/support/behavior/ManualLoop.h"
 #include "tests/support/behavior/SeededRandom.h"
@@ -17,21 +18,7 @@ namespace {
 
 using KivoApp::BehaviorEngine;
 
-constexpr double kTick = 0.25;
-
-// The idle cadence and the looks lie far ahead, so every tick runs all its checks and starts
-// nothing: the steady state of a cat nobody commands.
-std::string behavior(bool rhythm) {
-  const std::string rhythmSection =
-      rhythm ? R"(, "activityRhythm": {"enabled": true, "fatigue": {"enabled": true},
-                   "periods": [{"from": "22:00", "to": "6:00", "apm": 2}]})"
-             : "";
-  return R"({"profile": {"id": "bench", "tick": 0.25, "defaultIdle": "stand",
-      "idleStates": [{"id": "stand", "action": "stand_sit", "posture": "standing"}],
-      "idleActionEvery": {"min": 1e6, "max": 1e6},
-      "lookAtCursorEvery": {"min": 1e6, "max": 1e6})" +
-         rhythmSection + R"(}, "actions": [{"id": "groom", "clip": "groom"}]})";
-}
+constexpr double kTick = KivoBench::kIdleCatTick;
 
 class BenchWorld {
  public:
@@ -40,7 +27,8 @@ class BenchWorld {
         spriteSet_({{.name = "groom", .seconds = 2}, {.name = "idleloop", .seconds = 2}}),
         sprites_(spriteSet_.location(), log_) {
     engine_ = std::make_unique<BehaviorEngine>(
-        loop_, sprites_, KivoApp::BehaviorConfigCodec::decode(behavior(rhythm)).value(), random_,
+        loop_, sprites_,
+        KivoApp::BehaviorConfigCodec::decode(KivoBench::idleCatBehavior(rhythm)).value(), random_,
         clock_, log_);
     engine_->inputs.systemIdleSeconds = 0.2;
     engine_->inputs.cursorDX = 600;

@@ -1,6 +1,7 @@
 // Everything a PetController needs besides its main loop, for benchmarks: no sprite folder (so
-// the fallback profile), a log that writes nowhere, the system random source and clock, a user
-// who is present and a keep-awake that never reaches a bus (answering on the controller's loop).
+// the fallback profile) unless one is given, a log that writes nowhere, the system random source
+// and clock, a user who is present and a keep-awake that never reaches a bus (answering on the
+// controller's loop).
 //
 //   QuietPetServices services;
 //   auto controller = PetController::create("cat", services.over(loop));
@@ -25,11 +26,15 @@ namespace KivoTest {
 
 struct QuietPetServices {
   QuietPetServices()
+      : QuietPetServices(KivoApp::BundleLocation{.bundleFolder = "/nonexistent/kivo-bench",
+                                                 .resourcesFolder = std::nullopt}) {}
+  // The sprite set and behaviour file found at `location` in place of none.
+  explicit QuietPetServices(KivoApp::BundleLocation bundle)
       : log(KivoApp::Log::Options{.filePath = std::filesystem::path("/dev/null"),
                                   .standardError = false,
                                   .systemLog = false,
                                   .observer = {}}),
-        location{.bundleFolder = "/nonexistent/kivo-bench", .resourcesFolder = std::nullopt},
+        location(std::move(bundle)),
         sprites(location, log),
         loader(location, log) {}
 
