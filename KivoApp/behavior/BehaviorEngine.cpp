@@ -10,6 +10,16 @@
 
 namespace KivoApp {
 
+namespace {
+std::optional<RhythmTimetable> rhythmOf(const ProfileConfig& profile) {
+  const auto& rhythm = profile.activityRhythm;
+  if (!rhythm || !rhythm->isEnabled()) {
+    return std::nullopt;
+  }
+  return RhythmTimetable(*rhythm);
+}
+}  // namespace
+
 BehaviorEngine::BehaviorEngine(MainLoop& loop, SpriteLibrary& sprites, BehaviorConfig config,
                                RandomSource& random, WallClock& wallClock, Log& log)
     : loop_(loop),
@@ -18,6 +28,7 @@ BehaviorEngine::BehaviorEngine(MainLoop& loop, SpriteLibrary& sprites, BehaviorC
       wallClock_(wallClock),
       log_(log),
       config_(std::move(config)),
+      rhythm_(rhythmOf(config_.profile)),
       idleStateId_(config_.profile.defaultIdle),
       runner_(loop, sprites) {
   scheduleIdleAction();
@@ -65,9 +76,8 @@ BehaviorEngine::ActivityState BehaviorEngine::activityState() const {
   return ActivityState::write;
 }
 
-bool BehaviorEngine::rhythmOn() const {
-  const auto& rhythm = config_.profile.activityRhythm;
-  return rhythm && rhythm->isEnabled();
+RhythmPace BehaviorEngine::rhythmPace() const {
+  return rhythm_->pace(wallClock_.now());
 }
 
 bool BehaviorEngine::fatigueOn() const {
@@ -87,7 +97,7 @@ void BehaviorEngine::scheduleIdleAction() {
   const double slow = fatigueSlow();
   double interval = 0;
   if (rhythmOn()) {
-    const RhythmPace pace = config_.profile.activityRhythm->pace(wallClock_.now());
+    const RhythmPace pace = rhythmPace();
     const double jitter = random_.uniform(kRhythmJitterLow, kRhythmJitterHigh);
     interval =
         std::min(std::max(kSecondsPerMinute / pace.apm * jitter, pace.delayMin), pace.delayMax);
@@ -106,7 +116,7 @@ void BehaviorEngine::scheduleLookAt() {
   const double wait = drawRange(range.min, range.max, fallback.min, fallback.max);
   double factor = config_.profile.activityFactor();
   if (rhythmOn()) {
-    factor *= config_.profile.activityRhythm->pace(wallClock_.now()).lookScale;
+    factor *= rhythmPace().lookScale;
   }
   nextLookAt_ = later(
       std::max(fatigueSlow() * wait / std::max(factor, kMinimumLookFactor), kMinimumLookWait));

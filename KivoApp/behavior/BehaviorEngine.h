@@ -217,7 +217,9 @@ class BehaviorEngine {
   static constexpr int64_t kSameLookLimit = 3;
 
   // ---- Scheduling and shared helpers (BehaviorEngine.cpp).
-  bool rhythmOn() const;
+  bool rhythmOn() const { return rhythm_.has_value(); }
+  // The rhythm's pace at the wall clock's time; requires rhythmOn().
+  RhythmPace rhythmPace() const;
   bool fatigueOn() const;
   double fatigueSlow() const;
   void scheduleIdleAction();
@@ -322,6 +324,8 @@ class BehaviorEngine {
 
   // ---- The fields, in their documented order.
   BehaviorConfig config_;
+  // config_'s rhythm with its periods read once; present exactly when the rhythm is on.
+  std::optional<RhythmTimetable> rhythm_;
   std::string idleStateId_;
   Posture posture_ = Posture::standing;
   LoopPhase phase_ = LoopPhase::idle;

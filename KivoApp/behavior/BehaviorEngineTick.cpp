@@ -207,7 +207,7 @@ bool BehaviorEngine::escalateAbsence(TimePoint now) {
   }
   const ProfileConfig& profile = config_.profile;
   const double away = inputs.systemIdleSeconds;
-  const double scale = rhythmOn() ? profile.activityRhythm->pace(wallClock_.now()).awayScale : 1.0;
+  const double scale = rhythmOn() ? rhythmPace().awayScale : 1.0;
   if (away >= scale * profile.awaySleepAfterSec()) {
     // Without anything to sleep in no rest starts, and the line would repeat every tick.
     if (restCanStart(kDeepSleepId)) {

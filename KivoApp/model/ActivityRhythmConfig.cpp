@@ -39,11 +39,34 @@ double choose(const std::optional<double>& fromPeriod, const std::optional<doubl
   return fromPeriod.value_or(fromDefaults.value_or(builtIn));
 }
 
-}  // namespace
+// The pace inside `period`: each value from it, else from `level`, else built in; then raised
+// to the lower bounds.
+RhythmPace paceOf(const RhythmPeriod& period, const RhythmLevel& level) {
+  const RhythmPace& builtIn = ActivityRhythmConfig::builtInPace;
+  RhythmPace result{
+      .apm = choose(period.apm, level.apm, builtIn.apm),
+      .delayMin = choose(period.delayMin, level.delayMin, builtIn.delayMin),
+      .delayMax = choose(period.delayMax, level.delayMax, builtIn.delayMax),
+      .lookScale = choose(period.lookScale, level.lookScale, builtIn.lookScale),
+      .awayScale = choose(period.awayScale, level.awayScale, builtIn.awayScale),
+  };
+  result.apm = std::max(result.apm, ActivityRhythmConfig::minApm);
+  result.delayMin = std::max(result.delayMin, ActivityRhythmConfig::minDelay);
+  result.delayMax = std::max(result.delayMax, result.delayMin);
+  result.lookScale = std::max(result.lookScale, ActivityRhythmConfig::minScale);
+  result.awayScale = std::max(result.awayScale, ActivityRhythmConfig::minScale);
+  return result;
+}
 
-bool RhythmPeriod::contains(int minuteOfDay) const {
-  const int start = ActivityRhythmConfig::parseHHmm(from).value_or(0);
-  const int end = ActivityRhythmConfig::parseHHmm(to).value_or(endOfDay);
+int startOf(const RhythmPeriod& period) {
+  return ActivityRhythmConfig::parseHHmm(period.from).value_or(0);
+}
+
+int endOf(const RhythmPeriod& period) {
+  return ActivityRhythmConfig::parseHHmm(period.to).value_or(RhythmPeriod::endOfDay);
+}
+
+bool windowHolds(int start, int end, int minuteOfDay) {
   if (start == end) {
     return false;
   }
@@ -53,31 +76,34 @@ bool RhythmPeriod::contains(int minuteOfDay) const {
   return minuteOfDay >= start || minuteOfDay < end;
 }
 
-RhythmPace ActivityRhythmConfig::pace(std::chrono::system_clock::time_point time) const {
-  const int minute = minuteOfDay(time);
-  const RhythmPeriod* match = nullptr;
-  if (periods) {
-    const auto found = std::find_if(periods->begin(), periods->end(),
-                                    [minute](const RhythmPeriod& p) { return p.contains(minute); });
-    match = found == periods->end() ? nullptr : &*found;
-  }
-  const RhythmPeriod none;
-  const RhythmPeriod& period = match ? *match : none;
-  const RhythmLevel level = defaults.value_or(RhythmLevel{});
+}  // namespace
 
-  RhythmPace result{
-      .apm = choose(period.apm, level.apm, builtInPace.apm),
-      .delayMin = choose(period.delayMin, level.delayMin, builtInPace.delayMin),
-      .delayMax = choose(period.delayMax, level.delayMax, builtInPace.delayMax),
-      .lookScale = choose(period.lookScale, level.lookScale, builtInPace.lookScale),
-      .awayScale = choose(period.awayScale, level.awayScale, builtInPace.awayScale),
-  };
-  result.apm = std::max(result.apm, minApm);
-  result.delayMin = std::max(result.delayMin, minDelay);
-  result.delayMax = std::max(result.delayMax, result.delayMin);
-  result.lookScale = std::max(result.lookScale, minScale);
-  result.awayScale = std::max(result.awayScale, minScale);
-  return result;
+bool RhythmPeriod::contains(int minuteOfDay) const {
+  return windowHolds(startOf(*this), endOf(*this), minuteOfDay);
+}
+
+RhythmTimetable::RhythmTimetable(const ActivityRhythmConfig& rhythm) {
+  const RhythmLevel level = rhythm.defaults.value_or(RhythmLevel{});
+  if (rhythm.periods) {
+    windows_.reserve(rhythm.periods->size());
+    for (const RhythmPeriod& period : *rhythm.periods) {
+      windows_.push_back(
+          {.start = startOf(period), .end = endOf(period), .pace = paceOf(period, level)});
+    }
+  }
+  outside_ = paceOf(RhythmPeriod{}, level);
+}
+
+RhythmPace RhythmTimetable::pace(std::chrono::system_clock::time_point time) const {
+  const int minute = ActivityRhythmConfig::minuteOfDay(time);
+  const auto found = std::find_if(windows_.begin(), windows_.end(), [minute](const Window& w) {
+    return windowHolds(w.start, w.end, minute);
+  });
+  return found == windows_.end() ? outside_ : found->pace;
+}
+
+RhythmPace ActivityRhythmConfig::pace(std::chrono::system_clock::time_point time) const {
+  return RhythmTimetable(*this).pace(time);
 }
 
 int ActivityRhythmConfig::minuteOfDay(std::chrono::system_clock::time_point time) {

@@ -1,5 +1,6 @@
 // The profile's optional time-of-day rhythm and fatigue settings, and the pace they yield for a
-// moment. The behaviour engine asks for a pace whenever it schedules or checks something.
+// moment. The behaviour engine asks a timetable made once for a pace whenever it schedules or
+// checks something.
 //
 //   if (rhythm.isEnabled()) wait = 60 / rhythm.pace(std::chrono::system_clock::now()).apm;
 #pragma once
@@ -113,6 +114,30 @@ struct ActivityRhythmConfig {
   // exactly two signed decimal integers must remain, with 0 <= hour <= 24 and
   // 0 <= minute <= 59. Absent for an absent or unreadable text.
   static std::optional<int> parseHHmm(const std::optional<std::string>& text);
+};
+
+// The rhythm's periods with their "H:MM" ends read and their paces worked out once, for a caller
+// that asks for the pace often (the behaviour engine, at every tick). Answers exactly as
+// ActivityRhythmConfig::pace; it keeps no reference to the configuration.
+//
+//   const RhythmTimetable timetable(rhythm);
+//   const double scale = timetable.pace(clock.now()).awayScale;
+class RhythmTimetable {
+ public:
+  explicit RhythmTimetable(const ActivityRhythmConfig& rhythm);
+
+  // The pace at `time`, as ActivityRhythmConfig::pace(time).
+  RhythmPace pace(std::chrono::system_clock::time_point time) const;
+
+ private:
+  struct Window {
+    int start = 0;  // minutes, as RhythmPeriod::contains reads them
+    int end = 0;
+    RhythmPace pace{};
+  };
+
+  std::vector<Window> windows_;  // in the periods' order: the first that holds a minute counts
+  RhythmPace outside_{};         // where no period holds the minute
 };
 
 }  // namespace KivoApp

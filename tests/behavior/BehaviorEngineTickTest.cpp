@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -63,18 +64,36 @@ TEST(BehaviorEngineTick, AwayEscalationForcesAnActionRestsShortlyThenSleeps) {
 }
 
 TEST(BehaviorEngineTick, AwayThresholdsScaleWithTheRhythm) {
+  const struct {
+    std::string rhythm;
+    double scale;
+    std::string scaleText;
+  } cases[] = {
+      {R"("awayScale": 2})", 2, "2.00"},
+      // A period all day long, below the defaults: its scale counts, not theirs.
+      {R"("awayScale": 2}, "periods": [{"awayScale": 0.5}])", 0.5, "0.50"},
+  };
+  // Each case ends the defaults, which keep the rhythm's idle activities away too, so that the cat
+  // is free at every threshold.
   const std::string rhythm =
-      R"(, "activityRhythm": {"enabled": true, "defaults": {"awayScale": 2}})";
-  EngineWorld world(kClips, awayProfile(rhythm + R"(, "awayRestSeconds": 4.9)"));
-  runAway(world, 0, 59.75);
-  EXPECT_THAT(world.takeLines(), Not(Contains(StartsWith("INFO away"))));
-  runAway(world, 59.75, 0.25);
-  EXPECT_THAT(world.takeLines(), Contains("INFO away 60s -> force one action groom"));
-  runAway(world, 60, 60);
-  EXPECT_THAT(world.takeLines(), Contains("INFO away 120s -> short rest 4s via nap"));
-  runAway(world, 120, 240);
-  EXPECT_THAT(world.takeLines(),
-              Contains("INFO away 360s -> auto deep sleep until activity (scale=2.00)"));
+      R"(, "activityRhythm": {"enabled": true, "defaults": {"delayMin": 1000, "delayMax": 1000, )";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rhythm);
+    const auto at = [&c](double seconds) { return c.scale * seconds; };
+    const auto away = [&at](double seconds) {
+      return "INFO away " + std::to_string(static_cast<int>(at(seconds))) + "s -> ";
+    };
+    EngineWorld world(kClips, awayProfile(rhythm + c.rhythm + R"(}, "awayRestSeconds": 4.9)"));
+    runAway(world, 0, at(30) - EngineWorld::kTick);
+    EXPECT_THAT(world.takeLines(), Not(Contains(StartsWith("INFO away"))));
+    runAway(world, at(30) - EngineWorld::kTick, EngineWorld::kTick);
+    EXPECT_THAT(world.takeLines(), Contains(away(30) + "force one action groom"));
+    runAway(world, at(30), at(30));
+    EXPECT_THAT(world.takeLines(), Contains(away(60) + "short rest 4s via nap"));
+    runAway(world, at(60), at(120));
+    EXPECT_THAT(world.takeLines(),
+                Contains(away(180) + "auto deep sleep until activity (scale=" + c.scaleText + ")"));
+  }
 }
 
 TEST(BehaviorEngineTick, DeepSleepLineIsNotRepeatedWhenNothingCanSleep) {
