@@ -207,7 +207,21 @@ bool BehaviorEngine::escalateAbsence(TimePoint now) {
   }
   const ProfileConfig& profile = config_.profile;
   const double away = inputs.systemIdleSeconds;
-  const double scale = rhythmOn() ? rhythmPace().awayScale : 1.0;
+  double scale = 1.0;
+  if (rhythmOn()) {
+    // An absence that reaches no threshold at the lowest scale of the rhythm reaches none at
+    // the scale of the hour: the ticks of a present user need not break the wall-clock time down.
+    const double lowest = rhythm_->lowestAwayScale();
+    const auto mayReach = [away, lowest](double threshold) {
+      return !(threshold >= 0) || away >= lowest * threshold;
+    };
+    if (!mayReach(profile.awaySleepAfterSec()) &&
+        (awayRestDone_ || !mayReach(profile.awayRestAfterSec())) &&
+        (awayForcedDone_ || !mayReach(profile.awayForceAfterSec()))) {
+      return false;
+    }
+    scale = rhythmPace().awayScale;
+  }
   if (away >= scale * profile.awaySleepAfterSec()) {
     // Without anything to sleep in no rest starts, and the line would repeat every tick.
     if (restCanStart(kDeepSleepId)) {

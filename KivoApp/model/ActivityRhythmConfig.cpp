@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <ctime>
 #include <limits>
@@ -92,6 +93,10 @@ RhythmTimetable::RhythmTimetable(const ActivityRhythmConfig& rhythm) {
     }
   }
   outside_ = paceOf(RhythmPeriod{}, level);
+  lowestAwayScale_ = outside_.awayScale;
+  for (const Window& window : windows_) {
+    lowestAwayScale_ = std::fmin(lowestAwayScale_, window.pace.awayScale);
+  }
 }
 
 RhythmPace RhythmTimetable::pace(std::chrono::system_clock::time_point time) const {

@@ -128,6 +128,9 @@ class RhythmTimetable {
 
   // The pace at `time`, as ActivityRhythmConfig::pace(time).
   RhythmPace pace(std::chrono::system_clock::time_point time) const;
+  // No pace has a lower awayScale (NaN ones left out; NaN when all are NaN), so a threshold
+  // that an absence does not reach at this scale it reaches at no time of day.
+  double lowestAwayScale() const { return lowestAwayScale_; }
 
  private:
   struct Window {
@@ -138,6 +141,7 @@ class RhythmTimetable {
 
   std::vector<Window> windows_;  // in the periods' order: the first that holds a minute counts
   RhythmPace outside_{};         // where no period holds the minute
+  double lowestAwayScale_ = 0;
 };
 
 }  // namespace KivoApp

@@ -1,5 +1,8 @@
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,6 +177,37 @@ TEST_F(ActivityRhythmInUtc, PaceIsRaisedToItsLowerBounds) {
   for (const auto& c : cases) {
     EXPECT_EQ(ActivityRhythmConfig{.defaults = c.level}.pace(at(12, 0)), c.expected);
   }
+}
+
+TEST(RhythmTimetable, LowestAwayScaleBoundsEveryPace) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    std::optional<double> byDefault;
+    std::vector<std::optional<double>> periods;
+    double lowest;
+  } cases[] = {
+      {std::nullopt, {}, 1},
+      {2, {}, 2},
+      {2, {0.5, std::nullopt, 3}, 0.5},
+      {0.5, {std::nullopt, 3}, 0.5},
+      {2, {0.01}, ActivityRhythmConfig::minScale},
+      // A NaN scale reaches no threshold, so it bounds nothing.
+      {nan, {0.7}, 0.7},
+      {0.7, {nan}, 0.7},
+  };
+  for (const auto& c : cases) {
+    std::vector<RhythmPeriod> periods;
+    for (const std::optional<double>& scale : c.periods) {
+      periods.push_back({.from = "9:00", .to = "10:00", .awayScale = scale});
+    }
+    const ActivityRhythmConfig rhythm{.defaults = RhythmLevel{.awayScale = c.byDefault},
+                                      .periods = periods};
+    EXPECT_EQ(RhythmTimetable(rhythm).lowestAwayScale(), c.lowest)
+        << c.byDefault.value_or(-1) << " with " << c.periods.size() << " periods";
+  }
+  const ActivityRhythmConfig allNan{.defaults = RhythmLevel{.awayScale = nan},
+                                    .periods = std::vector<RhythmPeriod>{{.awayScale = nan}}};
+  EXPECT_TRUE(std::isnan(RhythmTimetable(allNan).lowestAwayScale()));
 }
 
 TEST(ActivityRhythmConfig, PaceAndFatigueHaveSeparateSwitches) {
