@@ -1,7 +1,5 @@
 #include "KivoApp/behavior/TickGrid.h"
 
-#include <utility>
-
 namespace KivoApp {
 
 int64_t TickGrid::firstFrom(Instant at) const {
@@ -10,18 +8,16 @@ int64_t TickGrid::firstFrom(Instant at) const {
   return since <= 0 ? 0 : static_cast<int64_t>((since + period - 1) / period);
 }
 
-Timer TickGrid::schedule(MainLoop& loop, int64_t index, std::function<void(int64_t index)> task,
-                         double slack) const {
+double TickGrid::secondsUntil(const MainLoop& loop, int64_t index) const {
   const Duration wait = time(index) - loop.now();
-  double seconds = 0;
-  if (wait > Duration::zero()) {
-    // Half a clock tick more, so that after()'s conversion back to clock ticks, which rounds
-    // down, lands on the tick itself.
-    constexpr double kHalfTick =
-        0.5 * MainLoop::Clock::period::num / static_cast<double>(MainLoop::Clock::period::den);
-    seconds = std::chrono::duration<double>(wait).count() + kHalfTick;
+  if (wait <= Duration::zero()) {
+    return 0;
   }
-  return loop.afterAbout(seconds, slack, [task = std::move(task), index] { task(index); });
+  // Half a clock tick more, so that after()'s conversion back to clock ticks, which rounds down,
+  // lands on the tick itself.
+  constexpr double kHalfTick =
+      0.5 * MainLoop::Clock::period::num / static_cast<double>(MainLoop::Clock::period::den);
+  return std::chrono::duration<double>(wait).count() + kHalfTick;
 }
 
 }  // namespace KivoApp

@@ -8,8 +8,9 @@
 #pragma once
 
 #include <chrono>
+#include <concepts>
 #include <cstdint>
-#include <functional>
+#include <utility>
 
 #include "KivoApp/behavior/MainLoop.h"
 
@@ -33,11 +34,20 @@ class TickGrid {
   // The index of the first tick at or after `at` (0 for a time before the start).
   int64_t firstFrom(Instant at) const;
   // Runs `task` with `index` at time(index) exactly (at once for a time already past), or up to
-  // `slack` seconds later when the loop wakes then anyway (MainLoop::afterAbout).
-  [[nodiscard]] Timer schedule(MainLoop& loop, int64_t index,
-                               std::function<void(int64_t index)> task, double slack = 0) const;
+  // `slack` seconds later when the loop wakes then anyway (MainLoop::afterAbout). The task is
+  // wrapped once, into the loop's own callback, so scheduling a tick allocates no more than the
+  // loop does.
+  template <typename Task>
+  requires std::invocable<const Task&, int64_t>
+  [[nodiscard]] Timer schedule(MainLoop& loop, int64_t index, Task task, double slack = 0) const {
+    return loop.afterAbout(secondsUntil(loop, index), slack,
+                           [task = std::move(task), index] { task(index); });
+  }
 
  private:
+  // The delay for after() that lands on time(index); 0 for a time already past.
+  double secondsUntil(const MainLoop& loop, int64_t index) const;
+
   Duration period_;
   Instant start_{};
 };
