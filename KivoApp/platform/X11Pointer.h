@@ -1,5 +1,7 @@
-// The pointer on an xcb connection of its own: QueryPointer asked one question ahead, and
-// XInput2 raw motion with core motion on the root window while motion is asked for.
+// The pointer on xcb connections of its own: XInput2 raw motion with core motion on the root
+// window while motion is asked for, and fresh readings, on the connection whose socket is
+// watched; the questions asked ahead on a second one, so that their answers, which nobody waits
+// for, never wake the watcher.
 //
 //   std::unique_ptr<X11Pointer> pointer = X11Pointer::open();  // null without a display
 #pragma once
@@ -33,13 +35,14 @@ class X11Pointer final : public PointerServer {
   void renewQuestion() override;
 
  private:
-  X11Pointer(xcb_connection_t* connection, uint32_t root);
+  X11Pointer(xcb_connection_t* motion, xcb_connection_t* questions, uint32_t root);
   void openRawMotion();
   void forgetQuestion();
   void askAhead();
   bool questionRecent() const;
 
-  xcb_connection_t* connection_;
+  xcb_connection_t* motion_;     // motion reports and fresh readings; its socket is watched
+  xcb_connection_t* questions_;  // the questions asked ahead
   uint32_t root_;
   std::optional<unsigned int> question_;  // the sequence number of the question asked ahead
   std::chrono::steady_clock::time_point askedAt_;

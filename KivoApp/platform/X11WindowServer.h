@@ -1,7 +1,7 @@
 // The view's windows on an X display connection of their own: XShape input and bounding shapes,
 // EWMH desktop pins, the compositing manager's _NET_WM_CM_Sn selection (watched through XFixes),
 // the windows' StructureNotify events and the pointer's buttons; the pointer's position and motion
-// on a connection of their own (X11Pointer); pictures put on Qt's connection (X11PictureServer).
+// on connections of their own (X11Pointer); pictures put on Qt's connection (X11PictureServer).
 //
 //   X11Desktop desktop(loop, X11WindowServer::open());  // null without a display
 #pragma once

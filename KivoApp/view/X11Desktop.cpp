@@ -212,7 +212,7 @@ struct X11Desktop::Connection {
 };
 
 // The open waits for the pointer's next move. Raw motion (XInput2) and core motion on the root
-// window are selected, and the pointer connection's socket watched, only while a wait is open.
+// window are selected, and the socket of the pointer's motion watched, only while a wait is open.
 // A pointer warped by a program has no raw motion, and over a window that takes motion no core
 // motion reaches the root: while a wait is open the pointer is also asked for now and then
 // (every frame tick without XInput2), and any reading that finds it somewhere else counts as a

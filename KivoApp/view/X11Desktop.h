@@ -1,5 +1,5 @@
 // The desktop the application runs on: screens and their changes from Qt; from the window server
-// it is given (X11WindowServer: a display connection and a pointer connection of its own) shapes,
+// it is given (X11WindowServer: a display connection and the pointer's own) shapes,
 // desktop pins, the compositor, window-manager events, and the pointer with its motion (XInput2
 // raw motion); pixels put on Qt's own connection (X11Presenter, through the window server's
 // PictureServer). Off X11 (another Qt platform, or no window server) shapes and pins do nothing,
@@ -62,7 +62,7 @@ class X11Desktop final : public Desktop {
   // Logical pixels; none only for an `ahead` reading whose answer has not arrived.
   std::optional<QPointF> pointerPosition(PointerReading reading) const;
 
-  struct Connection;  // the window server and the pointer connection, in the .cpp only
+  struct Connection;  // the window server and its pointer, in the .cpp only
   std::unique_ptr<Connection> x_;
   struct PointerWatch;  // the waits for pointer motion
   std::unique_ptr<PointerWatch> motion_;

@@ -2,6 +2,7 @@
 #include <optional>
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include "KivoApp/platform/X11Pointer.h"
 #include "tests/desktop/WaitUntil.h"
@@ -93,6 +94,32 @@ TEST_F(X11PointerTest, ReportsMotionOnlyWhileAskedFor) {
   read(Reading::fresh);
   EXPECT_FALSE(service->takeMotion(false));
   EXPECT_FALSE(service->takeMotion(true));
+}
+
+// The socket a loop watches for motion stays quiet while the answers to the questions asked ahead
+// arrive: a still pointer's readings wake nobody.
+TEST_F(X11PointerTest, AnswersAskedAheadLeaveTheMotionSocketQuiet) {
+  if (!service->reportsMotion()) {
+    GTEST_SKIP() << "the server has no XInput2";
+  }
+  service->reportMotion(true);
+  read(Reading::fresh);  // the selection is in place
+  const auto socketReadable = [&] {
+    pollfd watched{.fd = service->socket(), .events = POLLIN, .revents = 0};
+    return poll(&watched, 1, 0) > 0;
+  };
+  for (const Reading reading : {Reading::ahead, Reading::recent}) {
+    read(reading);        // asks the next question ahead
+    XSync(other, False);  // answered, as the server answers in turn
+    EXPECT_FALSE(socketReadable()) << "an answer nobody waits for made the socket readable";
+    EXPECT_TRUE(KivoTest::waitUntil(KivoTest::PrivateXServer::kDeadline, [&] {
+      return read(Reading::ahead).has_value();
+    })) << "the answer asked ahead never came";
+  }
+  warp(8, 8);
+  EXPECT_TRUE(KivoTest::waitUntil(KivoTest::PrivateXServer::kDeadline, socketReadable))
+      << "motion no longer reaches the watched socket";
+  EXPECT_TRUE(service->takeMotion(true));
 }
 
 }  // namespace
