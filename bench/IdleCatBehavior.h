@@ -20,7 +20,8 @@ inline std::string idleCatBehavior(bool rhythm) {
                    "defaults": {"delayMin": 1e9, "delayMax": 1e9},
                    "periods": [{"from": "22:00", "to": "6:00", "apm": 2}]})"
              : "";
-  return R"({"profile": {"id": "bench", "tick": 0.25, "defaultIdle": "stand",
+  return R"({"profile": {"id": "bench", "tick": )" + std::to_string(kIdleCatTick) +
+         R"(, "defaultIdle": "stand",
       "idleStates": [{"id": "stand", "action": "stand_sit", "posture": "standing"}],
       "idleActionEvery": {"min": 1e9, "max": 1e9},
       "lookAtCursorEvery": {"min": 1e9, "max": 1e9})" +
